@@ -1,1 +1,75 @@
-namespace dnaspec {}
+#include "ar/ar_analysis.hpp"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "ar/burg.hpp"
+#include "common/analysis.hpp"
+
+namespace dnaspec {
+namespace {
+
+std::size_t elements(long long count) { return static_cast<std::size_t>(count); }
+
+// One thread's work arrays, addressed from 1 as the estimator expects.
+class BurgEstimator {
+public:
+    BurgEstimator(const Run& run, int order, const ArTrigTable* table)
+        : run_(run), order_(order), table_(table),
+          data_(elements(run.window_length + 2LL)), coefficients_(elements(order + 2LL)),
+          spectrum_(elements(std::max(run.frequency_points, run.window_length) + 2LL)),
+          backward_errors_(elements(run.window_length + 2LL)), forward_errors_(elements(run.window_length + 2LL)) {}
+
+    void operator()(int j, NucleotideCode k, std::span<float> spectrum) {
+        fill_ar_window(run_.sequence, j, k, run_.window_length, data_);
+        const int window = run_.window_length;
+        ar_power_spectrum(window, order_, run_.frequency_points, data_, coefficients_, spectrum_, backward_errors_,
+                          forward_errors_, residual_power_, table_);
+        for (std::size_t i = 0; i < spectrum.size(); ++i) spectrum[i] = static_cast<float>(spectrum_[i]);
+    }
+
+private:
+    const Run& run_;
+    int order_;
+    const ArTrigTable* table_;
+    std::vector<double> data_;
+    std::vector<double> coefficients_;
+    std::vector<double> spectrum_;
+    std::vector<double> backward_errors_;
+    std::vector<double> forward_errors_;
+    double residual_power_ = 0.0;
+};
+
+}  // namespace
+
+void fill_ar_window(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
+                    std::span<double> data) {
+    const int half = window_length / 2;
+    const auto length = static_cast<long long>(sequence.size());
+    std::fill(data.begin() + 1, data.begin() + 1 + window_length, 0.0);
+    int count = 0;
+    for (int l = -half; l < half; ++l) {
+        const long long p = static_cast<long long>(j) + l;
+        if (p < 0 || p >= length || sequence[static_cast<std::size_t>(p)] != k) continue;
+        data[static_cast<std::size_t>(l + half + 1)] = 1.0;
+        ++count;
+    }
+    const double mean = static_cast<double>(count) / static_cast<double>(window_length);
+    for (int i = 1; i <= window_length; ++i) data[static_cast<std::size_t>(i)] -= mean;
+}
+
+int effective_prediction_order(int prediction_order, int window_length) {
+    if (prediction_order <= 0) return 0;
+    return std::min(prediction_order, window_length - 1);
+}
+
+void run_ar_analysis(const Run& run, const Evaluation& evaluation) {
+    const int order = effective_prediction_order(run.prediction_order, run.window_length);
+    const ArTrigTable table = evaluation.full ? ArTrigTable{} : make_ar_trig_table(order, run.frequency_points);
+    const ArTrigTable* table_in_use = table.cosines.empty() ? nullptr : &table;
+    run_sliding_window_analysis(run, evaluation, run.frequency_points,
+                                [&] { return BurgEstimator(run, order, table_in_use); });
+}
+
+}  // namespace dnaspec

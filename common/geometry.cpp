@@ -18,7 +18,8 @@ PlotGeometry plot_geometry(int frequency_points, int display_columns, int sequen
     const std::int64_t rows = static_cast<std::int64_t>(frequency_points) + 55;
     std::int64_t columns = static_cast<std::int64_t>(display_columns) + 68 + 8 * (g.label_digits / 2);
     if (columns % 4 != 0) columns += 4 - columns % 4;
-    if (rows > INT32_MAX || columns > INT32_MAX) fail_memory();
+    // The BMP size fields hold 32 bits: a larger picture cannot be stored.
+    if (rows > INT32_MAX || columns > INT32_MAX || rows * columns > (UINT32_MAX - 54) / 3) fail_memory();
     g.image_rows = static_cast<int>(rows);
     g.image_columns = static_cast<int>(columns);
     return g;

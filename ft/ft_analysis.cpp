@@ -1,1 +1,105 @@
-namespace dnaspec {}
+#include "ft/ft_analysis.hpp"
+
+#include <cmath>
+#include <span>
+
+#include "common/analysis.hpp"
+#include "common/run_failure.hpp"
+#include "ft/fft.hpp"
+
+namespace dnaspec {
+namespace {
+
+struct WindowConstants {
+    int half_window;
+    float length;  // the window length in single precision
+    float angle_step;
+};
+
+WindowConstants window_constants(int window_length) {
+    WindowConstants c;
+    c.half_window = window_length / 2;
+    c.length = static_cast<float>(window_length);
+    const double pi = 4.0 * std::atan(1.0 / 1.0);
+    c.angle_step = static_cast<float>(pi / static_cast<double>(c.length));
+    return c;
+}
+
+float taper_weight(int l, float angle_step) {
+    return static_cast<float>(0.54 + 0.46 * std::cos(static_cast<double>(l) * static_cast<double>(angle_step)));
+}
+
+// One thread's transform arrays. With an empty taper table the weights are
+// computed window by window, as the straightforward evaluation does.
+class FourierEstimator {
+public:
+    FourierEstimator(const Run& run, int fft_size, std::span<const float> taper)
+        : run_(run), taper_(taper),
+          re_(static_cast<std::size_t>(fft_size)), im_(static_cast<std::size_t>(fft_size)) {}
+
+    void operator()(int j, NucleotideCode k, std::span<float> spectrum) {
+        fill_fourier_window(run_.sequence, j, k, run_.window_length, taper_, re_);
+        std::fill(im_.begin(), im_.end(), 0.0f);
+        fft_radix2(re_, im_, 1);
+        for (std::size_t o = 0; o < spectrum.size(); ++o) {
+            const double re = re_[o];
+            const double im = im_[o];
+            spectrum[o] = static_cast<float>(std::sqrt(re * re + im * im));
+        }
+    }
+
+private:
+    const Run& run_;
+    std::span<const float> taper_;
+    std::vector<float> re_;
+    std::vector<float> im_;
+};
+
+}  // namespace
+
+void fill_fourier_window(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
+                         std::span<const float> taper, std::span<float> re) {
+    const WindowConstants constants = window_constants(window_length);
+    std::fill(re.begin(), re.end(), 0.0f);
+    const int half = constants.half_window;
+    const auto length = static_cast<long long>(sequence.size());
+    int count = 0;
+    for (int l = -half; l < half; ++l) {
+        const long long p = static_cast<long long>(j) + l;
+        if (p < 0 || p >= length || sequence[static_cast<std::size_t>(p)] != k) continue;
+        re[static_cast<std::size_t>(l + half)] =
+            taper.empty() ? taper_weight(l, constants.angle_step) : taper[static_cast<std::size_t>(l + half)];
+        ++count;
+    }
+    // A window shorter than 1 holds no sample, so there is no mean to take off.
+    if (window_length < 1) return;
+    const float mean = static_cast<float>(static_cast<double>(count) / static_cast<double>(constants.length));
+    for (int i = 0; i < window_length; ++i)
+        re[static_cast<std::size_t>(i)] =
+            static_cast<float>(static_cast<double>(re[static_cast<std::size_t>(i)]) - static_cast<double>(mean));
+}
+
+int fourier_size(int frequency_points, int window_length) {
+    const long long needed = std::max(2LL * frequency_points, static_cast<long long>(window_length));
+    long long size = 2;
+    while (size < needed) size *= 2;
+    if (size > (1LL << 30)) fail_memory();
+    return static_cast<int>(size);
+}
+
+std::vector<float> taper_weights(int window_length) {
+    const WindowConstants c = window_constants(window_length);
+    std::vector<float> weights;
+    weights.reserve(static_cast<std::size_t>(std::max(0, 2 * c.half_window)));
+    for (int l = -c.half_window; l < c.half_window; ++l) weights.push_back(taper_weight(l, c.angle_step));
+    return weights;
+}
+
+void run_ft_analysis(const Run& run, const Evaluation& evaluation) {
+    const int fft_size = fourier_size(run.frequency_points, run.window_length);
+    const std::vector<float> taper = evaluation.full ? std::vector<float>{} : taper_weights(run.window_length);
+    run_sliding_window_analysis(run, evaluation, fft_size / 2,
+                                [&] { return FourierEstimator(run, fft_size, taper); });
+}
+
+}  // namespace dnaspec

@@ -1,9 +1,15 @@
 #include "tests/test_support.hpp"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace dnaspec::testing {
@@ -16,8 +22,12 @@ ScratchDir::ScratchDir() {
 
 ScratchDir::~ScratchDir() {
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
+        if (entry.is_directory(ignored))
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
     std::filesystem::remove_all(path_, ignored);
 }
 
@@ -31,6 +41,137 @@ std::vector<unsigned char> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path.string());
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string parameter_file(long long buffer_bytes, long long frequency_points, long long display_columns) {
+    std::string text;
+    for (int i = 1; i <= 6; ++i) text += "# comment line " + std::to_string(i) + "\n";
+    text += std::to_string(buffer_bytes) + "\n" + std::to_string(frequency_points) + "\n" +
+            std::to_string(display_columns) + "\n";
+    return text;
+}
+
+namespace {
+
+void drain(int out_fd, int err_fd, ProcessResult& result) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    int open_count = 2;
+    char buffer[4096];
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            } else {
+                (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+ProcessResult run_program(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::filesystem::path& cwd, const ChildLimits& limits) {
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> args = arguments;
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        const int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, STDIN_FILENO);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        if (limits.file_size_bytes) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*limits.file_size_bytes, *limits.file_size_bytes};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (limits.address_space_bytes) {
+            const rlimit limit{*limits.address_space_bytes, *limits.address_space_bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    ProcessResult result;
+    drain(out_pipe[0], err_pipe[0], result);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::vector<std::string> directory_listing(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace dnaspec::testing
+
+#include <gtest/gtest.h>
+
+#include "tests/bmp_image.hpp"
+
+namespace dnaspec::testing {
+
+BmpImage load_bmp(const std::filesystem::path& path) {
+    const std::vector<unsigned char> file = read_file(path);
+    BmpImage image;
+    if (file.size() < 54) {
+        ADD_FAILURE() << path << " is too short for a BMP header";
+        return image;
+    }
+    const auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(file[at]) | static_cast<std::uint32_t>(file[at + 1]) << 8 |
+               static_cast<std::uint32_t>(file[at + 2]) << 16 | static_cast<std::uint32_t>(file[at + 3]) << 24;
+    };
+    const auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8); };
+    const std::uint32_t width = u32(18);
+    const std::uint32_t height = u32(22);
+    const std::uint32_t pixel_bytes = width * height * 3;
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[1], 'M');
+    EXPECT_EQ(u32(2), file.size());
+    EXPECT_EQ(u32(6), 0u);
+    EXPECT_EQ(u32(10), 54u);
+    EXPECT_EQ(u32(14), 40u);
+    EXPECT_EQ(width % 4, 0u);
+    EXPECT_EQ(u16(26), 1u);
+    EXPECT_EQ(u16(28), 24u);
+    EXPECT_EQ(u32(30), 0u);
+    EXPECT_EQ(u32(34), pixel_bytes);
+    EXPECT_EQ(u32(38), 11811u);
+    EXPECT_EQ(u32(42), 11811u);
+    EXPECT_EQ(u32(46), 0u);
+    EXPECT_EQ(u32(50), 0u);
+    if (file.size() != 54 + static_cast<std::size_t>(pixel_bytes)) {
+        ADD_FAILURE() << path << " has " << file.size() << " bytes";
+        return image;
+    }
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    image.pixels.assign(file.begin() + 54, file.end());
+    return image;
 }
 
 }  // namespace dnaspec::testing

@@ -1,7 +1,10 @@
 #pragma once
-// Shared helpers of the tests: scratch directories and whole-file reads.
+// Shared helpers of the tests: scratch directories, whole-file reads and
+// running a program the way a user does.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,5 +27,28 @@ private:
 
 void write_file(const std::filesystem::path& path, const std::string& contents);
 std::vector<unsigned char> read_file(const std::filesystem::path& path);
+
+// A parameter file: six comment lines, then the three integer lines.
+std::string parameter_file(long long buffer_bytes, long long frequency_points, long long display_columns);
+
+struct ProcessResult {
+    int exit_status = -1;  // -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Limits applied in the child only, before the program starts.
+struct ChildLimits {
+    std::optional<std::uint64_t> file_size_bytes;     // RLIMIT_FSIZE, SIGXFSZ ignored
+    std::optional<std::uint64_t> address_space_bytes; // RLIMIT_AS
+};
+
+// Runs program with arguments (argument 0 is the program path) in directory
+// cwd, no standard input, and collects its output and exit status.
+ProcessResult run_program(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::filesystem::path& cwd, const ChildLimits& limits = {});
+
+// The names of the files in directory, sorted.
+std::vector<std::string> directory_listing(const std::filesystem::path& directory);
 
 }  // namespace dnaspec::testing

@@ -1,0 +1,26 @@
+#pragma once
+// The autoregressive driver: each base's mean-free indicator over the window
+// (untapered) is fitted by Burg's method, and the model's power spectrum at
+// frequency_points frequencies forms the cube's rows.
+
+#include <span>
+
+#include "common/run.hpp"
+
+namespace dnaspec {
+
+// The order the fit really needs: orders at or above the window length add
+// only zero reflection coefficients, which leave every spectrum value
+// unchanged, and orders of 0 or below fit no coefficient at all.
+int effective_prediction_order(int prediction_order, int window_length);
+
+// Fills data[1 .. window_length] (window_length at least 1) with the
+// mean-free indicator of base k over the window at position j.
+void fill_ar_window(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
+                    std::span<double> data);
+
+// Runs the analysis of run (window_length at least 1) and writes its picture;
+// throws RunFailure on failure.
+void run_ar_analysis(const Run& run, const Evaluation& evaluation = {});
+
+}  // namespace dnaspec

@@ -1,0 +1,72 @@
+#pragma once
+// The sliding-window loop both drivers share: spectra of the four bases at
+// window positions, stored in a SpectrumCube, then the picture. The sampled
+// evaluation computes only the positions and keeps only the rows the picture
+// reads, spread over threads; the full one computes every position on one
+// thread, and the two give the same image to the byte.
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "common/dense_array.hpp"
+#include "common/geometry.hpp"
+#include "common/parallel.hpp"
+#include "common/run.hpp"
+#include "common/run_failure.hpp"
+#include "common/sampling.hpp"
+#include "common/spectrogram.hpp"
+
+namespace dnaspec {
+
+// make_estimator() gives one estimator per thread; estimator(j, k, spectrum)
+// fills spectrum (spectrum_rows values) for base code k of the window at
+// position j, each value already rounded to single precision.
+template <class MakeEstimator>
+void run_sliding_window_analysis(const Run& run, const Evaluation& evaluation, int spectrum_rows,
+                                 MakeEstimator make_estimator) {
+    const int length = run.sequence_length();
+    // A picture too large to draw fails before any spectrum is computed.
+    plot_geometry(run.frequency_points, run.display_columns, length, run.seq_offset);
+    const std::vector<int> rows = plot_sources(spectrum_rows, run.frequency_points);
+    const std::vector<int> positions = plot_sources(length, run.display_columns);
+    SpectrumCube cube;
+    PlotSampling sampling;
+
+    if (evaluation.full) {
+        cube = alloc_cube<float>(5, std::max(spectrum_rows, run.frequency_points),
+                                 std::max(run.display_columns, length));
+        if (!cube) fail_memory();
+        auto estimator = make_estimator();
+        std::vector<float> spectrum(static_cast<std::size_t>(spectrum_rows));
+        for (int j = 0; j < length; ++j)
+            for (NucleotideCode k = 1; k <= 4; ++k) {
+                estimator(j, k, std::span<float>(spectrum));
+                for (int o = 0; o < spectrum_rows; ++o) cube[k][o][j] = spectrum[static_cast<std::size_t>(o)];
+            }
+        sampling = {rows, positions};
+    } else {
+        const SampledSources columns = sample_sources(positions);
+        cube = alloc_cube<float>(5, run.frequency_points, run.display_columns);
+        if (!cube) fail_memory();
+        const auto slots = static_cast<long long>(columns.sources.size());
+        parallel_for(slots, evaluation.threads, [&](long long begin, long long end, unsigned) {
+            auto estimator = make_estimator();
+            std::vector<float> spectrum(static_cast<std::size_t>(spectrum_rows));
+            for (long long s = begin; s < end; ++s)
+                for (NucleotideCode k = 1; k <= 4; ++k) {
+                    estimator(columns.sources[static_cast<std::size_t>(s)], k, std::span<float>(spectrum));
+                    for (int f = 0; f < run.frequency_points; ++f) {
+                        const int o = rows[static_cast<std::size_t>(f)];
+                        if (o != no_source) cube[k][f][s] = spectrum[static_cast<std::size_t>(o)];
+                    }
+                }
+        });
+        std::vector<int> row_of_plot(rows.size());
+        for (std::size_t f = 0; f < rows.size(); ++f) row_of_plot[f] = rows[f] == no_source ? no_source : static_cast<int>(f);
+        sampling = {std::move(row_of_plot), columns.slot_of_plot};
+    }
+    render_spectrogram(run, cube, sampling, evaluation);
+}
+
+}  // namespace dnaspec

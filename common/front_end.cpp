@@ -1,0 +1,137 @@
+#include "common/front_end.hpp"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "common/run_failure.hpp"
+#include "common/sequence_reader.hpp"
+#include "common/text_input.hpp"
+
+namespace dnaspec {
+namespace {
+
+constexpr const char* parameter_file = "parameters1.txt";
+constexpr int minimum_plot_size = 256;
+
+std::string usage_line(const char* program, AnalysisMode mode) {
+    const std::string arguments = mode == AnalysisMode::autoregressive
+        ? "  input_file  window_length  prediction_order  [seq_offset]  [entry]\n"
+        : "  input_file  window_length  [seq_offset]  [entry]\n";
+    return std::string(program) + arguments;
+}
+
+std::string program_description(AnalysisMode mode) {
+    const bool ar = mode == AnalysisMode::autoregressive;
+    return std::string("Draws the spectrogram of one record of a DNA sequence file as a 24-bit BMP image,\n") +
+           (ar ? "each window's spectrum estimated by a Burg autoregressive model.\n\n"
+               : "each window's spectrum estimated by a Fourier transform of the tapered window.\n\n") +
+           "  input_file        sequence file (FASTA-like text, plain or gzip-compressed)\n"
+           "  window_length     bases in the sliding window" + (ar ? " (at least 1)\n" : "\n") +
+           (ar ? "  prediction_order  order of the autoregressive model\n" : "") +
+           "  seq_offset        added to positions in the axis labels (default 0)\n"
+           "  entry             1-based number of the record to draw (default 1)\n\n"
+           "parameters1.txt in the current directory: six free lines, then\n"
+           "  line 7  sequence buffer size in bases (the longest record that fits)\n"
+           "  line 8  frequency rows of the picture (at least 256)\n"
+           "  line 9  position columns of the picture (below 1: one per base; at least 256)\n\n"
+           "The image is written beside input_file as <stem>" +
+           (ar ? "_ar_<window>_<order>_<entry>.bmp" : "_ft_<window>_<entry>.bmp") +
+           ",\nthe stem being input_file less its last 4 characters.\n";
+}
+
+const char* program_name(AnalysisMode mode) {
+    return mode == AnalysisMode::autoregressive ? "ar_spectrogram" : "ft_spectrogram";
+}
+
+}  // namespace
+
+int argument_to_int(const char* argument) { return scan_leading_int(argument).value_or(0); }
+
+RunParameters read_run_parameters(const std::string& path) {
+    const TextFile file = open_text_file(path);
+    if (!file) fail("Make sure 'parameters1.txt' exists in the current directory.\n");
+    int values[3] = {};
+    char piece[line_buffer_bytes];
+    for (int line = 1; line <= 9; ++line) {
+        const PieceStatus status = read_piece(file.get(), piece);
+        if (status == PieceStatus::read_error) fail("Read error on 'parameters1.txt'.\n");
+        if (status == PieceStatus::end_of_file)
+            fail("'parameters1.txt' ends before line " + std::to_string(line) +
+                 ": it needs six free lines, then three integer lines.\n");
+        if (line < 7) continue;
+        const std::optional<int> value = scan_leading_int(piece);
+        if (!value)
+            fail("Line " + std::to_string(line) + " of 'parameters1.txt' does not begin with an integer.\n");
+        values[line - 7] = *value;
+    }
+    return {values[0], values[1], values[2]};
+}
+
+LoadedRun load_run(int argc, char** argv, AnalysisMode mode) {
+    const bool ar = mode == AnalysisMode::autoregressive;
+    const int required = ar ? 4 : 3;
+    if (argc < required || argc > required + 2)
+        fail(usage_line(argc > 0 ? argv[0] : program_name(mode), mode));
+
+    LoadedRun loaded;
+    Run& run = loaded.run;
+    run.mode = mode;
+    run.input_file = argv[1];
+    run.window_length = argument_to_int(argv[2]);
+    int next = 3;
+    if (ar) run.prediction_order = argument_to_int(argv[next++]);
+    run.seq_offset = argc > next ? argument_to_int(argv[next]) : 0;
+    ++next;
+    run.entry = argc > next ? argument_to_int(argv[next]) : 1;
+    // The autoregressive fit needs at least one value in its window.
+    if (ar && run.window_length < 1) fail("window_length must be at least 1.\n");
+
+    const RunParameters parameters = read_run_parameters(parameter_file);
+    if (parameters.sequence_buffer_bytes < 0) fail_memory();
+    loaded.sequence_buffer.reset(new (std::nothrow) NucleotideCode[parameters.sequence_buffer_bytes]);
+    if (!loaded.sequence_buffer) fail_memory();
+    if (run.entry < 1) run.entry = 1;
+
+    const int length = read_sequence(
+        run.input_file,
+        std::span<NucleotideCode>(loaded.sequence_buffer.get(), static_cast<std::size_t>(parameters.sequence_buffer_bytes)),
+        run.entry);
+    run.sequence = std::span<const NucleotideCode>(loaded.sequence_buffer.get(), static_cast<std::size_t>(length));
+    std::printf("Sequence length = %d bp\n", length);
+    std::fflush(stdout);
+
+    run.frequency_points = parameters.frequency_points;
+    run.display_columns = parameters.display_columns;
+    if (run.display_columns < 1) run.display_columns = length;
+    if (run.frequency_points < minimum_plot_size) run.frequency_points = minimum_plot_size;
+    if (run.display_columns < minimum_plot_size) run.display_columns = minimum_plot_size;
+    return loaded;
+}
+
+int program_main(int argc, char** argv, AnalysisMode mode, const std::function<void(const Run&)>& driver) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(("Usage: " + usage_line(argv[0], mode) + "\n").c_str(), stdout);
+        std::fputs(program_description(mode).c_str(), stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s %s\n", program_name(mode), SPECTROGRAM_VERSION);
+        return 0;
+    }
+    try {
+        const LoadedRun loaded = load_run(argc, argv, mode);
+        driver(loaded.run);
+        return 0;
+    } catch (const RunFailure& failure) {
+        std::fputs(failure.what(), stdout);
+    } catch (const std::bad_alloc&) {
+        std::fputs(memory_error_message, stdout);
+    }
+    std::fflush(stdout);
+    return 1;
+}
+
+}  // namespace dnaspec

@@ -1,0 +1,31 @@
+#include "common/sampling.hpp"
+
+namespace dnaspec {
+
+std::vector<int> plot_sources(int source_count, int plot_count) {
+    const float ratio = static_cast<float>(static_cast<double>(source_count - 1) / static_cast<double>(plot_count - 1));
+    std::vector<int> source(static_cast<std::size_t>(plot_count), no_source);
+    for (int p = 0; p < plot_count; ++p) {
+        const double scaled = static_cast<double>(p) * static_cast<double>(ratio);
+        // Bounds are tested on the double, so the truncation below stays in range.
+        if (scaled > -1.0 && scaled < static_cast<double>(source_count)) {
+            const int s = static_cast<int>(scaled);
+            if (s >= 0 && s < source_count) source[static_cast<std::size_t>(p)] = s;
+        }
+    }
+    return source;
+}
+
+SampledSources sample_sources(const std::vector<int>& plot_source) {
+    SampledSources sampled;
+    sampled.slot_of_plot.assign(plot_source.size(), no_source);
+    for (std::size_t p = 0; p < plot_source.size(); ++p) {
+        const int s = plot_source[p];
+        if (s == no_source) continue;
+        if (sampled.sources.empty() || sampled.sources.back() != s) sampled.sources.push_back(s);
+        sampled.slot_of_plot[p] = static_cast<int>(sampled.sources.size()) - 1;
+    }
+    return sampled;
+}
+
+}  // namespace dnaspec

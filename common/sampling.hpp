@@ -1,0 +1,34 @@
+#pragma once
+// Which cube row and which window position each point of the plot shows.
+// The plot reads row trunc(f x row_ratio) and position trunc(p x column_ratio),
+// the ratios rounded to single precision; a row or position outside the
+// computed data (the ratio rounding up past the end, or an empty record)
+// reads as all-zero spectra. The drivers and the renderer share this rule.
+
+#include <vector>
+
+namespace dnaspec {
+
+inline constexpr int no_source = -1;
+
+// For each of the plot_count plot lines, the source index in [0, source_count)
+// it reads, or no_source. ratio = (source_count - 1) / (plot_count - 1) in
+// single precision; plot_count is at least 2.
+std::vector<int> plot_sources(int source_count, int plot_count);
+
+// The distinct sources in increasing order, and for every plot line the index
+// of its source in that list (or no_source): what a sampled evaluation computes.
+struct SampledSources {
+    std::vector<int> sources;
+    std::vector<int> slot_of_plot;
+};
+SampledSources sample_sources(const std::vector<int>& plot_source);
+
+// Where the renderer finds the spectra of plot point (f, p): cube row
+// row_of_plot[f] and cube column column_of_plot[p], or zero when either is no_source.
+struct PlotSampling {
+    std::vector<int> row_of_plot;
+    std::vector<int> column_of_plot;
+};
+
+}  // namespace dnaspec

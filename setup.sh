@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Set-up for a fresh Debian machine.
+#   ./setup.sh example   build, then draw the example genome's pictures in examples/
+#   ./setup.sh test      build, then run the whole test suite
+# Installs the Debian packages it needs when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+need_packages() {
+    local missing=()
+    command -v cmake >/dev/null || missing+=(cmake)
+    command -v g++ >/dev/null || missing+=(g++)
+    command -v ninja >/dev/null || missing+=(ninja-build)
+    [ -f /usr/include/zlib.h ] || missing+=(zlib1g-dev)
+    [ -d /usr/include/gtest ] || missing+=(libgtest-dev)
+    for extra in "$@"; do
+        case "$extra" in
+            clang) command -v clang++ >/dev/null || missing+=(clang) ;;
+            fuzzer) ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-dev) ;;
+        esac
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo=sudo
+        $sudo apt-get update
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
+    fi
+}
+
+build() {
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1"
+}
+
+case "${1:-}" in
+    example)
+        need_packages
+        build ci
+        cd examples
+        ../build/ci/ft_spectrogram lambda_phage.fna 128
+        ../build/ci/ar_spectrogram lambda_phage.fna 128 10
+        ls -l lambda_phage_*.bmp
+        ;;
+    test)
+        need_packages
+        build ci
+        ctest --preset ci
+        ;;
+    *)
+        echo "usage: $0 example|test" >&2
+        exit 2
+        ;;
+esac

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ar/ar_analysis.hpp"
+#include "common/output_name.hpp"
+#include "ft/ft_analysis.hpp"
+#include "tests/test_support.hpp"
+
+namespace dnaspec {
+namespace {
+
+// A seeded random record with a codon-periodic stretch in the middle, so the
+// picture has structure as well as noise.
+std::vector<NucleotideCode> synthetic_record(int length, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> base(1, 4);
+    std::vector<NucleotideCode> codes(static_cast<std::size_t>(length));
+    for (int i = 0; i < length; ++i)
+        codes[static_cast<std::size_t>(i)] =
+            i > length / 3 && i < 2 * length / 3 && i % 3 == 0 ? 3 : static_cast<NucleotideCode>(base(random));
+    return codes;
+}
+
+struct EvaluationCase {
+    const char* name;
+    AnalysisMode mode;
+    int length, window, order, frequency_points, display_columns, seq_offset;
+};
+
+class SampledEvaluation : public ::testing::TestWithParam<EvaluationCase> {};
+
+std::vector<unsigned char> render(const EvaluationCase& c, const std::vector<NucleotideCode>& codes,
+                                  const Evaluation& evaluation) {
+    testing::ScratchDir dir;
+    Run run;
+    run.input_file = (dir / "seq.txt").string();
+    run.mode = c.mode;
+    run.sequence = codes;
+    run.window_length = c.window;
+    run.prediction_order = c.order;
+    run.frequency_points = c.frequency_points;
+    run.display_columns = c.display_columns;
+    run.seq_offset = c.seq_offset;
+    if (c.mode == AnalysisMode::fourier)
+        run_ft_analysis(run, evaluation);
+    else
+        run_ar_analysis(run, evaluation);
+    return testing::read_file(output_name(run.input_file, run.mode, run.window_length, run.prediction_order, 1));
+}
+
+TEST_P(SampledEvaluation, GivesTheFullEvaluationsBytesOnAnyNumberOfThreads) {
+    const EvaluationCase& c = GetParam();
+    const std::vector<NucleotideCode> codes = synthetic_record(c.length, 7);
+    const std::vector<unsigned char> full = render(c, codes, {.full = true});
+    ASSERT_GT(full.size(), 54u);
+    EXPECT_EQ(render(c, codes, {.full = false, .threads = 1}), full) << "one thread";
+    EXPECT_EQ(render(c, codes, {.full = false, .threads = 5}), full) << "five threads";
+    EXPECT_EQ(render(c, codes, {.full = false, .threads = 16}), full) << "sixteen threads";
+}
+
+constexpr auto ft = AnalysisMode::fourier;
+constexpr auto ar = AnalysisMode::autoregressive;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SampledEvaluation,
+    ::testing::Values(EvaluationCase{"FtShorterThanPlot", ft, 180, 32, 0, 256, 256, 0},
+                      EvaluationCase{"FtEqualToPlot", ft, 300, 31, 0, 256, 300, 0},
+                      EvaluationCase{"FtLongerThanPlot", ft, 2500, 64, 0, 256, 300, 0},
+                      EvaluationCase{"FtSampledRows", ft, 1200, 45, 0, 300, 256, -750},
+                      EvaluationCase{"FtWindowLongerThanTransform", ft, 1500, 1100, 0, 256, 256, 0},
+                      EvaluationCase{"FtEmptyRecord", ft, 0, 64, 0, 256, 256, 0},
+                      EvaluationCase{"ArShorterThanPlot", ar, 200, 24, 4, 256, 256, 0},
+                      EvaluationCase{"ArEqualToPlot", ar, 256, 33, 6, 256, 256, -40},
+                      EvaluationCase{"ArLongerThanPlot", ar, 2000, 40, 8, 256, 300, 0},
+                      EvaluationCase{"ArOddWindowMoreRows", ar, 700, 21, 3, 300, 256, 5},
+                      EvaluationCase{"ArOrderAboveWindow", ar, 400, 12, 40, 256, 256, 0},
+                      EvaluationCase{"ArNegativeOrder", ar, 400, 16, -3, 256, 256, 0},
+                      EvaluationCase{"ArEmptyRecord", ar, 0, 16, 4, 256, 256, 0}),
+    [](const ::testing::TestParamInfo<EvaluationCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace dnaspec

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "common/geometry.hpp"
+#include "common/run_failure.hpp"
+#include "common/sampling.hpp"
+#include "common/spectrogram.hpp"
+
+namespace dnaspec {
+namespace {
+
+struct SourceCase {
+    int source_count, plot_count;
+    std::vector<std::pair<int, int>> expected;  // plot line, source
+};
+
+class PlotSources : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(PlotSources, TruncatesTheSinglePrecisionRatio) {
+    const SourceCase& c = GetParam();
+    const std::vector<int> sources = plot_sources(c.source_count, c.plot_count);
+    ASSERT_EQ(sources.size(), static_cast<std::size_t>(c.plot_count));
+    for (const auto& [line, source] : c.expected) EXPECT_EQ(sources[static_cast<std::size_t>(line)], source) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlotSources,
+    ::testing::Values(SourceCase{512, 300, {{0, 0}, {1, 1}, {2, 3}, {298, 509}, {299, 511}}},
+                      SourceCase{1000, 256, {{0, 0}, {1, 3}, {2, 7}, {254, 995}, {255, 999}}},
+                      SourceCase{100, 256, {{0, 0}, {1, 0}, {2, 0}, {255, 99}}},
+                      SourceCase{1, 256, {{0, 0}, {128, 0}, {255, 0}}},
+                      SourceCase{256, 256, {{0, 0}, {100, 100}, {255, 255}}},
+                      // An empty record has no position to read: every column reads zeros.
+                      SourceCase{0, 256, {{0, no_source}, {254, no_source}, {255, no_source}}},
+                      // The single-precision ratio rounds up: the last column would read one past the end.
+                      SourceCase{49997000, 2000, {{0, 0}, {1998, 49971989}, {1999, no_source}}}));
+
+TEST(SampleSources, ListsEachSourceOnceInOrder) {
+    const SampledSources s = sample_sources({no_source, 0, 0, 3, 3, 3, 7, no_source});
+    EXPECT_EQ(s.sources, (std::vector<int>{0, 3, 7}));
+    EXPECT_EQ(s.slot_of_plot, (std::vector<int>{no_source, 0, 0, 1, 1, 1, 2, no_source}));
+}
+
+struct ColourCase {
+    float v, min_value;
+    double colour_scale;
+    std::array<std::uint8_t, 3> expected;  // blue, green, red
+};
+
+class ValueColour : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(ValueColour, FollowsTheHueScale) {
+    const ColourCase& c = GetParam();
+    EXPECT_EQ(value_colour(c.v, c.min_value, c.colour_scale), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueColour,
+    ::testing::Values(ColourCase{0.0f, 0.0f, 240.0, {255, 0, 0}},      // lowest: blue
+                      ColourCase{1.0f, 0.0f, 240.0, {0, 0, 255}},      // highest: red
+                      ColourCase{0.25f, 0.0f, 240.0, {255, 255, 0}},   // cyan
+                      ColourCase{0.5f, 0.0f, 240.0, {0, 255, 0}},      // green
+                      ColourCase{0.75f, 0.0f, 240.0, {0, 255, 255}},   // yellow
+                      ColourCase{0.1f, 0.0f, 240.0, {255, 102, 0}},
+                      ColourCase{0.9f, 0.0f, 240.0, {0, 102, 255}},
+                      ColourCase{5.0f, 5.0f, 0.0, {255, 0, 0}},        // all values equal: blue
+                      // Values above the starting minimum of 1e8 keep it: the smallest is green.
+                      ColourCase{2e8f, 1e8f, 240.0 / (3e8 - 1e8), {0, 255, 0}}));
+
+struct GeometryCase {
+    int frequency_points, display_columns, sequence_length, seq_offset;
+    int label_digits, rows, columns;
+};
+
+class Geometry : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(Geometry, CanvasSize) {
+    const GeometryCase& c = GetParam();
+    const PlotGeometry g = plot_geometry(c.frequency_points, c.display_columns, c.sequence_length, c.seq_offset);
+    EXPECT_EQ(g.label_digits, c.label_digits);
+    EXPECT_EQ(g.image_rows, c.rows);
+    EXPECT_EQ(g.image_columns, c.columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Geometry,
+                         ::testing::Values(GeometryCase{256, 256, 1000, 0, 2, 311, 332},
+                                           GeometryCase{256, 257, 1000, 0, 2, 311, 336},
+                                           GeometryCase{256, 258, 1000, 0, 2, 311, 336},
+                                           GeometryCase{256, 259, 1000, 0, 2, 311, 336},
+                                           GeometryCase{256, 260, 1000, 0, 2, 311, 336},
+                                           GeometryCase{256, 256, 5, 0, 1, 311, 324},
+                                           GeometryCase{256, 256, 5, 5, 2, 311, 332},
+                                           GeometryCase{256, 600, 600, 0, 2, 311, 676},
+                                           // The sum would wrap in 32 bits.
+                                           GeometryCase{256, 256, 2147483647, 2147483647, 2, 311, 332},
+                                           GeometryCase{256, 256, 0, -2147483647 - 1, 1, 311, 324}));
+
+TEST(Geometry, PictureTooLargeForTheFileIsAnAllocationFailure) {
+    EXPECT_THROW(plot_geometry(2147483647, 256, 10, 0), RunFailure);
+    EXPECT_THROW(plot_geometry(256, 2147483647, 10, 0), RunFailure);
+    EXPECT_THROW(plot_geometry(40000, 40000, 10, 0), RunFailure);
+}
+
+}  // namespace
+}  // namespace dnaspec
