@@ -20,24 +20,6 @@ struct Extremes {
     float max_value = 0.0f;
 };
 
-// The largest singular value of x x^T through the whole decomposition, the
-// reference that the faster path of combined_spectrum_value must match.
-double combined_value_by_full_decomposition(const std::array<double, 4>& x) {
-    SvdMatrix matrix{};
-    SvdMatrix right_vectors{};
-    SvdVector singular_values{};
-    SvdVector superdiagonal{};
-    for (int i = 1; i <= 4; ++i) {
-        singular_values[i] = x[i - 1];
-        for (int j = 1; j <= 4; ++j) matrix[i][j] = x[j - 1] * x[i - 1];
-    }
-    svdcmp(matrix, 4, 4, singular_values, right_vectors, superdiagonal);
-    double largest = singular_values[1];
-    for (int i = 2; i <= 4; ++i)
-        if (singular_values[i] > largest) largest = singular_values[i];
-    return largest;
-}
-
 // Fills plane 0 rows [begin, end) with combined values and returns their extremes.
 Extremes combine_rows(const SpectrumCube& cube, const PlotSampling& sampling, bool full, long long begin,
                       long long end) {
@@ -55,7 +37,7 @@ Extremes combine_rows(const SpectrumCube& cube, const PlotSampling& sampling, bo
                 for (int k = 1; k <= 4; ++k) x[k - 1] = cube[k][r][c];
             float value;
             if (full) {
-                value = static_cast<float>(combined_value_by_full_decomposition(x));
+                value = static_cast<float>(combined_value_by_svdcmp(x[0], x[1], x[2], x[3]));
             } else if (c != no_source && c == previous_column) {
                 value = previous_value;  // the same spectra give the same value
             } else if (x[0] == 0.0 && x[1] == 0.0 && x[2] == 0.0 && x[3] == 0.0) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 #include "common/run_failure.hpp"
 
@@ -33,8 +34,10 @@ void rotate_columns(SvdMatrix& x, int rows, int c1, int c2, double cs, double sn
 // superdiagonal in e, returning the norm bound. The reflectors stay in a;
 // their final rescaling is only read by the accumulation of U and V, so it
 // is done only when those are wanted.
-template <bool keep_reflectors>
-double reduce_to_bidiagonal(SvdMatrix& a, int m, int n, SvdVector& w, SvdVector& e) {
+// Dim is int, or std::integral_constant for the renderer's fixed 4 x 4 case:
+// the same operations in the same order, with loop bounds known at compile time.
+template <bool keep_reflectors, class Dim>
+double reduce_to_bidiagonal(SvdMatrix& a, Dim m, Dim n, SvdVector& w, SvdVector& e) {
     double g = 0.0;
     double scale = 0.0;
     double norm_bound = 0.0;
@@ -150,8 +153,8 @@ void accumulate_left(SvdMatrix& a, int m, int n, const SvdVector& w) {
 // QR sweeps that drive the superdiagonal e to zero, leaving the singular
 // values in w. The rotations are applied to u (m rows) and v (n rows) only
 // when the vectors are wanted; w and e never depend on them.
-template <bool with_vectors>
-void diagonalise(SvdVector& w, SvdVector& e, int m, int n, double norm_bound,
+template <bool with_vectors, class Dim>
+void diagonalise(SvdVector& w, SvdVector& e, Dim m, Dim n, double norm_bound,
                  [[maybe_unused]] SvdMatrix* u, [[maybe_unused]] SvdMatrix* v) {
     for (int k = n; k >= 1; --k) {
         for (int iteration = 1;; ++iteration) {
@@ -243,6 +246,20 @@ void diagonalise(SvdVector& w, SvdVector& e, int m, int n, double norm_bound,
     }
 }
 
+SvdMatrix outer_product(const std::array<double, 4>& x) {
+    SvdMatrix matrix{};
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j) matrix[i][j] = x[j - 1] * x[i - 1];
+    return matrix;
+}
+
+double largest_of_four(const SvdVector& w) {
+    double largest = w[1];
+    for (int i = 2; i <= 4; ++i)
+        if (w[i] > largest) largest = w[i];
+    return largest;
+}
+
 }  // namespace
 
 double stable_hypot(double a, double b) {
@@ -259,34 +276,39 @@ double stable_hypot(double a, double b) {
 
 void svdcmp(SvdMatrix& matrix, int row_count, int column_count, SvdVector& singular_values,
             SvdMatrix& right_vectors, SvdVector& superdiagonal) {
-    const double norm_bound = reduce_to_bidiagonal<true>(matrix, row_count, column_count,
+    const double norm_bound = reduce_to_bidiagonal<true, int>(matrix, row_count, column_count,
                                                          singular_values, superdiagonal);
     accumulate_right(matrix, column_count, superdiagonal, right_vectors);
     accumulate_left(matrix, row_count, column_count, singular_values);
-    diagonalise<true>(singular_values, superdiagonal, row_count, column_count, norm_bound,
+    diagonalise<true, int>(singular_values, superdiagonal, row_count, column_count, norm_bound,
                       &matrix, &right_vectors);
 }
 
 void singular_values_only(SvdMatrix& matrix, int row_count, int column_count,
                           SvdVector& singular_values, SvdVector& superdiagonal) {
-    const double norm_bound = reduce_to_bidiagonal<false>(matrix, row_count, column_count,
+    const double norm_bound = reduce_to_bidiagonal<false, int>(matrix, row_count, column_count,
                                                           singular_values, superdiagonal);
-    diagonalise<false>(singular_values, superdiagonal, row_count, column_count, norm_bound,
+    diagonalise<false, int>(singular_values, superdiagonal, row_count, column_count, norm_bound,
                        nullptr, nullptr);
 }
 
-double combined_spectrum_value(double x1, double x2, double x3, double x4) {
-    const double x[5] = {0.0, x1, x2, x3, x4};
-    SvdMatrix matrix;
-    for (int i = 1; i <= 4; ++i)
-        for (int j = 1; j <= 4; ++j) matrix[i][j] = x[j] * x[i];
+double combined_value_by_svdcmp(double x1, double x2, double x3, double x4) {
+    SvdMatrix matrix = outer_product({x1, x2, x3, x4});
+    SvdMatrix right_vectors;
     SvdVector singular_values;
     SvdVector superdiagonal;
-    singular_values_only(matrix, 4, 4, singular_values, superdiagonal);
-    double largest = singular_values[1];
-    for (int i = 2; i <= 4; ++i)
-        if (singular_values[i] > largest) largest = singular_values[i];
-    return largest;
+    svdcmp(matrix, 4, 4, singular_values, right_vectors, superdiagonal);
+    return largest_of_four(singular_values);
+}
+
+double combined_spectrum_value(double x1, double x2, double x3, double x4) {
+    SvdMatrix matrix = outer_product({x1, x2, x3, x4});
+    SvdVector singular_values;
+    SvdVector superdiagonal;
+    constexpr std::integral_constant<int, 4> four;
+    const double norm_bound = reduce_to_bidiagonal<false>(matrix, four, four, singular_values, superdiagonal);
+    diagonalise<false>(singular_values, superdiagonal, four, four, norm_bound, nullptr, nullptr);
+    return largest_of_four(singular_values);
 }
 
 }  // namespace dnaspec

@@ -29,4 +29,9 @@ void singular_values_only(SvdMatrix& matrix, int row_count, int column_count,
 // computed through singular_values_only, so bit-for-bit what svdcmp gives.
 double combined_spectrum_value(double x1, double x2, double x3, double x4);
 
+// The same value through the whole of svdcmp, U and V included: the
+// straightforward evaluation that combined_spectrum_value must match.
+double combined_value_by_svdcmp(double x1, double x2, double x3, double x4);
+
+
 }  // namespace dnaspec
