@@ -8,6 +8,7 @@
 #include <iterator>
 #include <poll.h>
 #include <stdexcept>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +105,11 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
         if (limits.address_space_bytes) {
             const rlimit limit{*limits.address_space_bytes, *limits.address_space_bytes};
             setrlimit(RLIMIT_AS, &limit);
+        }
+        if (limits.unprivileged && geteuid() == 0) {
+            constexpr gid_t nogroup = 65534;
+            constexpr uid_t nobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(125);
         }
         execv(program.c_str(), argv.data());
         _exit(127);

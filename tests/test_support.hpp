@@ -41,6 +41,9 @@ struct ProcessResult {
 struct ChildLimits {
     std::optional<std::uint64_t> file_size_bytes;     // RLIMIT_FSIZE, SIGXFSZ ignored
     std::optional<std::uint64_t> address_space_bytes; // RLIMIT_AS
+    // Run as an unprivileged user (when the tests run as root), so that file
+    // permissions apply to the program as they do to a user's run.
+    bool unprivileged = false;
 };
 
 // Runs program with arguments (argument 0 is the program path) in directory
