@@ -13,6 +13,7 @@ need_packages() {
     command -v ninja >/dev/null || missing+=(ninja-build)
     [ -f /usr/include/zlib.h ] || missing+=(zlib1g-dev)
     [ -d /usr/include/gtest ] || missing+=(libgtest-dev)
+    command -v groff >/dev/null || missing+=(groff-base)
     for extra in "$@"; do
         case "$extra" in
             clang) command -v clang++ >/dev/null || missing+=(clang) ;;

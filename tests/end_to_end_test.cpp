@@ -31,6 +31,19 @@ std::string fasta(const std::string& bases) {
     return text;
 }
 
+// Seeded noise with a codon bias: every third base is G more often than not,
+// as in protein-coding DNA.
+std::string codon_biased(std::size_t length) {
+    std::string s;
+    unsigned state = 12345;
+    for (std::size_t i = 0; i < length; ++i) {
+        state = state * 1103515245u + 12345u;
+        const unsigned r = (state >> 16) & 0x7FFF;
+        s += i % 3 == 0 && r % 4 != 0 ? 'G' : "ACGT"[r % 4];
+    }
+    return s;
+}
+
 struct Workspace {
     ScratchDir dir;
     Workspace(const std::string& sequence, const std::string& parameters) {
@@ -87,6 +100,55 @@ TEST(EndToEnd, FourierImageOfACodonPeriodicRecord) {
     EXPECT_EQ(red_rows_near_band, red_pixels);
     // The lowest frequencies of a mean-free window are weak: blue at the bottom row.
     EXPECT_EQ(image.pixel(38, 43 + 450)[0], 255);
+}
+
+TEST(EndToEnd, AutoregressiveImageOfACodonPeriodicRecord) {
+    const Workspace w(fasta(codon_biased(900)), testing::parameter_file(10000, 256, 0));
+    const ProcessResult result = w.run(ar_program, {"seq.txt", "60", "6"});
+    EXPECT_EQ(result.out, "Sequence length = 900 bp\n");
+    ASSERT_EQ(result.exit_status, 0);
+    EXPECT_EQ(testing::directory_listing(w.dir.path()),
+              (std::vector<std::string>{"parameters1.txt", "seq.txt", "seq_ar_60_6_1.bmp"}));
+    const testing::BmpImage image = testing::load_bmp(w.dir / "seq_ar_60_6_1.bmp");
+    EXPECT_EQ(image.width, 900 + 76);
+    EXPECT_EQ(image.height, 256 + 55);
+    expect_layout(image, 256, 900);
+    // Row i stands for i / 512 cycles per base: the model's peak at 1/3 is row 170 or 171.
+    int red_pixels = 0, red_near_band = 0;
+    for (int f = 0; f < 256; ++f)
+        for (int p = 0; p < 900; ++p)
+            if (image.pixel(38 + f, 43 + p) == testing::Pixel{0, 0, 255}) {
+                ++red_pixels;
+                if (f >= 169 && f <= 172) ++red_near_band;
+            }
+    EXPECT_GT(red_pixels, 0);
+    EXPECT_EQ(red_near_band, red_pixels);
+}
+
+TEST(EndToEnd, EmptyRecordDrawsAnAllBluePlotWithOneTick) {
+    const Workspace w(">only a header\n", testing::parameter_file(100, 256, 0));
+    const ProcessResult result = w.run(ft_program, {"seq.txt", "32"});
+    EXPECT_EQ(result.out, "Sequence length = 0 bp\n");
+    ASSERT_EQ(result.exit_status, 0);
+    const testing::BmpImage image = testing::load_bmp(w.dir / "seq_ft_32_1.bmp");
+    EXPECT_EQ(image.width, 256 + 68);
+    for (int f = 0; f < 256; ++f)
+        for (int p = 0; p < 256; ++p) ASSERT_EQ(image.pixel(38 + f, 43 + p), (testing::Pixel{255, 0, 0}));
+    // One major position tick, at column 43 below and above the plot, and no minor tick.
+    for (int c = 40; c < 300; ++c) {
+        const bool tick = c == 43;
+        for (const int row : {33, 37, 294, 298})
+            EXPECT_EQ(image.pixel(row, c) == (testing::Pixel{0, 0, 0}), tick) << row << "," << c;
+    }
+    // Its label "0" spans columns 40 to 45 of rows 20 to 30.
+    int label_pixels = 0;
+    for (int r = 20; r <= 30; ++r)
+        for (int c = 30; c < 300; ++c)
+            if (image.pixel(r, c) == testing::Pixel{0, 0, 0}) {
+                ++label_pixels;
+                EXPECT_TRUE(c >= 40 && c <= 45) << r << "," << c;
+            }
+    EXPECT_GT(label_pixels, 0);
 }
 
 TEST(EndToEnd, UsageLines) {
