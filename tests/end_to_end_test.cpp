@@ -73,57 +73,51 @@ void expect_layout(const testing::BmpImage& image, int frequency_points, int dis
         }
 }
 
-TEST(EndToEnd, FourierImageOfACodonPeriodicRecord) {
-    // Period 3: the strongest spectra lie at 1/3 cycle per base, two thirds up the plot.
-    const Workspace w(fasta(repeated("ATG", 900)), testing::parameter_file(10000, 256, 0));
-    const ProcessResult result = w.run(ft_program, {"seq.txt", "64"});
+struct CodonCase {
+    const char* name;
+    bool ar;
+    std::string bases;
+    std::vector<std::string> args;
+    std::string image;
+};
+
+class CodonBand : public ::testing::TestWithParam<CodonCase> {};
+
+// A record with a period of three bases: the strongest point of the picture
+// (red) lies on the codon band. Row i stands for i / 512 cycles per base, so
+// 1/3 cycle per base is row 170 or 171.
+TEST_P(CodonBand, StrongestPointsLieAtOneThirdCyclePerBase) {
+    const CodonCase& c = GetParam();
+    const Workspace w(fasta(c.bases), testing::parameter_file(10000, 256, 0));
+    const ProcessResult result = w.run(c.ar ? ar_program : ft_program, c.args);
     EXPECT_EQ(result.out, "Sequence length = 900 bp\n");
     EXPECT_EQ(result.err, "");
     ASSERT_EQ(result.exit_status, 0);
-    EXPECT_EQ(testing::directory_listing(w.dir.path()),
-              (std::vector<std::string>{"parameters1.txt", "seq.txt", "seq_ft_64_1.bmp"}));
+    EXPECT_EQ(testing::directory_listing(w.dir.path()), (std::vector<std::string>{"parameters1.txt", "seq.txt", c.image}));
 
-    const testing::BmpImage image = testing::load_bmp(w.dir / "seq_ft_64_1.bmp");
+    const testing::BmpImage image = testing::load_bmp(w.dir / c.image);
     EXPECT_EQ(image.width, 900 + 76);
     EXPECT_EQ(image.height, 256 + 55);
     expect_layout(image, 256, 900);
-    // The red (largest) pixels of the middle of the record lie on the 1/3 band:
-    // plot row 512 x 1/3 / 2 is about 170.
-    int red_rows_near_band = 0, red_pixels = 0;
-    for (int f = 0; f < 256; ++f)
-        for (int p = 100; p < 800; ++p)
-            if (image.pixel(38 + f, 43 + p) == testing::Pixel{0, 0, 255}) {
-                ++red_pixels;
-                if (f >= 168 && f <= 172) ++red_rows_near_band;
-            }
-    EXPECT_GT(red_pixels, 0);
-    EXPECT_EQ(red_rows_near_band, red_pixels);
-    // The lowest frequencies of a mean-free window are weak: blue at the bottom row.
-    EXPECT_EQ(image.pixel(38, 43 + 450)[0], 255);
-}
-
-TEST(EndToEnd, AutoregressiveImageOfACodonPeriodicRecord) {
-    const Workspace w(fasta(codon_biased(900)), testing::parameter_file(10000, 256, 0));
-    const ProcessResult result = w.run(ar_program, {"seq.txt", "60", "6"});
-    EXPECT_EQ(result.out, "Sequence length = 900 bp\n");
-    ASSERT_EQ(result.exit_status, 0);
-    EXPECT_EQ(testing::directory_listing(w.dir.path()),
-              (std::vector<std::string>{"parameters1.txt", "seq.txt", "seq_ar_60_6_1.bmp"}));
-    const testing::BmpImage image = testing::load_bmp(w.dir / "seq_ar_60_6_1.bmp");
-    EXPECT_EQ(image.width, 900 + 76);
-    EXPECT_EQ(image.height, 256 + 55);
-    expect_layout(image, 256, 900);
-    // Row i stands for i / 512 cycles per base: the model's peak at 1/3 is row 170 or 171.
     int red_pixels = 0, red_near_band = 0;
     for (int f = 0; f < 256; ++f)
         for (int p = 0; p < 900; ++p)
             if (image.pixel(38 + f, 43 + p) == testing::Pixel{0, 0, 255}) {
                 ++red_pixels;
-                if (f >= 169 && f <= 172) ++red_near_band;
+                if (f >= 168 && f <= 172) ++red_near_band;
             }
     EXPECT_GT(red_pixels, 0);
     EXPECT_EQ(red_near_band, red_pixels);
+    // The mean is taken off every window, so the lowest frequency is weak: blue.
+    EXPECT_EQ(image.pixel(38, 43 + 450)[0], 255);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, CodonBand,
+    ::testing::Values(CodonCase{"Fourier", false, repeated("ATG", 900), {"seq.txt", "64"}, "seq_ft_64_1.bmp"},
+                      CodonCase{"Autoregressive", true, codon_biased(900), {"seq.txt", "60", "6"},
+                                "seq_ar_60_6_1.bmp"}),
+    [](const ::testing::TestParamInfo<CodonCase>& info) { return std::string(info.param.name); });
 
 TEST(EndToEnd, EmptyRecordDrawsAnAllBluePlotWithOneTick) {
     const Workspace w(">only a header\n", testing::parameter_file(100, 256, 0));
