@@ -52,15 +52,28 @@ void run_sliding_window_analysis(const Run& run, const Evaluation& evaluation, i
         const auto slots = static_cast<long long>(columns.sources.size());
         parallel_for(slots, evaluation.threads, [&](long long begin, long long end, unsigned) {
             auto estimator = make_estimator();
-            std::vector<float> spectrum(static_cast<std::size_t>(spectrum_rows));
-            for (long long s = begin; s < end; ++s)
-                for (NucleotideCode k = 1; k <= 4; ++k) {
-                    estimator(columns.sources[static_cast<std::size_t>(s)], k, std::span<float>(spectrum));
+            // A few positions at a time, so that each cube row receives a run
+            // of neighbouring columns rather than one column at a time.
+            constexpr long long chunk = 16;
+            const auto rows_per_base = static_cast<std::size_t>(spectrum_rows);
+            std::vector<float> spectra(static_cast<std::size_t>(chunk) * 4 * rows_per_base);
+            for (long long first = begin; first < end; first += chunk) {
+                const long long count = std::min(chunk, end - first);
+                for (long long s = 0; s < count; ++s)
+                    for (NucleotideCode k = 1; k <= 4; ++k)
+                        estimator(columns.sources[static_cast<std::size_t>(first + s)], k,
+                                  std::span<float>(spectra).subspan((static_cast<std::size_t>(s) * 4 + k - 1) * rows_per_base,
+                                                                    rows_per_base));
+                for (int k = 1; k <= 4; ++k)
                     for (int f = 0; f < run.frequency_points; ++f) {
                         const int o = rows[static_cast<std::size_t>(f)];
-                        if (o != no_source) cube[k][f][s] = spectrum[static_cast<std::size_t>(o)];
+                        if (o == no_source) continue;
+                        for (long long s = 0; s < count; ++s)
+                            cube[k][f][first + s] =
+                                spectra[(static_cast<std::size_t>(s) * 4 + static_cast<std::size_t>(k) - 1) * rows_per_base +
+                                        static_cast<std::size_t>(o)];
                     }
-                }
+            }
         });
         std::vector<int> row_of_plot(rows.size());
         for (std::size_t f = 0; f < rows.size(); ++f) row_of_plot[f] = rows[f] == no_source ? no_source : static_cast<int>(f);
