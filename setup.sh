@@ -2,6 +2,9 @@
 # Set-up for a fresh Debian machine.
 #   ./setup.sh example   build, then draw the example genome's pictures in examples/
 #   ./setup.sh test      build, then run the whole test suite
+# and, for development:
+#   ./setup.sh sanitizer     the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./setup.sh fuzz SECONDS  every fuzz target for SECONDS seconds each
 # Installs the Debian packages it needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -47,8 +50,17 @@ case "${1:-}" in
         build ci
         ctest --preset ci
         ;;
+    sanitizer)
+        need_packages clang fuzzer
+        build sanitizer
+        ctest --preset sanitizer
+        ;;
+    fuzz)
+        need_packages clang fuzzer
+        tests/fuzz/run_fuzzers.sh "${2:-30}"
+        ;;
     *)
-        echo "usage: $0 example|test" >&2
+        echo "usage: $0 example|test|sanitizer|fuzz [seconds]" >&2
         exit 2
         ;;
 esac

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times both programs against the full evaluation on synthetic records of
-# 100 kbp, 1 Mbp, 10 Mbp and 50 Mbp and on the example genome, on two cores
+# 2 kbp (as long as the plot is wide), 100 kbp, 1 Mbp, 10 Mbp and 50 Mbp and on
+# the example genome, on two cores
 # (the size of the machines the targets are set for) when taskset is present.
 #   bench/run.sh [sizes in bases ...]
 set -euo pipefail

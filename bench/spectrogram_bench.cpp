@@ -1,4 +1,4 @@
-// Times both programs on seeded synthetic records of 100 kbp to 50 Mbp and on
+// Times both programs on seeded synthetic records of 2 kbp to 50 Mbp and on
 // the example genome, beside the full evaluation where its cube fits in
 // memory, and checks that the two give the same image.
 //   spectrogram_bench <bin dir> <example genome> [sizes in bases ...]
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     const fs::path example = fs::absolute(argv[2]);
     std::vector<long long> sizes;
     for (int i = 3; i < argc; ++i) sizes.push_back(std::atoll(argv[i]));
-    if (sizes.empty()) sizes = {100000, 1000000, 10000000, 50000000};
+    if (sizes.empty()) sizes = {2000, 100000, 1000000, 10000000, 50000000};
 
     const fs::path work = fs::temp_directory_path() / ("spectrogram-bench-" + std::to_string(getpid()));
     fs::create_directories(work / "sampled");
