@@ -6,9 +6,10 @@
 // The full decomposition and the values-only path must give the same
 // singular values to the bit, or fail alike; neither may touch row 0,
 // column 0 or position 0; every singular value is >= 0 (or NaN). On finite
-// matrices of moderate range U diag(w) V^T must give back the matrix and V
-// must be orthogonal. The combined value must be the full decomposition's
-// largest singular value to the bit and, for spectra of moderate range, |x|^2.
+// matrices of moderate range U diag(w) V^T must give back the matrix and U
+// and V must be orthonormal, within backward-stable bounds. The combined
+// value must be the full decomposition's largest singular value to the bit
+// and, for spectra of moderate range, |x|^2 to within rounding.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -95,26 +96,41 @@ bool moderate(const SvdMatrix& a, int m, int n) {
     return true;
 }
 
+// Largest deviation of the columns 1..columns of x (rows 1..rows) from an orthonormal set.
+double deviation_from_orthonormal(const SvdMatrix& x, int rows, int columns, bool by_rows) {
+    double worst = 0.0;
+    for (int p = 1; p <= columns; ++p)
+        for (int q = 1; q <= columns; ++q) {
+            double dot = 0.0;
+            for (int i = 1; i <= rows; ++i) dot += by_rows ? x[p][i] * x[q][i] : x[i][p] * x[i][q];
+            worst = std::max(worst, std::fabs(dot - (p == q ? 1.0 : 0.0)));
+        }
+    return worst;
+}
+
+// Backward-stable bounds: a few units of roundoff per dimension.
 void check_decomposition(const SvdMatrix& a, int m, int n, const SvdMatrix& u, const SvdVector& w,
                          const SvdMatrix& v) {
-    double norm = 0.0;
+    const double tolerance = 8 * std::max(m, n) * std::numeric_limits<double>::epsilon();
+    double frobenius = 0.0;
     for (int i = 1; i <= m; ++i)
-        for (int j = 1; j <= n; ++j) norm = std::max(norm, std::fabs(a[i][j]));
+        for (int j = 1; j <= n; ++j) frobenius += a[i][j] * a[i][j];
+    frobenius = std::sqrt(frobenius);
     for (int i = 1; i <= m; ++i)
         for (int j = 1; j <= n; ++j) {
             double sum = 0.0;
             for (int k = 1; k <= n; ++k) sum += u[i][k] * w[k] * v[j][k];
-            FUZZ_CHECK(std::fabs(sum - a[i][j]) <= 1e-12 * norm,
+            FUZZ_CHECK(std::fabs(sum - a[i][j]) <= tolerance * frobenius,
                        "U W V^T differs at " + std::to_string(i) + "," + std::to_string(j) + ": " + bits(sum) +
                            " for " + bits(a[i][j]));
         }
-    for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j) {
-            double dot = 0.0;
-            for (int k = 1; k <= n; ++k) dot += v[k][i] * v[k][j];
-            FUZZ_CHECK(std::fabs(dot - (i == j ? 1.0 : 0.0)) <= 1e-12,
-                       "V is not orthogonal: column product " + bits(dot));
-        }
+    // U (m x n) has orthonormal columns when m >= n and orthonormal rows when m < n.
+    const double u_deviation = m >= n ? deviation_from_orthonormal(u, m, n, false)
+                                      : deviation_from_orthonormal(u, n, m, true);
+    FUZZ_CHECK(u_deviation <= tolerance, "U deviates from orthonormal by " + bits(u_deviation));
+    FUZZ_CHECK(deviation_from_orthonormal(v, n, n, false) <= tolerance &&
+                   deviation_from_orthonormal(v, n, n, true) <= tolerance,
+               "V is not orthogonal");
 }
 
 void fuzz_decomposition(FuzzedDataProvider& provider) {
@@ -189,7 +205,7 @@ void fuzz_combined_value(FuzzedDataProvider& provider) {
     });
     if (moderate_spectra) {
         const double squared = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
-        FUZZ_CHECK(std::fabs(combined - squared) <= 1e-12 * squared,
+        FUZZ_CHECK(std::fabs(combined - squared) <= 16 * std::numeric_limits<double>::epsilon() * squared,
                    "combined " + bits(combined) + " for |x|^2 " + bits(squared) + " of x = " + bits(x[0]) + " " +
                        bits(x[1]) + " " + bits(x[2]) + " " + bits(x[3]));
     }
