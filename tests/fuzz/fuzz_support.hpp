@@ -1,0 +1,101 @@
+#pragma once
+// Shared by the fuzz targets: a scratch directory for the files a target
+// writes, and the check that turns a broken invariant into a crash, which is
+// what libFuzzer records as a finding.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+#include <zlib.h>
+
+namespace dnaspec::fuzz {
+
+// Stops the run with a message; libFuzzer saves the input that got here.
+[[noreturn]] inline void broken(const char* file, int line, const std::string& what) {
+    std::fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, what.c_str());
+    std::abort();
+}
+
+#define FUZZ_CHECK(condition, what)                                                          \
+    do {                                                                                     \
+        if (!(condition)) ::dnaspec::fuzz::broken(__FILE__, __LINE__, std::string(#condition) + \
+                                                                          " -- " + (what));  \
+    } while (false)
+
+// One directory per process under $TMPDIR (or /tmp), emptied and removed at
+// exit; run_fuzzers.sh also points TMPDIR into its own scratch directory, so
+// a process that dies leaves nothing behind after the script.
+inline const std::filesystem::path& scratch_dir() {
+    static const std::filesystem::path dir = [] {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/dnaspec-fuzz-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratch_dir(), ignored);
+        });
+        return std::filesystem::path(pattern);
+    }();
+    return dir;
+}
+
+// Entries of the scratch directory, to check that a run left exactly what it should.
+inline int scratch_entries() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch_dir())) ++n;
+    return n;
+}
+
+inline void write_bytes(const std::filesystem::path& path, const void* data, std::size_t size) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr || (size > 0 && std::fwrite(data, 1, size, out) != size) || std::fclose(out) != 0) {
+        std::perror(path.c_str());
+        std::abort();
+    }
+}
+
+// The bytes as one gzip member, as gzip(1) writes it.
+inline std::vector<unsigned char> gzip_bytes(const unsigned char* data, std::size_t size) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
+    std::vector<unsigned char> out(deflateBound(&stream, static_cast<uLong>(size)) + 32);
+    stream.next_in = const_cast<unsigned char*>(data);
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) std::abort();
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// The line pieces a file of these bytes is read in: up to and including a
+// line end, at most 159 bytes each. A piece is then read as a C string, so it
+// ends at its first NUL byte.
+inline std::vector<std::string> line_pieces(const unsigned char* data, std::size_t size) {
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    while (at < size) {
+        std::size_t end = at;
+        while (end < size && end - at < 159 && data[end] != '\n') ++end;
+        if (end < size && end - at < 159) ++end;  // the line end belongs to its piece
+        std::string piece(reinterpret_cast<const char*>(data + at), end - at);
+        pieces.push_back(piece.substr(0, piece.find('\0')));
+        at = end;
+    }
+    return pieces;
+}
+
+inline bool is_blank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace dnaspec::fuzz
