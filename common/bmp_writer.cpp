@@ -71,6 +71,10 @@ std::string bmp_header(int width, int height) {
 
 void write_bmp(const std::string& file_name, const Canvas& canvas, int width, int height) {
     const std::size_t pixel_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3U;
+    // An existing image the user may not write is kept, as opening it for
+    // writing would refuse; replacing it by rename would not ask.
+    if (::access(file_name.c_str(), F_OK) == 0 && ::access(file_name.c_str(), W_OK) != 0)
+        fail(file_name + " open error.\n");
     // A short hidden name beside the target: any name the target may have
     // leaves room for it in the same directory.
     const std::size_t slash = file_name.rfind('/');

@@ -34,8 +34,11 @@ struct RunDirectory {
         fs::permissions(dir, fs::perms::all);
         write("seq.txt", record(400));
         write("parameters1.txt", testing::parameter_file(1000, 256, 0));
-        write("seq_ft_32_1.bmp", earlier_image);
-        write("seq_ar_32_4_1.bmp", earlier_image);
+        // The user's own earlier images: writable by the run.
+        for (const char* image : {"seq_ft_32_1.bmp", "seq_ar_32_4_1.bmp"}) {
+            write(image, earlier_image);
+            fs::permissions(dir / image, fs::perms::others_write, fs::perm_options::add);
+        }
     }
     void write(const std::string& name, const std::string& contents) const {
         testing::write_file(dir / name, contents);
@@ -112,6 +115,9 @@ void read_only_directory(const RunDirectory& r) {
     fs::permissions(r.dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
 }
+void read_only_image(const RunDirectory& r) {
+    fs::permissions(r.dir / "seq_ft_32_1.bmp", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
 void huge_buffer(const RunDirectory& r) { r.write("parameters1.txt", testing::parameter_file(2147483647, 256, 0)); }
 void huge_rows(const RunDirectory& r) { r.write("parameters1.txt", testing::parameter_file(1000, 2147483647, 0)); }
 void huge_columns(const RunDirectory& r) { r.write("parameters1.txt", testing::parameter_file(1000, 256, 2147483647)); }
@@ -143,6 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                   length_line + "seq_ft_32_1.bmp open error.\n"},
         FaultCase{"ReadOnlyOutputDirectoryAr", true, read_only_directory, {"seq.txt", "32", "4"}, {},
                   length_line + "seq_ar_32_4_1.bmp open error.\n"},
+        FaultCase{"ReadOnlyEarlierImage", false, read_only_image, {"seq.txt", "32"}, {},
+                  length_line + "seq_ft_32_1.bmp open error.\n"},
         FaultCase{"FullDisk", false, nothing, {"seq.txt", "32"}, file_size_limit(100000),
                   length_line + "seq_ft_32_1.bmp write error.\n"},
         FaultCase{"FullDiskAr", true, nothing, {"seq.txt", "32", "4"}, file_size_limit(54),
