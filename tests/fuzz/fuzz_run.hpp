@@ -9,9 +9,9 @@
 // fails and leaves nothing behind. Up to 400 bases, the sampled evaluation
 // must give the full evaluation's file to the byte.
 //
-// The sampled evaluation runs on one thread: under the fuzzer's comparison
-// tracing, threads contend for its shared tables and a run slows down
-// tenfold. The regular tests compare thread counts.
+// The sampled evaluation runs on one thread: under the fuzzer's
+// instrumentation, threads contend for its shared counters and tables, and a
+// run slows down several times over. The regular tests compare thread counts.
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -27,23 +27,30 @@ namespace dnaspec::fuzz {
                                                                           " -- " + (what));  \
     } while (false)
 
-// One directory per process under $TMPDIR (or /tmp), emptied and removed at
-// exit; run_fuzzers.sh also points TMPDIR into its own scratch directory, so
-// a process that dies leaves nothing behind after the script.
+inline std::filesystem::path make_scratch_dir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/dnaspec-fuzz-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    return pattern;
+}
+
+const std::filesystem::path& scratch_dir();
+
+inline void remove_scratch_dir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_dir(), ignored);
+}
+
+// One directory per process under $TMPDIR (or /tmp), removed with its
+// contents at exit; run_fuzzers.sh also points TMPDIR into its own scratch
+// directory, so a process that dies leaves nothing behind after the script.
 inline const std::filesystem::path& scratch_dir() {
-    static const std::filesystem::path dir = [] {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/dnaspec-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(scratch_dir(), ignored);
-        });
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path dir = make_scratch_dir();
+    // Registered once dir is complete, so it runs before dir is destroyed.
+    [[maybe_unused]] static const int registered = std::atexit(remove_scratch_dir);
     return dir;
 }
 
