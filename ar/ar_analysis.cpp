@@ -23,8 +23,7 @@ public:
 
     void operator()(int j, NucleotideCode k, std::span<float> spectrum) {
         fill_ar_window(run_.sequence, j, k, run_.window_length, data_);
-        const int window = run_.window_length;
-        ar_power_spectrum(window, order_, run_.frequency_points, data_, coefficients_, spectrum_, backward_errors_,
+        ar_power_spectrum(run_.window_length, order_, run_.frequency_points, data_, coefficients_, spectrum_, backward_errors_,
                           forward_errors_, residual_power_, table_);
         for (std::size_t i = 0; i < spectrum.size(); ++i) spectrum[i] = static_cast<float>(spectrum_[i]);
     }
@@ -45,16 +44,9 @@ private:
 
 void fill_ar_window(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
                     std::span<double> data) {
-    const int half = window_length / 2;
-    const auto length = static_cast<long long>(sequence.size());
     std::fill(data.begin() + 1, data.begin() + 1 + window_length, 0.0);
-    int count = 0;
-    for (int l = -half; l < half; ++l) {
-        const long long p = static_cast<long long>(j) + l;
-        if (p < 0 || p >= length || sequence[static_cast<std::size_t>(p)] != k) continue;
-        data[static_cast<std::size_t>(l + half + 1)] = 1.0;
-        ++count;
-    }
+    const int count = mark_window_matches(sequence, j, k, window_length,
+                                          [&](int i) { data[static_cast<std::size_t>(i) + 1] = 1.0; });
     const double mean = static_cast<double>(count) / static_cast<double>(window_length);
     for (int i = 1; i <= window_length; ++i) data[static_cast<std::size_t>(i)] -= mean;
 }

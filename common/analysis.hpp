@@ -19,6 +19,25 @@
 
 namespace dnaspec {
 
+// The window at position j covers positions j - half_window .. j + half_window - 1
+// (half_window = window_length / 2); calls mark(i) with i = 0 .. 2 half_window - 1
+// for each of them that holds base k, and returns their count. Positions
+// outside the sequence count as positions without the base.
+template <class Mark>
+int mark_window_matches(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
+                        Mark mark) {
+    const int half = window_length / 2;
+    const auto length = static_cast<long long>(sequence.size());
+    int count = 0;
+    for (int l = -half; l < half; ++l) {
+        const long long p = static_cast<long long>(j) + l;
+        if (p < 0 || p >= length || sequence[static_cast<std::size_t>(p)] != k) continue;
+        mark(l + half);
+        ++count;
+    }
+    return count;
+}
+
 // make_estimator() gives one estimator per thread; estimator(j, k, spectrum)
 // fills spectrum (spectrum_rows values) for base code k of the window at
 // position j, each value already rounded to single precision.

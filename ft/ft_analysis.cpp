@@ -61,16 +61,10 @@ void fill_fourier_window(std::span<const NucleotideCode> sequence, int j, Nucleo
                          std::span<const float> taper, std::span<float> re) {
     const WindowConstants constants = window_constants(window_length);
     std::fill(re.begin(), re.end(), 0.0f);
-    const int half = constants.half_window;
-    const auto length = static_cast<long long>(sequence.size());
-    int count = 0;
-    for (int l = -half; l < half; ++l) {
-        const long long p = static_cast<long long>(j) + l;
-        if (p < 0 || p >= length || sequence[static_cast<std::size_t>(p)] != k) continue;
-        re[static_cast<std::size_t>(l + half)] =
-            taper.empty() ? taper_weight(l, constants.angle_step) : taper[static_cast<std::size_t>(l + half)];
-        ++count;
-    }
+    const int count = mark_window_matches(sequence, j, k, window_length, [&](int i) {
+        re[static_cast<std::size_t>(i)] = taper.empty() ? taper_weight(i - constants.half_window, constants.angle_step)
+                                                        : taper[static_cast<std::size_t>(i)];
+    });
     // A window shorter than 1 holds no sample, so there is no mean to take off.
     if (window_length < 1) return;
     const float mean = static_cast<float>(static_cast<double>(count) / static_cast<double>(constants.length));
