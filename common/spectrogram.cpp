@@ -1,6 +1,7 @@
 #include "common/spectrogram.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include "common/axes.hpp"
 #include "common/bmp_writer.hpp"
@@ -20,34 +21,69 @@ struct Extremes {
     float max_value = 0.0f;
 };
 
+// The four base spectra of plot point (row r, column c); zeros where either has no source.
+FourSpectra point_spectra(const SpectrumCube& cube, int r, int c) {
+    FourSpectra x{};
+    if (r != no_source && c != no_source)
+        for (int k = 1; k <= 4; ++k) x[static_cast<std::size_t>(k - 1)] = cube[k][r][c];
+    return x;
+}
+
+// Plane 0 row f through the whole decomposition, point by point.
+void combine_row_fully(const SpectrumCube& cube, const PlotSampling& sampling, long long f) {
+    const int r = sampling.row_of_plot[static_cast<std::size_t>(f)];
+    for (std::size_t p = 0; p < sampling.column_of_plot.size(); ++p) {
+        const FourSpectra x = point_spectra(cube, r, sampling.column_of_plot[p]);
+        cube[0][f][p] = static_cast<float>(combined_value_by_svdcmp(x[0], x[1], x[2], x[3]));
+    }
+}
+
+// Plane 0 row f, computing each distinct point once: a column that repeats
+// its left neighbour's source takes its value, all-zero spectra give exactly
+// +0 (the decomposition of a zero matrix), and the rest go through
+// combined_spectrum_values together. points and targets are scratch space.
+void combine_row(const SpectrumCube& cube, const PlotSampling& sampling, long long f,
+                 std::vector<FourSpectra>& points, std::vector<std::size_t>& targets, std::vector<double>& values) {
+    const int r = sampling.row_of_plot[static_cast<std::size_t>(f)];
+    const std::vector<int>& column_of_plot = sampling.column_of_plot;
+    const auto repeats = [&](std::size_t p) {
+        return p > 0 && column_of_plot[p] != no_source && column_of_plot[p] == column_of_plot[p - 1];
+    };
+    float* combined = cube[0][f];
+    points.clear();
+    targets.clear();
+    for (std::size_t p = 0; p < column_of_plot.size(); ++p) {
+        if (repeats(p)) continue;
+        const FourSpectra x = point_spectra(cube, r, column_of_plot[p]);
+        if (x[0] == 0.0 && x[1] == 0.0 && x[2] == 0.0 && x[3] == 0.0) {
+            combined[p] = 0.0f;
+            continue;
+        }
+        points.push_back(x);
+        targets.push_back(p);
+    }
+    values.resize(points.size());
+    combined_spectrum_values(points, values);
+    for (std::size_t i = 0; i < targets.size(); ++i) combined[targets[i]] = static_cast<float>(values[i]);
+    for (std::size_t p = 0; p < column_of_plot.size(); ++p)
+        if (repeats(p)) combined[p] = combined[p - 1];
+}
+
 // Fills plane 0 rows [begin, end) with combined values and returns their extremes.
 Extremes combine_rows(const SpectrumCube& cube, const PlotSampling& sampling, bool full, long long begin,
                       long long end) {
     Extremes extremes;
-    const auto columns = static_cast<int>(sampling.column_of_plot.size());
+    std::vector<FourSpectra> points;
+    std::vector<std::size_t> targets;
+    std::vector<double> values;
     for (long long f = begin; f < end; ++f) {
-        const int r = sampling.row_of_plot[static_cast<std::size_t>(f)];
-        float* combined = cube[0][f];
-        int previous_column = no_source;
-        float previous_value = 0.0f;
-        for (int p = 0; p < columns; ++p) {
-            const int c = sampling.column_of_plot[static_cast<std::size_t>(p)];
-            std::array<double, 4> x{};
-            if (r != no_source && c != no_source)
-                for (int k = 1; k <= 4; ++k) x[k - 1] = cube[k][r][c];
-            float value;
-            if (full) {
-                value = static_cast<float>(combined_value_by_svdcmp(x[0], x[1], x[2], x[3]));
-            } else if (c != no_source && c == previous_column) {
-                value = previous_value;  // the same spectra give the same value
-            } else if (x[0] == 0.0 && x[1] == 0.0 && x[2] == 0.0 && x[3] == 0.0) {
-                value = 0.0f;  // the decomposition of a zero matrix gives exactly +0
-            } else {
-                value = static_cast<float>(combined_spectrum_value(x[0], x[1], x[2], x[3]));
-            }
-            previous_column = c;
-            previous_value = value;
-            combined[p] = value;
+        if (full)
+            combine_row_fully(cube, sampling, f);
+        else
+            combine_row(cube, sampling, f, points, targets, values);
+        const float* combined = cube[0][f];
+        for (std::size_t p = 0; p < sampling.column_of_plot.size(); ++p) {
+            const float value = combined[p];
             if (value < extremes.min_value) extremes.min_value = value;
             if (value > extremes.max_value) extremes.max_value = value;
         }

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "common/run_failure.hpp"
+#include "common/svd_lanes.hpp"
 
 // The singular values are fixed to the last bit, which needs every operation
 // rounded to double on its own; wider intermediates would change them.
@@ -309,6 +310,30 @@ double combined_spectrum_value(double x1, double x2, double x3, double x4) {
     const double norm_bound = reduce_to_bidiagonal<false>(matrix, four, four, singular_values, superdiagonal);
     diagonalise<false>(singular_values, superdiagonal, four, four, norm_bound, nullptr, nullptr);
     return largest_of_four(singular_values);
+}
+
+bool lanes_supported() {
+#if defined(SPECTROGRAM_AVX2_LANES)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+void combined_spectrum_values(std::span<const FourSpectra> points, std::span<double> values) {
+    std::size_t next = 0;
+#if defined(SPECTROGRAM_AVX2_LANES)
+    if (lanes_supported())
+        for (; next + 4 <= points.size(); next += 4) {
+            const std::array<double, 4> four =
+                combined_values_in_lanes({points[next], points[next + 1], points[next + 2], points[next + 3]});
+            std::copy(four.begin(), four.end(), values.begin() + static_cast<std::ptrdiff_t>(next));
+        }
+#endif
+    for (; next < points.size(); ++next) {
+        const FourSpectra& x = points[next];
+        values[next] = combined_spectrum_value(x[0], x[1], x[2], x[3]);
+    }
 }
 
 }  // namespace dnaspec

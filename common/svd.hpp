@@ -4,6 +4,7 @@
 // from position 1; row 0, column 0 and position 0 are never read or written.
 
 #include <array>
+#include <span>
 
 namespace dnaspec {
 
@@ -29,9 +30,17 @@ void singular_values_only(SvdMatrix& matrix, int row_count, int column_count,
 // computed through singular_values_only, so bit-for-bit what svdcmp gives.
 double combined_spectrum_value(double x1, double x2, double x3, double x4);
 
+using FourSpectra = std::array<double, 4>;  // x1..x4: the A, C, G and T spectra of one point
+
+// Whether this processor runs the four-lane combination (AVX2).
+bool lanes_supported();
+
+// combined_spectrum_value of every point into values (the same size), four
+// points at a time in vector lanes where lanes_supported(); the same bits either way.
+void combined_spectrum_values(std::span<const FourSpectra> points, std::span<double> values);
+
 // The same value through the whole of svdcmp, U and V included: the
 // straightforward evaluation that combined_spectrum_value must match.
 double combined_value_by_svdcmp(double x1, double x2, double x3, double x4);
-
 
 }  // namespace dnaspec

@@ -402,6 +402,60 @@ TEST(CombinedSpectrumValue, IsTheSumOfSquaresToWithinRounding) {
     }
 }
 
+// Batches of points in which neighbouring points take different paths through
+// the decomposition: zeros in some spectra, repeats, exact powers of two
+// (whose residues vanish, so reflections are skipped), extreme magnitudes.
+struct BatchCase {
+    const char* name;
+    std::size_t points;
+    bool extreme;
+};
+
+class CombinedSpectrumValues : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(CombinedSpectrumValues, EachValueIsTheFullDecompositionsBits) {
+    const BatchCase& c = GetParam();
+    std::mt19937_64 rng(c.points);
+    std::vector<FourSpectra> points(c.points);
+    for (FourSpectra& x : points) {
+        x = random_spectra(rng, c.extreme);
+        if (std::uniform_int_distribution<int>(0, 7)(rng) == 0)
+            for (double& value : x) value = std::ldexp(1.0, std::uniform_int_distribution<int>(-20, 20)(rng));
+        if (std::uniform_int_distribution<int>(0, 15)(rng) == 0) x = {};
+    }
+    std::vector<double> values(points.size(), nan);
+    combined_spectrum_values(points, values);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const FourSpectra& x = points[i];
+        ASSERT_TRUE(same_bits(values[i], combined_value_by_svdcmp(x[0], x[1], x[2], x[3])))
+            << "point " << i << ": " << x[0] << " " << x[1] << " " << x[2] << " " << x[3];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, CombinedSpectrumValues,
+                         ::testing::Values(BatchCase{"none", 0, false}, BatchCase{"one", 1, false},
+                                           BatchCase{"three", 3, true}, BatchCase{"four", 4, false},
+                                           BatchCase{"moderate_4n_plus_1", 40001, false},
+                                           BatchCase{"extreme_4n_plus_3", 80003, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CombinedSpectrumValues, PowersOfTwoBesideOrdinarySpectraInOneGroup) {
+    // Exact spectra skip reflections and converge at once; their neighbours do neither.
+    const std::vector<FourSpectra> points = {
+        {1, 1, 1, 1}, {1, 2, 3, 4}, {0.5, 0, 0, 0}, {3.7, 0.01, 12.5, 0.3},
+        {0, 0, 0, 2}, {1e-30f, 1e30f, 1, 0}, {0, 0, 0, 0}, {2, 2, 0, 0},
+    };
+    std::vector<double> values(points.size());
+    combined_spectrum_values(points, values);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const FourSpectra& x = points[i];
+        EXPECT_TRUE(same_bits(values[i], combined_value_by_svdcmp(x[0], x[1], x[2], x[3]))) << "point " << i;
+    }
+    EXPECT_EQ(values[0], 4.0);
+    EXPECT_EQ(values[2], 0.25);
+    EXPECT_EQ(values[6], 0.0);
+}
+
 // A NaN with a payload of its own: no arithmetic result carries these bits.
 constexpr std::uint64_t marker_bits = 0x7ff8'dead'beef'0001;
 const double marker = std::bit_cast<double>(marker_bits);
@@ -528,6 +582,15 @@ TEST(CombinedSpectrumValue, NonFiniteSpectrumFails) {
     const std::array<double, 4> cases[] = {{inf, 1, 2, 3}, {0, 0, 0, inf}, {nan, 0, 0, 0}, {1, 2, nan, 4}};
     for (const auto& x : cases)
         expect_no_convergence([&] { combined_spectrum_value(x[0], x[1], x[2], x[3]); });
+}
+
+TEST(CombinedSpectrumValues, ANonFinitePointAmongFiniteOnesFailsTheBatch) {
+    for (std::size_t at = 0; at < 5; ++at) {
+        std::vector<FourSpectra> points(5, FourSpectra{1, 2, 3, 4});
+        points[at] = {1, 2, nan, 4};
+        std::vector<double> values(points.size());
+        expect_no_convergence([&] { combined_spectrum_values(points, values); });
+    }
 }
 
 }  // namespace

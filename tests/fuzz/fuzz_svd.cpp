@@ -1,7 +1,8 @@
 // Input: the matrix shape (1..5 by 1..5) and its elements, each chosen by a
 // selector byte among special values (zeros, infinities, NaN, extremes,
 // subnormals), small integers, raw bit patterns and ordinary numbers; then
-// four single-precision values for the combined value of a plot point.
+// four single-precision values for the combined value of a plot point; then
+// a batch of 1..9 such points.
 //
 // The full decomposition and the values-only path must give the same
 // singular values to the bit, or fail alike; neither may touch row 0,
@@ -9,7 +10,8 @@
 // matrices of moderate range U diag(w) V^T must give back the matrix and U
 // and V must be orthonormal, within backward-stable bounds. The combined
 // value must be the full decomposition's largest singular value to the bit
-// and, for spectra of moderate range, |x|^2 to within rounding.
+// and, for spectra of moderate range, |x|^2 to within rounding. Each value of
+// the batch must be its point's alone, to the bit.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -21,6 +23,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/run_failure.hpp"
 #include "common/svd.hpp"
@@ -211,11 +214,32 @@ void fuzz_combined_value(FuzzedDataProvider& provider) {
     }
 }
 
+// A batch of points, side by side in vector lanes where the processor has
+// them: every value must be the single point's to the bit, and the batch must
+// fail exactly when one of its points does.
+void fuzz_combined_values(FuzzedDataProvider& provider) {
+    std::vector<FourSpectra> points(provider.ConsumeIntegralInRange<std::size_t>(1, 9));
+    for (FourSpectra& x : points)
+        for (double& value : x) value = spectrum_value(provider);
+    std::vector<double> values(points.size());
+    const std::optional<std::string> batch = failure_of([&] { combined_spectrum_values(points, values); });
+    std::optional<std::string> single;
+    std::vector<double> expected(points.size());
+    for (std::size_t i = 0; i < points.size() && !single; ++i)
+        single = failure_of([&] { expected[i] = combined_spectrum_value(points[i][0], points[i][1], points[i][2], points[i][3]); });
+    FUZZ_CHECK(batch == single, "batch " + batch.value_or("succeeded") + ", points " + single.value_or("succeeded"));
+    if (batch) return;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        FUZZ_CHECK(same_bits(values[i], expected[i]),
+                   "point " + std::to_string(i) + " of the batch " + bits(values[i]) + " vs " + bits(expected[i]));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider provider(data, size);
     fuzz_decomposition(provider);
     fuzz_combined_value(provider);
+    fuzz_combined_values(provider);
     return 0;
 }
