@@ -21,11 +21,15 @@ public:
           spectrum_(elements(std::max(run.frequency_points, run.window_length) + 2LL)),
           backward_errors_(elements(run.window_length + 2LL)), forward_errors_(elements(run.window_length + 2LL)) {}
 
-    void operator()(int j, NucleotideCode k, std::span<float> spectrum) {
-        fill_ar_window(run_.sequence, j, k, run_.window_length, data_);
-        ar_power_spectrum(run_.window_length, order_, run_.frequency_points, data_, coefficients_, spectrum_, backward_errors_,
-                          forward_errors_, residual_power_, table_);
-        for (std::size_t i = 0; i < spectrum.size(); ++i) spectrum[i] = static_cast<float>(spectrum_[i]);
+    void operator()(int j, std::span<float> spectra) {
+        const auto rows = static_cast<std::size_t>(run_.frequency_points);
+        for (NucleotideCode k = 1; k <= 4; ++k) {
+            fill_ar_window(run_.sequence, j, k, run_.window_length, data_);
+            ar_power_spectrum(run_.window_length, order_, run_.frequency_points, data_, coefficients_, spectrum_,
+                              backward_errors_, forward_errors_, residual_power_, table_);
+            float* spectrum = spectra.data() + (k - 1) * rows;
+            for (std::size_t i = 0; i < rows; ++i) spectrum[i] = static_cast<float>(spectrum_[i]);
+        }
     }
 
 private:

@@ -38,9 +38,10 @@ int mark_window_matches(std::span<const NucleotideCode> sequence, int j, Nucleot
     return count;
 }
 
-// make_estimator() gives one estimator per thread; estimator(j, k, spectrum)
-// fills spectrum (spectrum_rows values) for base code k of the window at
-// position j, each value already rounded to single precision.
+// make_estimator() gives one estimator per thread; estimator(j, spectra)
+// fills spectra (4 x spectrum_rows values) with the spectra of the window at
+// position j, base code k's at [(k - 1) spectrum_rows], each value already
+// rounded to single precision.
 template <class MakeEstimator>
 void run_sliding_window_analysis(const Run& run, const Evaluation& evaluation, int spectrum_rows,
                                  MakeEstimator make_estimator) {
@@ -57,12 +58,13 @@ void run_sliding_window_analysis(const Run& run, const Evaluation& evaluation, i
                                  std::max(run.display_columns, length));
         if (!cube) fail_memory();
         auto estimator = make_estimator();
-        std::vector<float> spectrum(static_cast<std::size_t>(spectrum_rows));
-        for (int j = 0; j < length; ++j)
-            for (NucleotideCode k = 1; k <= 4; ++k) {
-                estimator(j, k, std::span<float>(spectrum));
-                for (int o = 0; o < spectrum_rows; ++o) cube[k][o][j] = spectrum[static_cast<std::size_t>(o)];
-            }
+        std::vector<float> spectra(4 * static_cast<std::size_t>(spectrum_rows));
+        for (int j = 0; j < length; ++j) {
+            estimator(j, std::span<float>(spectra));
+            for (int k = 1; k <= 4; ++k)
+                for (int o = 0; o < spectrum_rows; ++o)
+                    cube[k][o][j] = spectra[static_cast<std::size_t>((k - 1) * spectrum_rows + o)];
+        }
         sampling = {rows, positions};
     } else {
         const SampledSources columns = sample_sources(positions);
@@ -79,10 +81,9 @@ void run_sliding_window_analysis(const Run& run, const Evaluation& evaluation, i
             for (long long first = begin; first < end; first += chunk) {
                 const long long count = std::min(chunk, end - first);
                 for (long long s = 0; s < count; ++s)
-                    for (NucleotideCode k = 1; k <= 4; ++k)
-                        estimator(columns.sources[static_cast<std::size_t>(first + s)], k,
-                                  std::span<float>(spectra).subspan((static_cast<std::size_t>(s) * 4 + k - 1) * rows_per_base,
-                                                                    rows_per_base));
+                    estimator(columns.sources[static_cast<std::size_t>(first + s)],
+                              std::span<float>(spectra).subspan(static_cast<std::size_t>(s) * 4 * rows_per_base,
+                                                                4 * rows_per_base));
                 for (int k = 1; k <= 4; ++k)
                     for (int f = 0; f < run.frequency_points; ++f) {
                         const int o = rows[static_cast<std::size_t>(f)];

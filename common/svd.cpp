@@ -5,6 +5,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "common/lanes.hpp"
 #include "common/run_failure.hpp"
 #include "common/svd_lanes.hpp"
 
@@ -310,14 +311,6 @@ double combined_spectrum_value(double x1, double x2, double x3, double x4) {
     const double norm_bound = reduce_to_bidiagonal<false>(matrix, four, four, singular_values, superdiagonal);
     diagonalise<false>(singular_values, superdiagonal, four, four, norm_bound, nullptr, nullptr);
     return largest_of_four(singular_values);
-}
-
-bool lanes_supported() {
-#if defined(SPECTROGRAM_AVX2_LANES)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
 }
 
 void combined_spectrum_values(std::span<const FourSpectra> points, std::span<double> values) {

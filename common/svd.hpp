@@ -32,11 +32,9 @@ double combined_spectrum_value(double x1, double x2, double x3, double x4);
 
 using FourSpectra = std::array<double, 4>;  // x1..x4: the A, C, G and T spectra of one point
 
-// Whether this processor runs the four-lane combination (AVX2).
-bool lanes_supported();
-
 // combined_spectrum_value of every point into values (the same size), four
-// points at a time in vector lanes where lanes_supported(); the same bits either way.
+// points at a time in vector lanes where the processor has them (lanes.hpp);
+// the same bits either way.
 void combined_spectrum_values(std::span<const FourSpectra> points, std::span<double> values);
 
 // The same value through the whole of svdcmp, U and V included: the

@@ -1,17 +1,45 @@
 #include "ft/fft.hpp"
 
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace dnaspec {
+namespace {
+
+// The twiddle of a stage's butterflies, turned by the stage's rotation once
+// per k rather than evaluated, so each stage costs one cosine and one sine.
+class Twiddle {
+public:
+    Twiddle(std::size_t half, int direction) {
+        const double pi = 4.0 * std::atan(1.0);
+        const double theta = pi / static_cast<double>(half);
+        ca_ = std::cos(theta);
+        sa_ = (direction >= 0 ? -1.0 : 1.0) * std::sin(theta);
+    }
+    double wr() const { return wr_; }
+    double wi() const { return wi_; }
+    void turn() {
+        const double next_wr = wr_ * ca_ - wi_ * sa_;
+        wi_ = wi_ * ca_ + wr_ * sa_;
+        wr_ = next_wr;
+    }
+
+private:
+    double ca_;
+    double sa_;
+    double wr_ = 1.0;
+    double wi_ = 0.0;
+};
+
+}  // namespace
 
 void fft_radix2(std::span<float> re, std::span<float> im, int direction) {
     const std::size_t size = re.size();
     int stages = 0;
     for (std::size_t n = size; n >= 2; n /= 2) ++stages;
-    const double pi = 4.0 * std::atan(1.0);
-    const double sign = direction >= 0 ? -1.0 : 1.0;
 
     // j runs through the bit-reversed indices: adding one to its top bit and
     // carrying downwards.
@@ -34,14 +62,10 @@ void fft_radix2(std::span<float> re, std::span<float> im, int direction) {
     for (int stage = 1; stage <= stages; ++stage) {
         const std::size_t span = std::size_t{1} << stage;
         const std::size_t half = span / 2;
-        const double theta = pi / static_cast<double>(half);
-        const double ca = std::cos(theta);
-        const double sa = sign * std::sin(theta);
-        // The twiddle is turned by (ca, sa) once per k rather than evaluated,
-        // so each stage costs one cosine and one sine.
-        double wr = 1.0;
-        double wi = 0.0;
-        for (std::size_t k = 0; k < half; ++k) {
+        Twiddle twiddle(half, direction);
+        for (std::size_t k = 0; k < half; ++k, twiddle.turn()) {
+            const double wr = twiddle.wr();
+            const double wi = twiddle.wi();
             for (std::size_t p = k; p < size; p += span) {
                 const std::size_t q = p + half;
                 // tr is rounded to float before it is used and ti is not: the
@@ -54,9 +78,6 @@ void fft_radix2(std::span<float> re, std::span<float> im, int direction) {
                 re[p] = static_cast<float>(static_cast<double>(re[p]) + static_cast<double>(tr));
                 im[p] = static_cast<float>(static_cast<double>(im[p]) + ti);
             }
-            const double next_wr = wr * ca - wi * sa;
-            wi = wi * ca + wr * sa;
-            wr = next_wr;
         }
     }
 
@@ -67,6 +88,29 @@ void fft_radix2(std::span<float> re, std::span<float> im, int direction) {
             im[i] = static_cast<float>(static_cast<double>(scale) * static_cast<double>(im[i]));
         }
     }
+}
+
+FftTable fft_forward_table(std::size_t size) {
+    FftTable table;
+    table.cosines.assign(std::max<std::size_t>(size, 1), 0.0);
+    table.sines.assign(std::max<std::size_t>(size, 1), 0.0);
+    for (std::size_t half = 1; half < size; half *= 2) {
+        Twiddle twiddle(half, 1);
+        for (std::size_t k = 0; k < half; ++k, twiddle.turn()) {
+            table.cosines[half + k] = twiddle.wr();
+            table.sines[half + k] = twiddle.wi();
+        }
+    }
+    table.reversed.resize(size);
+    int bits = 0;
+    while ((std::size_t{1} << bits) < size) ++bits;
+    for (std::size_t t = 0; t < size; ++t) {
+        std::uint32_t r = 0;
+        for (int b = 0; b < bits; ++b)
+            if ((t >> b) & 1U) r |= std::uint32_t{1} << (bits - 1 - b);
+        table.reversed[t] = r;
+    }
+    return table;
 }
 
 }  // namespace dnaspec

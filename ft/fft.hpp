@@ -1,7 +1,10 @@
 #pragma once
 // In-place radix-2 transform of a complex sequence held as two float arrays.
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
+#include <vector>
 
 namespace dnaspec {
 
@@ -11,5 +14,17 @@ namespace dnaspec {
 // direction >= 0: forward, unscaled, X[m] = Σ x[t]·e^(−2πi·t·m/size).
 // direction < 0: inverse, x[t] = (1/size)·Σ X[m]·e^(+2πi·t·m/size).
 void fft_radix2(std::span<float> re, std::span<float> im, int direction);
+
+// What every forward transform of one size shares: the twiddle factors of each
+// stage, made by fft_radix2's own recurrence (so the same bits), and the
+// bit-reversal permutation.
+struct FftTable {
+    std::vector<double> cosines;           // wr of butterfly k of the stage of half-span h at [h + k]
+    std::vector<double> sines;             // wi, likewise
+    std::vector<std::uint32_t> reversed;   // the bit-reversed index of each t < size
+};
+
+// size a power of two, at most 2^30.
+FftTable fft_forward_table(std::size_t size);
 
 }  // namespace dnaspec

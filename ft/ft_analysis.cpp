@@ -1,11 +1,16 @@
 #include "ft/ft_analysis.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
 #include "common/analysis.hpp"
 #include "common/run_failure.hpp"
+#include "common/lanes.hpp"
 #include "ft/fft.hpp"
+#if defined(SPECTROGRAM_AVX2_LANES)
+#include "ft/fft_lanes.hpp"
+#endif
 
 namespace dnaspec {
 namespace {
@@ -30,27 +35,51 @@ float taper_weight(int l, float angle_step) {
 }
 
 // One thread's transform arrays. With an empty taper table the weights are
-// computed window by window, as the straightforward evaluation does.
+// computed window by window, as the straightforward evaluation does. With a
+// transform table (and a processor that has the lanes) the four bases'
+// transforms run side by side, their windows written straight into
+// bit-reversed order; otherwise one after the other through fft_radix2.
 class FourierEstimator {
 public:
-    FourierEstimator(const Run& run, int fft_size, std::span<const float> taper)
-        : run_(run), taper_(taper),
-          re_(static_cast<std::size_t>(fft_size)), im_(static_cast<std::size_t>(fft_size)) {}
+    FourierEstimator(const Run& run, int fft_size, std::span<const float> taper, const FftTable* table)
+        : run_(run), taper_(taper), table_(table), size_(static_cast<std::size_t>(fft_size)),
+          window_(static_cast<std::size_t>(std::max(run.window_length, 0))),
+          re_((table ? 4 : 1) * size_), im_((table ? 4 : 1) * size_) {}
 
-    void operator()(int j, NucleotideCode k, std::span<float> spectrum) {
-        fill_fourier_window(run_.sequence, j, k, run_.window_length, taper_, re_);
-        std::fill(im_.begin(), im_.end(), 0.0f);
-        fft_radix2(re_, im_, 1);
-        for (std::size_t o = 0; o < spectrum.size(); ++o) {
-            const double re = re_[o];
-            const double im = im_[o];
-            spectrum[o] = static_cast<float>(std::sqrt(re * re + im * im));
+    void operator()(int j, std::span<float> spectra) {
+        const std::size_t rows = size_ / 2;
+#if defined(SPECTROGRAM_AVX2_LANES)
+        if (table_) {
+            std::fill(re_.begin(), re_.end(), 0.0f);
+            std::fill(im_.begin(), im_.end(), 0.0f);
+            for (NucleotideCode k = 1; k <= 4; ++k) {
+                fill_fourier_window(run_.sequence, j, k, run_.window_length, taper_, window_);
+                for (std::size_t t = 0; t < window_.size(); ++t) re_[4 * table_->reversed[t] + (k - 1)] = window_[t];
+            }
+            fft_four_forward(*table_, re_, im_);
+            four_magnitudes(re_, im_, rows, spectra);
+            return;
+        }
+#endif
+        for (NucleotideCode k = 1; k <= 4; ++k) {
+            fill_fourier_window(run_.sequence, j, k, run_.window_length, taper_, re_);
+            std::fill(im_.begin(), im_.end(), 0.0f);
+            fft_radix2(re_, im_, 1);
+            float* spectrum = spectra.data() + (k - 1) * rows;
+            for (std::size_t o = 0; o < rows; ++o) {
+                const double re = re_[o];
+                const double im = im_[o];
+                spectrum[o] = static_cast<float>(std::sqrt(re * re + im * im));
+            }
         }
     }
 
 private:
     const Run& run_;
     std::span<const float> taper_;
+    const FftTable* table_;
+    std::size_t size_;
+    std::vector<float> window_;
     std::vector<float> re_;
     std::vector<float> im_;
 };
@@ -92,8 +121,11 @@ std::vector<float> taper_weights(int window_length) {
 void run_ft_analysis(const Run& run, const Evaluation& evaluation) {
     const int fft_size = fourier_size(run.frequency_points, run.window_length);
     const std::vector<float> taper = evaluation.full ? std::vector<float>{} : taper_weights(run.window_length);
-    run_sliding_window_analysis(run, evaluation, fft_size / 2,
-                                [&] { return FourierEstimator(run, fft_size, taper); });
+    const bool side_by_side = !evaluation.full && lanes_supported();
+    const FftTable table = side_by_side ? fft_forward_table(static_cast<std::size_t>(fft_size)) : FftTable{};
+    run_sliding_window_analysis(run, evaluation, fft_size / 2, [&] {
+        return FourierEstimator(run, fft_size, taper, side_by_side ? &table : nullptr);
+    });
 }
 
 }  // namespace dnaspec

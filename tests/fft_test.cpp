@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <complex>
@@ -9,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "common/lanes.hpp"
 #include "ft/fft.hpp"
+#if defined(SPECTROGRAM_AVX2_LANES)
+#include "ft/fft_lanes.hpp"
+#endif
 
 namespace dnaspec {
 namespace {
@@ -216,6 +222,87 @@ TEST_P(FftRoundTrip, InverseOfForwardGivesBackTheInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FftRoundTrip, ::testing::Values(2, 8, 64, 512, 4096));
+
+#if defined(SPECTROGRAM_AVX2_LANES)
+// Four signals of one size: a tapered, mean-free window with zero padding as
+// the driver makes it, a complex signal spread over many decades, one reaching
+// down to subnormal values, and a constant.
+std::array<Signal, 4> four_signals(std::mt19937& rng, std::size_t size) {
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::array<Signal, 4> s;
+    for (Signal& x : s) x = {std::vector<float>(size), std::vector<float>(size)};
+    const std::size_t window = std::max<std::size_t>(1, size / 4);
+    for (std::size_t t = 0; t < window; ++t)
+        s[0].re[t] = (rng() % 4 == 0 ? 0.54f + 0.46f * unit(rng) : 0.0f) - 0.25f;
+    for (std::size_t t = 0; t < size; ++t) {
+        s[1].re[t] = unit(rng) * std::pow(10.0f, 6.0f * unit(rng));
+        s[1].im[t] = unit(rng) * std::pow(10.0f, 6.0f * unit(rng));
+        s[2].re[t] = unit(rng) * FLT_MIN * 0.01f;
+        s[3].re[t] = 0.75f;
+    }
+    return s;
+}
+
+class FourSideBySide : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(FourSideBySide, EachTransformHasFftRadix2sBits) {
+    if (!lanes_supported()) GTEST_SKIP() << "this processor has no AVX2";
+    const std::size_t size = GetParam();
+    const FftTable table = fft_forward_table(size);
+    std::mt19937 rng(static_cast<unsigned>(size));
+    for (int trial = 0; trial < 10; ++trial) {
+        std::array<Signal, 4> signals = four_signals(rng, size);
+        std::shuffle(signals.begin(), signals.end(), rng);
+        std::vector<float> re(4 * size);
+        std::vector<float> im(4 * size);
+        for (std::size_t b = 0; b < 4; ++b)
+            for (std::size_t t = 0; t < size; ++t) {
+                re[4 * table.reversed[t] + b] = signals[b].re[t];
+                im[4 * table.reversed[t] + b] = signals[b].im[t];
+            }
+        fft_four_forward(table, re, im);
+        for (std::size_t b = 0; b < 4; ++b) {
+            const Signal expected = transformed(signals[b], 1);
+            std::vector<float> got_re(size);
+            std::vector<float> got_im(size);
+            for (std::size_t t = 0; t < size; ++t) {
+                got_re[t] = re[4 * t + b];
+                got_im[t] = im[4 * t + b];
+            }
+            ASSERT_TRUE(same_bits(got_re, expected.re) && same_bits(got_im, expected.im))
+                << "trial " << trial << ", transform " << b;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FourSideBySide, ::testing::Values(1, 2, 4, 8, 64, 512, 4096),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+TEST(FourMagnitudes, AreTheDoublePrecisionModulusRoundedToSingle) {
+    if (!lanes_supported()) GTEST_SKIP() << "this processor has no AVX2";
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(-1e4f, 1e4f);
+    constexpr std::size_t rows = 37;
+    std::vector<float> re(4 * rows + 8);
+    std::vector<float> im(4 * rows + 8);
+    for (float& x : re) x = unit(rng);
+    for (float& x : im) x = unit(rng);
+    re[0] = 0.0f;
+    im[0] = 0.0f;
+    re[1] = FLT_MAX;
+    im[1] = FLT_MAX;
+    std::vector<float> magnitudes(4 * rows);
+    four_magnitudes(re, im, rows, magnitudes);
+    for (std::size_t b = 0; b < 4; ++b)
+        for (std::size_t o = 0; o < rows; ++o) {
+            const double x = re[4 * o + b];
+            const double y = im[4 * o + b];
+            EXPECT_EQ(magnitudes[b * rows + o], static_cast<float>(std::sqrt(x * x + y * y))) << b << " " << o;
+        }
+    EXPECT_EQ(magnitudes[0], 0.0f);
+    EXPECT_TRUE(std::isinf(magnitudes[rows]));
+}
+#endif
 
 }  // namespace
 }  // namespace dnaspec

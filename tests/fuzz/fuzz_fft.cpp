@@ -7,6 +7,8 @@
 // direct double-precision evaluation of its sum (sizes up to 256), and the
 // opposite direction must give the input back, both within the norm-wise
 // bound of a radix-2 transform: a few single-precision roundings per stage.
+// Four variants of the input transformed side by side must each have the
+// bits of their own fft_radix2 transform.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -16,9 +18,14 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/lanes.hpp"
 #include "ft/fft.hpp"
+#if defined(SPECTROGRAM_AVX2_LANES)
+#include "ft/fft_lanes.hpp"
+#endif
 #include "tests/fuzz/fuzz_support.hpp"
 
 namespace {
@@ -67,6 +74,46 @@ Complex direct_sum(const std::vector<float>& re, const std::vector<float>& im, i
     return out;
 }
 
+bool same_or_both_nan(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+// Four variants of the input side by side in vector lanes (where the processor
+// has them) must each come out as fft_radix2 makes it. NaN payloads may differ.
+void check_side_by_side(const std::vector<float>& re0, const std::vector<float>& im0) {
+#if defined(SPECTROGRAM_AVX2_LANES)
+    if (!lanes_supported()) return;
+    const std::size_t n = re0.size();
+    std::vector<std::vector<float>> re(4, re0);
+    std::vector<std::vector<float>> im(4, im0);
+    std::swap(re[1], im[1]);
+    std::reverse(re[2].begin(), re[2].end());
+    std::reverse(im[2].begin(), im[2].end());
+    for (std::size_t t = 0; t < n; ++t) {
+        re[3][t] *= 0.5f;
+        im[3][t] = 0.0f;
+    }
+    const FftTable table = fft_forward_table(n);
+    std::vector<float> re4(4 * n);
+    std::vector<float> im4(4 * n);
+    for (std::size_t b = 0; b < 4; ++b)
+        for (std::size_t t = 0; t < n; ++t) {
+            re4[4 * table.reversed[t] + b] = re[b][t];
+            im4[4 * table.reversed[t] + b] = im[b][t];
+        }
+    fft_four_forward(table, re4, im4);
+    for (std::size_t b = 0; b < 4; ++b) {
+        fft_radix2(re[b], im[b], 1);
+        for (std::size_t t = 0; t < n; ++t)
+            FUZZ_CHECK(same_or_both_nan(re4[4 * t + b], re[b][t]) && same_or_both_nan(im4[4 * t + b], im[b][t]),
+                       "size " + std::to_string(n) + ": lane " + std::to_string(b) + " differs at " + std::to_string(t));
+    }
+#else
+    (void)re0;
+    (void)im0;
+#endif
+}
+
 Complex widened(const std::vector<float>& re, const std::vector<float>& im) {
     return {std::vector<double>(re.begin(), re.end()), std::vector<double>(im.begin(), im.end())};
 }
@@ -86,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::vector<float> re0 = re;
     const std::vector<float> im0 = im;
+    check_side_by_side(re0, im0);
     fft_radix2(re, im, direction);
 
     bool finite = true;
