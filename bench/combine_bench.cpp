@@ -1,5 +1,6 @@
 // The cost of combining four base spectra into one plot value, through the
-// whole decomposition and through the singular values alone.
+// whole decomposition, through the singular values alone, and through the
+// singular values of four points at a time.
 
 #include <benchmark/benchmark.h>
 
@@ -46,7 +47,19 @@ void BM_CombinedValue(benchmark::State& state) {
 }
 BENCHMARK(BM_CombinedValue);
 
-
+// Per point, the whole batch going through the lanes four points at a time
+// where the processor has them.
+void BM_CombinedValuesBatch(benchmark::State& state) {
+    const auto spectra_of_points = spectra(4096);
+    const std::vector<dnaspec::FourSpectra> points(spectra_of_points.begin(), spectra_of_points.end());
+    std::vector<double> values(points.size());
+    for (auto _ : state) {
+        dnaspec::combined_spectrum_values(points, values);
+        benchmark::DoNotOptimize(values.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long long>(points.size()));
+}
+BENCHMARK(BM_CombinedValuesBatch);
 
 }  // namespace
 
