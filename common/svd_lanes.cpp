@@ -1,5 +1,7 @@
 #include "common/svd_lanes.hpp"
 
+#if defined(SPECTROGRAM_AVX2_LANES)
+
 #include <immintrin.h>
 
 #include <cstdint>
@@ -14,27 +16,27 @@ namespace {
 using Lane = double __attribute__((vector_size(32)));
 using Mask = std::int64_t __attribute__((vector_size(32)));
 
-Lane splat(double d) { return Lane{d, d, d, d}; }
-Mask splat_mask(std::int64_t i) { return Mask{i, i, i, i}; }
-Lane lane_abs(Lane v) { return reinterpret_cast<Lane>(reinterpret_cast<Mask>(v) & splat_mask(INT64_MAX)); }
-Lane lane_sqrt(Lane v) { return reinterpret_cast<Lane>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v))); }
-bool any(Mask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+SPECTROGRAM_LANES_TARGET Lane splat(double d) { return Lane{d, d, d, d}; }
+SPECTROGRAM_LANES_TARGET Mask splat_mask(std::int64_t i) { return Mask{i, i, i, i}; }
+SPECTROGRAM_LANES_TARGET Lane lane_abs(Lane v) { return reinterpret_cast<Lane>(reinterpret_cast<Mask>(v) & splat_mask(INT64_MAX)); }
+SPECTROGRAM_LANES_TARGET Lane lane_sqrt(Lane v) { return reinterpret_cast<Lane>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v))); }
+SPECTROGRAM_LANES_TARGET bool any(Mask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 
 // a where m holds, b elsewhere.
-Lane select(Mask m, Lane a, Lane b) {
+SPECTROGRAM_LANES_TARGET Lane select(Mask m, Lane a, Lane b) {
     return reinterpret_cast<Lane>((reinterpret_cast<Mask>(a) & m) | (reinterpret_cast<Mask>(b) & ~m));
 }
-Mask select(Mask m, Mask a, Mask b) { return (a & m) | (b & ~m); }
+SPECTROGRAM_LANES_TARGET Mask select(Mask m, Mask a, Mask b) { return (a & m) | (b & ~m); }
 
 // |a| carrying the sign of b, with b = -0 counting as positive.
-Lane sign(Lane a, Lane b) {
+SPECTROGRAM_LANES_TARGET Lane sign(Lane a, Lane b) {
     const Lane magnitude = lane_abs(a);
     return select(b >= splat(0.0), magnitude, -magnitude);
 }
 
-Mask negligible(Lane x, Lane norm_bound) { return lane_abs(x) + norm_bound == norm_bound; }
+SPECTROGRAM_LANES_TARGET Mask negligible(Lane x, Lane norm_bound) { return lane_abs(x) + norm_bound == norm_bound; }
 
-Lane stable_hypot(Lane a, Lane b) {
+SPECTROGRAM_LANES_TARGET Lane stable_hypot(Lane a, Lane b) {
     const Lane p = lane_abs(a);
     const Lane q = lane_abs(b);
     const Mask p_larger = p > q;
@@ -51,7 +53,7 @@ struct Reflector {
 
 // Scales segment[first..4] by the reciprocal of scale and makes it the
 // Householder vector of the reflection.
-Reflector make_reflector(Lane (&segment)[5], int first, Lane scale) {
+SPECTROGRAM_LANES_TARGET Reflector make_reflector(Lane (&segment)[5], int first, Lane scale) {
     const Lane inv_scale = 1.0 / scale;
     Lane s = splat(0.0);
     for (int k = first; k <= 4; ++k) {
@@ -69,7 +71,7 @@ Reflector make_reflector(Lane (&segment)[5], int first, Lane scale) {
 // returning the norm bound. A lane whose column or row segment is zero keeps
 // its matrix and takes g = 0, as a skipped reflection does. The reflectors
 // themselves are not kept: only U and V would read them.
-Lane reduce_to_bidiagonal(Lane (&a)[5][5], Lane (&w)[5], Lane (&e)[5]) {
+SPECTROGRAM_LANES_TARGET Lane reduce_to_bidiagonal(Lane (&a)[5][5], Lane (&w)[5], Lane (&e)[5]) {
     Lane g = splat(0.0);
     Lane scale = splat(0.0);
     Lane norm_bound = splat(0.0);
@@ -121,7 +123,7 @@ Lane reduce_to_bidiagonal(Lane (&a)[5][5], Lane (&w)[5], Lane (&e)[5]) {
 // at iteration 1 and takes one iteration per pass until its own w[k] has
 // converged, so each lane counts its iterations as the single point does; a
 // lane's split point l only decides which of the sweep's steps it keeps.
-void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_bound) {
+SPECTROGRAM_LANES_TARGET void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_bound) {
     for (int k = 4; k >= 1; --k) {
         Mask active = splat_mask(-1);
         for (int iteration = 1;; ++iteration) {
@@ -217,7 +219,7 @@ void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_bound) {
 
 }  // namespace
 
-std::array<double, 4> combined_values_in_lanes(const std::array<FourSpectra, 4>& points) {
+SPECTROGRAM_LANES_TARGET std::array<double, 4> combined_values_in_lanes(const std::array<FourSpectra, 4>& points) {
     Lane x[4];
     for (std::size_t k = 0; k < 4; ++k) x[k] = Lane{points[0][k], points[1][k], points[2][k], points[3][k]};
     Lane a[5][5];
@@ -234,3 +236,5 @@ std::array<double, 4> combined_values_in_lanes(const std::array<FourSpectra, 4>&
 }
 
 }  // namespace dnaspec
+
+#endif

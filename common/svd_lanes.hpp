@@ -3,17 +3,19 @@
 // vector. Each lane runs the operations of combined_spectrum_value in their
 // order; where the points would branch apart, every lane computes and keeps
 // only what its own point's branch gives, so each value is bit-for-bit the
-// single point's. This file is compiled for AVX2; call it only where
-// lanes_supported() says the processor has it.
+// single point's. AVX2 code: call it only where lanes_supported().
 
 #include <array>
 
+#include "common/lanes.hpp"
 #include "common/svd.hpp"
 
+#if defined(SPECTROGRAM_AVX2_LANES)
 namespace dnaspec {
 
 // The combined values of the four points. Throws RunFailure, as the single
 // point does, when a point's decomposition does not converge.
-std::array<double, 4> combined_values_in_lanes(const std::array<FourSpectra, 4>& points);
+SPECTROGRAM_LANES_TARGET std::array<double, 4> combined_values_in_lanes(const std::array<FourSpectra, 4>& points);
 
 }  // namespace dnaspec
+#endif

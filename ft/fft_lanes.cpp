@@ -1,5 +1,7 @@
 #include "ft/fft_lanes.hpp"
 
+#if defined(SPECTROGRAM_AVX2_LANES)
+
 #include <immintrin.h>
 
 #include <cstring>
@@ -10,21 +12,21 @@ namespace {
 using Floats = float __attribute__((vector_size(16)));    // element t of the four transforms
 using Doubles = double __attribute__((vector_size(32)));  // the same, widened
 
-Doubles widen(Floats f) { return __builtin_convertvector(f, Doubles); }
-Floats narrow(Doubles d) { return __builtin_convertvector(d, Floats); }
-Doubles splat(double d) { return Doubles{d, d, d, d}; }
+SPECTROGRAM_LANES_TARGET Doubles widen(Floats f) { return __builtin_convertvector(f, Doubles); }
+SPECTROGRAM_LANES_TARGET Floats narrow(Doubles d) { return __builtin_convertvector(d, Floats); }
+SPECTROGRAM_LANES_TARGET Doubles splat(double d) { return Doubles{d, d, d, d}; }
 
 // Unaligned loads and stores of the four floats at data[4 t].
-Floats load(const float* data, std::size_t t) {
+SPECTROGRAM_LANES_TARGET Floats load(const float* data, std::size_t t) {
     Floats f;
     std::memcpy(&f, data + 4 * t, sizeof f);
     return f;
 }
-void store(float* data, std::size_t t, Floats f) { std::memcpy(data + 4 * t, &f, sizeof f); }
+SPECTROGRAM_LANES_TARGET void store(float* data, std::size_t t, Floats f) { std::memcpy(data + 4 * t, &f, sizeof f); }
 
 }  // namespace
 
-void fft_four_forward(const FftTable& table, std::span<float> re, std::span<float> im) {
+SPECTROGRAM_LANES_TARGET void fft_four_forward(const FftTable& table, std::span<float> re, std::span<float> im) {
     const std::size_t size = table.reversed.size();
     float* const r = re.data();
     float* const i = im.data();
@@ -51,7 +53,7 @@ void fft_four_forward(const FftTable& table, std::span<float> re, std::span<floa
     }
 }
 
-void four_magnitudes(std::span<const float> re, std::span<const float> im, std::size_t rows,
+SPECTROGRAM_LANES_TARGET void four_magnitudes(std::span<const float> re, std::span<const float> im, std::size_t rows,
                      std::span<float> magnitudes) {
     for (std::size_t o = 0; o < rows; ++o) {
         const Doubles x = widen(load(re.data(), o));
@@ -62,3 +64,5 @@ void four_magnitudes(std::span<const float> re, std::span<const float> im, std::
 }
 
 }  // namespace dnaspec
+
+#endif

@@ -2,23 +2,26 @@
 // Four forward transforms of one size side by side, one in each lane of a
 // vector: the four bases' windows of one position. Each butterfly is
 // fft_radix2's, with the table's twiddle factors, so each transform comes out
-// bit-for-bit as fft_radix2 gives it. This file is compiled for AVX2; call it
-// only where lanes_supported() says the processor has it.
+// bit-for-bit as fft_radix2 gives it. AVX2 code: call it only where
+// lanes_supported().
 
 #include <span>
 
+#include "common/lanes.hpp"
 #include "ft/fft.hpp"
 
+#if defined(SPECTROGRAM_AVX2_LANES)
 namespace dnaspec {
 
 // re and im hold 4 x size floats, element t of transform b at [4 t + b], the
 // input already in bit-reversed order (element table.reversed[t] holds input
 // sample t); size is the table's.
-void fft_four_forward(const FftTable& table, std::span<float> re, std::span<float> im);
+SPECTROGRAM_LANES_TARGET void fft_four_forward(const FftTable& table, std::span<float> re, std::span<float> im);
 
 // magnitudes[b rows + o] = sqrt(re^2 + im^2) of element o of transform b, in
 // double precision and rounded to single, for o < rows.
-void four_magnitudes(std::span<const float> re, std::span<const float> im, std::size_t rows,
+SPECTROGRAM_LANES_TARGET void four_magnitudes(std::span<const float> re, std::span<const float> im, std::size_t rows,
                      std::span<float> magnitudes);
 
 }  // namespace dnaspec
+#endif
