@@ -62,10 +62,10 @@ int effective_prediction_order(int prediction_order, int window_length) {
 
 void run_ar_analysis(const Run& run, const Evaluation& evaluation) {
     const int order = effective_prediction_order(run.prediction_order, run.window_length);
+    // The full evaluation's empty table fits no run, so its spectra call cos and sin window by window.
     const ArTrigTable table = evaluation.full ? ArTrigTable{} : make_ar_trig_table(order, run.frequency_points);
-    const ArTrigTable* table_in_use = table.cosines.empty() ? nullptr : &table;
     run_sliding_window_analysis(run, evaluation, run.frequency_points,
-                                [&] { return BurgEstimator(run, order, table_in_use); });
+                                [&] { return BurgEstimator(run, order, &table); });
 }
 
 }  // namespace dnaspec

@@ -248,6 +248,13 @@ void diagonalise(SvdVector& w, SvdVector& e, Dim m, Dim n, double norm_bound,
     }
 }
 
+// The operations of svdcmp that produce w, and no others.
+template <class Dim>
+void reduce_and_diagonalise(SvdMatrix& a, Dim m, Dim n, SvdVector& w, SvdVector& e) {
+    const double norm_bound = reduce_to_bidiagonal<false>(a, m, n, w, e);
+    diagonalise<false>(w, e, m, n, norm_bound, nullptr, nullptr);
+}
+
 SvdMatrix outer_product(const std::array<double, 4>& x) {
     SvdMatrix matrix{};
     for (int i = 1; i <= 4; ++i)
@@ -288,10 +295,7 @@ void svdcmp(SvdMatrix& matrix, int row_count, int column_count, SvdVector& singu
 
 void singular_values_only(SvdMatrix& matrix, int row_count, int column_count,
                           SvdVector& singular_values, SvdVector& superdiagonal) {
-    const double norm_bound = reduce_to_bidiagonal<false, int>(matrix, row_count, column_count,
-                                                          singular_values, superdiagonal);
-    diagonalise<false, int>(singular_values, superdiagonal, row_count, column_count, norm_bound,
-                       nullptr, nullptr);
+    reduce_and_diagonalise(matrix, row_count, column_count, singular_values, superdiagonal);
 }
 
 double combined_value_by_svdcmp(double x1, double x2, double x3, double x4) {
@@ -308,8 +312,7 @@ double combined_spectrum_value(double x1, double x2, double x3, double x4) {
     SvdVector singular_values;
     SvdVector superdiagonal;
     constexpr std::integral_constant<int, 4> four;
-    const double norm_bound = reduce_to_bidiagonal<false>(matrix, four, four, singular_values, superdiagonal);
-    diagonalise<false>(singular_values, superdiagonal, four, four, norm_bound, nullptr, nullptr);
+    reduce_and_diagonalise(matrix, four, four, singular_values, superdiagonal);
     return largest_of_four(singular_values);
 }
 
