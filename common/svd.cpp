@@ -22,6 +22,12 @@ double sign(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a)
 // x is negligible when adding its magnitude to the norm bound changes nothing.
 bool negligible(double x, double norm_bound) { return std::fabs(x) + norm_bound == norm_bound; }
 
+// x divided by d, taken as the product with d's reciprocal inv (computed once
+// for many x), which is what fixes the bits. Where d is so small that its
+// reciprocal overflows, the true quotient stands in, so a column of rounding
+// residue gives residue rather than infinity.
+double times_reciprocal(double x, double d, double inv) { return std::isinf(inv) && d != 0.0 ? x / d : x * inv; }
+
 // Plane rotation of columns c1 and c2 over rows 1..rows.
 void rotate_columns(SvdMatrix& x, int rows, int c1, int c2, double cs, double sn) {
     for (int r = 1; r <= rows; ++r) {
@@ -54,7 +60,7 @@ double reduce_to_bidiagonal(SvdMatrix& a, Dim m, Dim n, SvdVector& w, SvdVector&
             if (scale != 0.0) {
                 const double inv_scale = 1.0 / scale;
                 for (int k = i; k <= m; ++k) {
-                    a[k][i] *= inv_scale;
+                    a[k][i] = times_reciprocal(a[k][i], scale, inv_scale);
                     s += a[k][i] * a[k][i];
                 }
                 const double f = a[i][i];
@@ -81,7 +87,7 @@ double reduce_to_bidiagonal(SvdMatrix& a, Dim m, Dim n, SvdVector& w, SvdVector&
             if (scale != 0.0) {
                 const double inv_scale = 1.0 / scale;
                 for (int k = l; k <= n; ++k) {
-                    a[i][k] *= inv_scale;
+                    a[i][k] = times_reciprocal(a[i][k], scale, inv_scale);
                     s += a[i][k] * a[i][k];
                 }
                 const double f = a[i][l];
@@ -112,7 +118,7 @@ void accumulate_right(const SvdMatrix& a, int n, const SvdVector& e, SvdMatrix& 
         if (i < n) {
             if (g != 0.0) {
                 const double inv_g = 1.0 / g;
-                for (int j = l; j <= n; ++j) v[j][i] = (a[i][j] / a[i][l]) * inv_g;
+                for (int j = l; j <= n; ++j) v[j][i] = times_reciprocal(a[i][j] / a[i][l], g, inv_g);
                 for (int j = l; j <= n; ++j) {
                     double t = 0.0;
                     for (int k = l; k <= n; ++k) t += a[i][k] * v[k][j];
@@ -137,14 +143,14 @@ void accumulate_left(SvdMatrix& a, int m, int n, const SvdVector& w) {
         double g = w[i];
         for (int j = l; j <= n; ++j) a[i][j] = 0.0;
         if (g != 0.0) {
-            g = 1.0 / g;
+            const double inv_g = 1.0 / g;
             for (int j = l; j <= n; ++j) {
                 double t = 0.0;
                 for (int k = l; k <= m; ++k) t += a[k][i] * a[k][j];
-                const double f = (t / a[i][i]) * g;
+                const double f = times_reciprocal(t / a[i][i], g, inv_g);
                 for (int k = i; k <= m; ++k) a[k][j] += f * a[k][i];
             }
-            for (int j = i; j <= m; ++j) a[j][i] = g * a[j][i];
+            for (int j = i; j <= m; ++j) a[j][i] = times_reciprocal(a[j][i], g, inv_g);
         } else {
             for (int j = i; j <= m; ++j) a[j][i] = 0.0;
         }
@@ -185,9 +191,9 @@ void diagonalise(SvdVector& w, SvdVector& e, Dim m, Dim n, double norm_bound,
                     const double g = w[i];
                     double h = stable_hypot(f, g);
                     w[i] = h;
-                    h = 1.0 / h;
-                    cs = g * h;
-                    sn = -(f * h);
+                    const double inv_h = 1.0 / h;
+                    cs = times_reciprocal(g, h, inv_h);
+                    sn = -times_reciprocal(f, h, inv_h);
                     if constexpr (with_vectors) rotate_columns(*u, m, p, i, cs, sn);
                 }
             }
@@ -222,8 +228,8 @@ void diagonalise(SvdVector& w, SvdVector& e, Dim m, Dim n, double norm_bound,
                 z = stable_hypot(f, h);
                 e[j] = z;
                 double inv_z = 1.0 / z;
-                cs = f * inv_z;
-                sn = h * inv_z;
+                cs = times_reciprocal(f, z, inv_z);
+                sn = times_reciprocal(h, z, inv_z);
                 f = x * cs + g * sn;
                 g = g * cs - x * sn;
                 h = y * sn;
@@ -234,8 +240,8 @@ void diagonalise(SvdVector& w, SvdVector& e, Dim m, Dim n, double norm_bound,
                 // A zero radius keeps the previous rotation.
                 if (z != 0.0) {
                     inv_z = 1.0 / z;
-                    cs = f * inv_z;
-                    sn = h * inv_z;
+                    cs = times_reciprocal(f, z, inv_z);
+                    sn = times_reciprocal(h, z, inv_z);
                 }
                 f = cs * g + sn * y;
                 x = cs * y - sn * g;

@@ -18,6 +18,8 @@ double stable_hypot(double a, double b);
 // Full decomposition A = U diag(w) V^T; matrix becomes U. row_count and column_count at most 5.
 // w (each >= 0, unsorted) and V (not transposed) fill positions 1..column_count; superdiagonal
 // is work space. Throws RunFailure when a singular value has not converged in 100 iterations.
+// Divisions go through one reciprocal per divisor, except where a divisor is so small that its
+// reciprocal overflows: those divide directly, so tiny values stay tiny and finite.
 void svdcmp(SvdMatrix& matrix, int row_count, int column_count, SvdVector& singular_values,
             SvdMatrix& right_vectors, SvdVector& superdiagonal);
 

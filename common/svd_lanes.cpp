@@ -34,6 +34,14 @@ SPECTROGRAM_LANES_TARGET Lane sign(Lane a, Lane b) {
     return select(b >= splat(0.0), magnitude, -magnitude);
 }
 
+// x divided by d through d's reciprocal inv, or by a true division in the
+// lanes where that reciprocal overflows: times_reciprocal in svd.cpp.
+SPECTROGRAM_LANES_TARGET Lane times_reciprocal(Lane x, Lane d, Lane inv) {
+    const Mask overflowed = (lane_abs(inv) == splat(__builtin_inf())) & (d != splat(0.0));
+    if (!any(overflowed)) return x * inv;
+    return select(overflowed, x / d, x * inv);
+}
+
 SPECTROGRAM_LANES_TARGET Mask negligible(Lane x, Lane norm_bound) { return lane_abs(x) + norm_bound == norm_bound; }
 
 SPECTROGRAM_LANES_TARGET Lane stable_hypot(Lane a, Lane b) {
@@ -57,7 +65,7 @@ SPECTROGRAM_LANES_TARGET Reflector make_reflector(Lane (&segment)[5], int first,
     const Lane inv_scale = 1.0 / scale;
     Lane s = splat(0.0);
     for (int k = first; k <= 4; ++k) {
-        segment[k] *= inv_scale;
+        segment[k] = times_reciprocal(segment[k], scale, inv_scale);
         s += segment[k] * segment[k];
     }
     const Lane f = segment[first];
@@ -154,8 +162,8 @@ SPECTROGRAM_LANES_TARGET void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_
                     const Lane h = stable_hypot(f, g);
                     w[i] = select(turn, h, w[i]);
                     const Lane inv_h = 1.0 / h;
-                    cs = select(turn, g * inv_h, cs);
-                    sn = select(turn, -(f * inv_h), sn);
+                    cs = select(turn, times_reciprocal(g, h, inv_h), cs);
+                    sn = select(turn, -times_reciprocal(f, h, inv_h), sn);
                 }
             }
             const Mask converged = active & (l == splat_mask(k));
@@ -190,8 +198,8 @@ SPECTROGRAM_LANES_TARGET void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_
                 Lane zj = stable_hypot(f, hj);
                 e[j] = select(step, zj, e[j]);
                 Lane inv_z = 1.0 / zj;
-                Lane cj = f * inv_z;
-                Lane sj = hj * inv_z;
+                Lane cj = times_reciprocal(f, zj, inv_z);
+                Lane sj = times_reciprocal(hj, zj, inv_z);
                 Lane fj = x * cj + gj * sj;
                 gj = gj * cj - x * sj;
                 hj = yj * sj;
@@ -201,8 +209,8 @@ SPECTROGRAM_LANES_TARGET void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_
                 // A zero radius keeps the previous rotation.
                 const Mask nonzero = zj != splat(0.0);
                 inv_z = 1.0 / zj;
-                cj = select(nonzero, fj * inv_z, cj);
-                sj = select(nonzero, hj * inv_z, sj);
+                cj = select(nonzero, times_reciprocal(fj, zj, inv_z), cj);
+                sj = select(nonzero, times_reciprocal(hj, zj, inv_z), sj);
                 fj = cj * gj + sj * yj;
                 const Lane xj = cj * yj - sj * gj;
                 f = select(step, fj, f);

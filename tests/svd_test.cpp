@@ -113,11 +113,17 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::sqrt((91 + std::sqrt(8185.0)) / 2)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Each reflection multiplies by the reciprocal of its scale, and a subnormal
-// scale has an infinite reciprocal: the value comes out infinite, not tiny.
-TEST(Svdcmp, SubnormalScaleOverflowsItsReciprocal) {
-    EXPECT_EQ(decompose(from_rows({{1e-310}}), 1, 1).w[1], inf);
-    EXPECT_DOUBLE_EQ(decompose(from_rows({{-1e-300}}), 1, 1).w[1], 1e-300);
+// A scale so small that its reciprocal overflows must still give the tiny
+// value, with finite vectors, not infinity.
+TEST(Svdcmp, SubnormalScaleGivesItsOwnValue) {
+    for (const double value : {1e-310, -1e-320, -1e-300}) {
+        const Decomposition d = decompose(from_rows({{value}}), 1, 1);
+        EXPECT_DOUBLE_EQ(d.w[1], std::fabs(value)) << value;
+        EXPECT_DOUBLE_EQ(std::fabs(d.u[1][1] * d.v[1][1]), 1.0) << value;
+    }
+    const Decomposition d = decompose(from_rows({{3e-310, 0}, {0, 1}}), 2, 2);
+    EXPECT_EQ(d.w[1], 3e-310);
+    EXPECT_EQ(d.w[2], 1.0);
 }
 
 struct RankOneCase {
@@ -391,14 +397,26 @@ TEST(CombinedSpectrumValue, BitIdenticalToLargestOfFullDecomposition) {
     }
 }
 
+// x x^T has rank one, so its largest singular value is |x|^2, whatever the
+// spread of the four spectra, from subnormal floats to the largest ones.
 TEST(CombinedSpectrumValue, IsTheSumOfSquaresToWithinRounding) {
     std::mt19937_64 rng(99);
-    for (int trial = 0; trial < 20000; ++trial) {
-        const std::array<double, 4> x = random_spectra(rng, false);
+    std::vector<FourSpectra> points = {
+        // Rounding residue in the last column with a scale whose reciprocal overflows.
+        {-0x1.dfdfdep+96, 0x1.de1c1cp+24, 0x1.1dffdep-99, -0x1.dfdep+96},
+        {0x1.0c3622p+20, 0x1.cad01cp-120, -0x1.17b254p+49, -0x1.53794p-130},
+    };
+    for (int trial = 0; trial < 40000; ++trial) points.push_back(random_spectra(rng, trial % 2 == 1));
+    std::vector<double> batch(points.size());
+    combined_spectrum_values(points, batch);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const FourSpectra& x = points[i];
         double sum = 0.0;
         for (double value : x) sum += value * value;
-        ASSERT_NEAR(combined_spectrum_value(x[0], x[1], x[2], x[3]), sum, 16 * eps * sum)
-            << "trial " << trial << ": " << x[0] << " " << x[1] << " " << x[2] << " " << x[3];
+        const double single = combined_spectrum_value(x[0], x[1], x[2], x[3]);
+        ASSERT_NEAR(single, sum, 16 * eps * sum)
+            << "point " << i << ": " << x[0] << " " << x[1] << " " << x[2] << " " << x[3];
+        ASSERT_TRUE(same_bits(batch[i], single)) << "point " << i;
     }
 }
 

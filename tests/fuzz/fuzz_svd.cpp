@@ -200,14 +200,10 @@ void fuzz_combined_value(FuzzedDataProvider& provider) {
     FUZZ_CHECK(fast == slow, "combined value " + fast.value_or("succeeded") + ", full " + slow.value_or("succeeded"));
     if (fast) return;
     FUZZ_CHECK(same_bits(combined, reference), "combined " + bits(combined) + " vs full " + bits(reference));
-    // x x^T has rank one: its only nonzero singular value is |x|^2. Over a
-    // wider range the reduction can leave a column of rounding residue with a
-    // subnormal scale, whose reciprocal overflows (as with any matrix).
-    const bool moderate_spectra = std::all_of(x.begin(), x.end(), [](double v) {
-        return v == 0.0 || (std::fabs(v) >= 1e-30 && std::fabs(v) <= 1e30);
-    });
-    if (moderate_spectra) {
-        const double squared = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
+    // x x^T has rank one: its only nonzero singular value is |x|^2, for any
+    // finite spectra, subnormal ones beside the largest floats included.
+    const double squared = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
+    if (std::isfinite(squared)) {
         FUZZ_CHECK(std::fabs(combined - squared) <= 16 * std::numeric_limits<double>::epsilon() * squared,
                    "combined " + bits(combined) + " for |x|^2 " + bits(squared) + " of x = " + bits(x[0]) + " " +
                        bits(x[1]) + " " + bits(x[2]) + " " + bits(x[3]));
