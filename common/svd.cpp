@@ -22,11 +22,20 @@ double sign(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a)
 // x is negligible when adding its magnitude to the norm bound changes nothing.
 bool negligible(double x, double norm_bound) { return std::fabs(x) + norm_bound == norm_bound; }
 
-// x divided by d, taken as the product with d's reciprocal inv (computed once
-// for many x), which is what fixes the bits. Where d is so small that its
+// Division by d as the product with d's reciprocal, computed once for many
+// quotients, which is what fixes the bits. Where d is so small that its
 // reciprocal overflows, the true quotient stands in, so a column of rounding
 // residue gives residue rather than infinity.
-double times_reciprocal(double x, double d, double inv) { return std::isinf(inv) && d != 0.0 ? x / d : x * inv; }
+class Reciprocal {
+public:
+    explicit Reciprocal(double d) : d_(d), inverse_(1.0 / d), divide_(std::isinf(inverse_) && d != 0.0) {}
+    double times(double x) const { return divide_ ? x / d_ : x * inverse_; }
+
+private:
+    double d_;
+    double inverse_;
+    bool divide_;
+};
 
 // Plane rotation of columns c1 and c2 over rows 1..rows.
 void rotate_columns(SvdMatrix& x, int rows, int c1, int c2, double cs, double sn) {
@@ -58,9 +67,9 @@ double reduce_to_bidiagonal(SvdMatrix& a, Dim m, Dim n, SvdVector& w, SvdVector&
         if (i <= m) {
             for (int k = i; k <= m; ++k) scale += std::fabs(a[k][i]);
             if (scale != 0.0) {
-                const double inv_scale = 1.0 / scale;
+                const Reciprocal per_scale(scale);
                 for (int k = i; k <= m; ++k) {
-                    a[k][i] = times_reciprocal(a[k][i], scale, inv_scale);
+                    a[k][i] = per_scale.times(a[k][i]);
                     s += a[k][i] * a[k][i];
                 }
                 const double f = a[i][i];
@@ -85,9 +94,9 @@ double reduce_to_bidiagonal(SvdMatrix& a, Dim m, Dim n, SvdVector& w, SvdVector&
         if (i <= m && i != n) {
             for (int k = l; k <= n; ++k) scale += std::fabs(a[i][k]);
             if (scale != 0.0) {
-                const double inv_scale = 1.0 / scale;
+                const Reciprocal per_scale(scale);
                 for (int k = l; k <= n; ++k) {
-                    a[i][k] = times_reciprocal(a[i][k], scale, inv_scale);
+                    a[i][k] = per_scale.times(a[i][k]);
                     s += a[i][k] * a[i][k];
                 }
                 const double f = a[i][l];
@@ -117,8 +126,8 @@ void accumulate_right(const SvdMatrix& a, int n, const SvdVector& e, SvdMatrix& 
     for (int i = n; i >= 1; --i) {
         if (i < n) {
             if (g != 0.0) {
-                const double inv_g = 1.0 / g;
-                for (int j = l; j <= n; ++j) v[j][i] = times_reciprocal(a[i][j] / a[i][l], g, inv_g);
+                const Reciprocal per_g(g);
+                for (int j = l; j <= n; ++j) v[j][i] = per_g.times(a[i][j] / a[i][l]);
                 for (int j = l; j <= n; ++j) {
                     double t = 0.0;
                     for (int k = l; k <= n; ++k) t += a[i][k] * v[k][j];
@@ -143,14 +152,14 @@ void accumulate_left(SvdMatrix& a, int m, int n, const SvdVector& w) {
         double g = w[i];
         for (int j = l; j <= n; ++j) a[i][j] = 0.0;
         if (g != 0.0) {
-            const double inv_g = 1.0 / g;
+            const Reciprocal per_g(g);
             for (int j = l; j <= n; ++j) {
                 double t = 0.0;
                 for (int k = l; k <= m; ++k) t += a[k][i] * a[k][j];
-                const double f = times_reciprocal(t / a[i][i], g, inv_g);
+                const double f = per_g.times(t / a[i][i]);
                 for (int k = i; k <= m; ++k) a[k][j] += f * a[k][i];
             }
-            for (int j = i; j <= m; ++j) a[j][i] = times_reciprocal(a[j][i], g, inv_g);
+            for (int j = i; j <= m; ++j) a[j][i] = per_g.times(a[j][i]);
         } else {
             for (int j = i; j <= m; ++j) a[j][i] = 0.0;
         }
@@ -191,9 +200,9 @@ void diagonalise(SvdVector& w, SvdVector& e, Dim m, Dim n, double norm_bound,
                     const double g = w[i];
                     double h = stable_hypot(f, g);
                     w[i] = h;
-                    const double inv_h = 1.0 / h;
-                    cs = times_reciprocal(g, h, inv_h);
-                    sn = -times_reciprocal(f, h, inv_h);
+                    const Reciprocal per_h(h);
+                    cs = per_h.times(g);
+                    sn = -per_h.times(f);
                     if constexpr (with_vectors) rotate_columns(*u, m, p, i, cs, sn);
                 }
             }
@@ -227,9 +236,9 @@ void diagonalise(SvdVector& w, SvdVector& e, Dim m, Dim n, double norm_bound,
                 g = cs * g;
                 z = stable_hypot(f, h);
                 e[j] = z;
-                double inv_z = 1.0 / z;
-                cs = times_reciprocal(f, z, inv_z);
-                sn = times_reciprocal(h, z, inv_z);
+                const Reciprocal per_z(z);
+                cs = per_z.times(f);
+                sn = per_z.times(h);
                 f = x * cs + g * sn;
                 g = g * cs - x * sn;
                 h = y * sn;
@@ -239,9 +248,9 @@ void diagonalise(SvdVector& w, SvdVector& e, Dim m, Dim n, double norm_bound,
                 w[j] = z;
                 // A zero radius keeps the previous rotation.
                 if (z != 0.0) {
-                    inv_z = 1.0 / z;
-                    cs = times_reciprocal(f, z, inv_z);
-                    sn = times_reciprocal(h, z, inv_z);
+                    const Reciprocal per_radius(z);
+                    cs = per_radius.times(f);
+                    sn = per_radius.times(h);
                 }
                 f = cs * g + sn * y;
                 x = cs * y - sn * g;

@@ -34,13 +34,20 @@ SPECTROGRAM_LANES_TARGET Lane sign(Lane a, Lane b) {
     return select(b >= splat(0.0), magnitude, -magnitude);
 }
 
-// x divided by d through d's reciprocal inv, or by a true division in the
-// lanes where that reciprocal overflows: times_reciprocal in svd.cpp.
-SPECTROGRAM_LANES_TARGET Lane times_reciprocal(Lane x, Lane d, Lane inv) {
-    const Mask overflowed = (lane_abs(inv) == splat(__builtin_inf())) & (d != splat(0.0));
-    if (!any(overflowed)) return x * inv;
-    return select(overflowed, x / d, x * inv);
-}
+// Division by d through its reciprocal, or by a true division in the lanes
+// where that reciprocal overflows: Reciprocal in svd.cpp.
+class LaneReciprocal {
+public:
+    SPECTROGRAM_LANES_TARGET explicit LaneReciprocal(Lane d) : d_(d), inverse_(1.0 / d) {}
+    SPECTROGRAM_LANES_TARGET Lane times(Lane x) const {
+        const Mask divide = (lane_abs(inverse_) == splat(__builtin_inf())) & (d_ != splat(0.0));
+        return any(divide) ? select(divide, x / d_, x * inverse_) : x * inverse_;
+    }
+
+private:
+    Lane d_;
+    Lane inverse_;
+};
 
 SPECTROGRAM_LANES_TARGET Mask negligible(Lane x, Lane norm_bound) { return lane_abs(x) + norm_bound == norm_bound; }
 
@@ -62,10 +69,10 @@ struct Reflector {
 // Scales segment[first..4] by the reciprocal of scale and makes it the
 // Householder vector of the reflection.
 SPECTROGRAM_LANES_TARGET Reflector make_reflector(Lane (&segment)[5], int first, Lane scale) {
-    const Lane inv_scale = 1.0 / scale;
+    const LaneReciprocal per_scale(scale);
     Lane s = splat(0.0);
     for (int k = first; k <= 4; ++k) {
-        segment[k] = times_reciprocal(segment[k], scale, inv_scale);
+        segment[k] = per_scale.times(segment[k]);
         s += segment[k] * segment[k];
     }
     const Lane f = segment[first];
@@ -161,9 +168,9 @@ SPECTROGRAM_LANES_TARGET void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_
                     const Lane g = w[i];
                     const Lane h = stable_hypot(f, g);
                     w[i] = select(turn, h, w[i]);
-                    const Lane inv_h = 1.0 / h;
-                    cs = select(turn, times_reciprocal(g, h, inv_h), cs);
-                    sn = select(turn, -times_reciprocal(f, h, inv_h), sn);
+                    const LaneReciprocal per_h(h);
+                    cs = select(turn, per_h.times(g), cs);
+                    sn = select(turn, -per_h.times(f), sn);
                 }
             }
             const Mask converged = active & (l == splat_mask(k));
@@ -197,9 +204,9 @@ SPECTROGRAM_LANES_TARGET void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_
                 gj = cs * gj;
                 Lane zj = stable_hypot(f, hj);
                 e[j] = select(step, zj, e[j]);
-                Lane inv_z = 1.0 / zj;
-                Lane cj = times_reciprocal(f, zj, inv_z);
-                Lane sj = times_reciprocal(hj, zj, inv_z);
+                const LaneReciprocal per_z(zj);
+                Lane cj = per_z.times(f);
+                Lane sj = per_z.times(hj);
                 Lane fj = x * cj + gj * sj;
                 gj = gj * cj - x * sj;
                 hj = yj * sj;
@@ -208,9 +215,9 @@ SPECTROGRAM_LANES_TARGET void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_
                 w[j] = select(step, zj, w[j]);
                 // A zero radius keeps the previous rotation.
                 const Mask nonzero = zj != splat(0.0);
-                inv_z = 1.0 / zj;
-                cj = select(nonzero, times_reciprocal(fj, zj, inv_z), cj);
-                sj = select(nonzero, times_reciprocal(hj, zj, inv_z), sj);
+                const LaneReciprocal per_radius(zj);
+                cj = select(nonzero, per_radius.times(fj), cj);
+                sj = select(nonzero, per_radius.times(hj), sj);
                 fj = cj * gj + sj * yj;
                 const Lane xj = cj * yj - sj * gj;
                 f = select(step, fj, f);
