@@ -8,9 +8,7 @@
 #include "common/run_failure.hpp"
 #include "common/lanes.hpp"
 #include "ft/fft.hpp"
-#if defined(SPECTROGRAM_AVX2_LANES)
 #include "ft/fft_lanes.hpp"
-#endif
 
 namespace dnaspec {
 namespace {
