@@ -74,14 +74,14 @@ void write_bmp(const std::string& file_name, const Canvas& canvas, int width, in
     // An existing image the user may not write is kept, as opening it for
     // writing would refuse; replacing it by rename would not ask.
     if (::access(file_name.c_str(), F_OK) == 0 && ::access(file_name.c_str(), W_OK) != 0)
-        fail(file_name + " open error.\n");
+        fail(failure::OutputOpen{file_name});
     // A short hidden name beside the target: any name the target may have
     // leaves room for it in the same directory.
     const std::size_t slash = file_name.rfind('/');
     std::string temporary =
         (slash == std::string::npos ? std::string() : file_name.substr(0, slash + 1)) + ".spectrogram-XXXXXX";
     const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) fail(file_name + " open error.\n");
+    if (fd < 0) fail(failure::OutputOpen{file_name});
     apply_default_permissions(fd);
 
     const std::string header = bmp_header(width, height);
@@ -91,11 +91,11 @@ void write_bmp(const std::string& file_name, const Canvas& canvas, int width, in
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(temporary.c_str());
-        fail(file_name + " write error.\n");
+        fail(failure::OutputWrite{file_name});
     }
     if (std::rename(temporary.c_str(), file_name.c_str()) != 0) {
         ::unlink(temporary.c_str());
-        fail(file_name + " open error.\n");
+        fail(failure::OutputOpen{file_name});
     }
 }
 

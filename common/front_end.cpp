@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/messages.hpp"
 #include "common/run_failure.hpp"
 #include "common/sequence_reader.hpp"
 #include "common/text_input.hpp"
@@ -52,19 +53,18 @@ int argument_to_int(const char* argument) { return scan_leading_int(argument).va
 
 RunParameters read_run_parameters(const std::string& path) {
     const TextFile file = open_text_file(path);
-    if (!file) fail("Make sure 'parameters1.txt' exists in the current directory.\n");
+    if (!file) fail(failure::ParameterFileMissing{});
     int values[3] = {};
     char piece[line_buffer_bytes];
     for (int line = 1; line <= 9; ++line) {
         const PieceStatus status = read_piece(file.get(), piece);
-        if (status == PieceStatus::read_error) fail("Read error on 'parameters1.txt'.\n");
+        if (status == PieceStatus::read_error) fail(failure::ParameterFileUnreadable{path});
         if (status == PieceStatus::end_of_file)
-            fail("'parameters1.txt' ends before line " + std::to_string(line) +
-                 ": it needs six free lines, then three integer lines.\n");
+            fail(failure::ParameterFileShort{path, line});
         if (line < 7) continue;
         const std::optional<int> value = scan_leading_int(piece);
         if (!value)
-            fail("Line " + std::to_string(line) + " of 'parameters1.txt' does not begin with an integer.\n");
+            fail(failure::ParameterLineNotInteger{path, line});
         values[line - 7] = *value;
     }
     return {values[0], values[1], values[2]};
@@ -74,7 +74,7 @@ LoadedRun load_run(int argc, char** argv, AnalysisMode mode) {
     const bool ar = mode == AnalysisMode::autoregressive;
     const int required = ar ? 4 : 3;
     if (argc < required || argc > required + 2)
-        fail(usage_line(argc > 0 ? argv[0] : program_name(mode), mode));
+        fail(failure::Usage{});
 
     LoadedRun loaded;
     Run& run = loaded.run;
@@ -87,7 +87,7 @@ LoadedRun load_run(int argc, char** argv, AnalysisMode mode) {
     ++next;
     run.entry = argc > next ? argument_to_int(argv[next]) : 1;
     // The autoregressive fit needs at least one value in its window.
-    if (ar && run.window_length < 1) fail("window_length must be at least 1.\n");
+    if (ar && run.window_length < 1) fail(failure::WindowTooShort{});
 
     const RunParameters parameters = read_run_parameters(parameter_file);
     if (parameters.sequence_buffer_bytes < 0) fail_memory();
@@ -121,14 +121,21 @@ int program_main(int argc, char** argv, AnalysisMode mode, const std::function<v
         std::printf("%s %s\n", program_name(mode), SPECTROGRAM_VERSION);
         return 0;
     }
+    const std::string program = argc > 0 ? argv[0] : program_name(mode);
+    std::string arguments = usage_line("", mode);
+    arguments.pop_back();
+    const auto report = [&](const Failure& failure) {
+        const UsageText usage{program_name(mode), program, arguments};
+        std::fputs(failure_text(failure, usage).c_str(), reported_on_standard_error(failure) ? stderr : stdout);
+    };
     try {
         const LoadedRun loaded = load_run(argc, argv, mode);
         driver(loaded.run);
         return 0;
     } catch (const RunFailure& failure) {
-        std::fputs(failure.what(), stdout);
+        report(failure.failure);
     } catch (const std::bad_alloc&) {
-        std::fputs(memory_error_message, stdout);
+        report(failure::Memory{});
     }
     std::fflush(stdout);
     return 1;

@@ -43,6 +43,8 @@ struct RunFailure : std::exception {
     const char* what() const noexcept override { return "run failure"; }
 };
 
+inline constexpr const char* memory_error_message = "Memory allocation error.\n";
+
 [[noreturn]] inline void fail(Failure f) { throw RunFailure(std::move(f)); }
 [[noreturn]] inline void fail_memory() { fail(failure::Memory{}); }
 [[noreturn]] inline void fail_option(std::string text) { fail(failure::Option{std::move(text)}); }

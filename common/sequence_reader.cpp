@@ -20,19 +20,18 @@ constexpr std::array<NucleotideCode, 256> base_codes = [] {
 }();
 
 [[noreturn]] void fail_read(const std::string& input_file) {
-    fail("Read error on '" + input_file + "'.\n");
+    fail(failure::SequenceRead{input_file});
 }
 
 [[noreturn]] void fail_too_long(std::size_t capacity) {
-    fail("The record holds more than " + std::to_string(capacity) +
-         " bases: raise sequence_buffer_bytes (line 7 of 'parameters1.txt').\n");
+    fail(failure::RecordTooLong{static_cast<long long>(capacity), false});
 }
 
 }  // namespace
 
 int read_sequence(const std::string& input_file, std::span<NucleotideCode> buffer, int entry) {
     const TextFile file = open_text_file(input_file);
-    if (!file) fail("i/p open error.\n");
+    if (!file) fail(failure::SequenceOpen{input_file});
 
     char piece[line_buffer_bytes];
     for (int headers = 0; headers < entry;) {

@@ -215,7 +215,7 @@ void diagonalise(SvdVector& w, SvdVector& e, Dim m, Dim n, double norm_bound,
                 }
                 break;
             }
-            if (iteration == 100) fail("no convergence in 100 svdcmp iterations");
+            if (iteration == 100) fail(failure::NoConvergence{});
 
             // Shift from the trailing 2 x 2 block.
             double x = w[l];

@@ -177,7 +177,7 @@ SPECTROGRAM_LANES_TARGET void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_
             w[k] = select(converged & (w[k] < splat(0.0)), -w[k], w[k]);
             active &= ~converged;
             if (!any(active)) break;
-            if (iteration == 100) fail("no convergence in 100 svdcmp iterations");
+            if (iteration == 100) fail(failure::NoConvergence{});
 
             // Shift from the trailing 2 x 2 block; x = w[l] lane by lane.
             Lane x = w[1];

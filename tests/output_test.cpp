@@ -118,7 +118,7 @@ TEST(WriteBmp, MissingDirectoryIsOpenErrorNamingThePath) {
         write_bmp(target, small_canvas(), 4, 2);
         FAIL();
     } catch (const RunFailure& failure) {
-        EXPECT_EQ(std::string(failure.what()), target + " open error.\n");
+        EXPECT_EQ(testing::message_of(failure), target + " open error.\n");
     }
 }
 
@@ -129,7 +129,7 @@ TEST(WriteBmp, TargetThatIsADirectoryIsOpenErrorAndLeavesNoTemporary) {
         write_bmp((dir / "out.bmp").string(), small_canvas(), 4, 2);
         FAIL();
     } catch (const RunFailure& failure) {
-        EXPECT_EQ(std::string(failure.what()), (dir / "out.bmp").string() + " open error.\n");
+        EXPECT_EQ(testing::message_of(failure), (dir / "out.bmp").string() + " open error.\n");
     }
     EXPECT_EQ(testing::directory_listing(dir.path()), std::vector<std::string>{"out.bmp"});
 }

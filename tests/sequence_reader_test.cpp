@@ -85,7 +85,7 @@ TEST(ReadSequence, RecordLongerThanBufferFailsWithoutOverrun) {
         read_sequence((dir / "seq.txt").string(), std::span<NucleotideCode>(storage.data(), 4), 1);
         FAIL() << "expected a failure";
     } catch (const RunFailure& failure) {
-        EXPECT_STREQ(failure.what(),
+        EXPECT_EQ(testing::message_of(failure),
                      "The record holds more than 4 bases: raise sequence_buffer_bytes (line 7 of "
                      "'parameters1.txt').\n");
     }
@@ -99,7 +99,7 @@ TEST(ReadSequence, MissingFileIsOpenError) {
         read_sequence((dir / "absent.txt").string(), buffer, 1);
         FAIL() << "expected a failure";
     } catch (const RunFailure& failure) {
-        EXPECT_STREQ(failure.what(), "i/p open error.\n");
+        EXPECT_EQ(testing::message_of(failure), "i/p open error.\n");
     }
 }
 
@@ -110,7 +110,7 @@ TEST(ReadSequence, DirectoryIsReadErrorNotEmptyRecord) {
         read_sequence(dir.path().string(), buffer, 1);
         FAIL() << "expected a failure";
     } catch (const RunFailure& failure) {
-        EXPECT_EQ(std::string(failure.what()), "Read error on '" + dir.path().string() + "'.\n");
+        EXPECT_EQ(testing::message_of(failure), "Read error on '" + dir.path().string() + "'.\n");
     }
 }
 

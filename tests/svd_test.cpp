@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/test_support.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -564,7 +566,7 @@ void expect_no_convergence(const std::function<void()>& call) {
         call();
         ADD_FAILURE() << "no failure";
     } catch (const RunFailure& failure) {
-        EXPECT_STREQ(failure.what(), "no convergence in 100 svdcmp iterations");
+        EXPECT_EQ(testing::message_of(failure), "no convergence in 100 svdcmp iterations");
     }
 }
 

@@ -8,7 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.hpp"
+
 namespace dnaspec::testing {
+
+// The text a failure shows the user (the usage line of the Fourier program).
+inline std::string message_of(const RunFailure& failure) {
+    return failure_text(failure.failure, {"ft_spectrogram", "ft_spectrogram", "  input_file  window_length  [seq_offset]  [entry]"});
+}
 
 // A fresh empty directory under the system's temporary directory, removed
 // with everything in it when the object goes out of scope.

@@ -40,11 +40,17 @@ RunParameters parameters_from(const std::string& text) {
     return read_run_parameters((dir / "parameters1.txt").string());
 }
 
+// The failure's text, with the scratch directory's path shown as "DIR".
 std::string failure_of(const std::string& text) {
+    testing::ScratchDir dir;
+    testing::write_file(dir / "parameters1.txt", text);
     try {
-        parameters_from(text);
+        read_run_parameters((dir / "parameters1.txt").string());
     } catch (const RunFailure& failure) {
-        return failure.what();
+        std::string message = testing::message_of(failure);
+        const std::string prefix = dir.path().string();
+        if (const auto at = message.find(prefix); at != std::string::npos) message.replace(at, prefix.size(), "DIR");
+        return message;
     }
     return "no failure";
 }
@@ -69,16 +75,16 @@ TEST(ReadRunParameters, LastLineWithoutLineEnd) {
 
 TEST(ReadRunParameters, ShortFileNamesTheMissingLine) {
     EXPECT_EQ(failure_of("a\nb\nc\nd\ne\nf\n800\n256\n"),
-              "'parameters1.txt' ends before line 9: it needs six free lines, then three integer lines.\n");
+              "'DIR/parameters1.txt' ends before line 9: it needs six free lines, then three integer lines.\n");
     EXPECT_EQ(failure_of(""),
-              "'parameters1.txt' ends before line 1: it needs six free lines, then three integer lines.\n");
+              "'DIR/parameters1.txt' ends before line 1: it needs six free lines, then three integer lines.\n");
 }
 
 TEST(ReadRunParameters, NonIntegerLineIsNamed) {
     EXPECT_EQ(failure_of("a\nb\nc\nd\ne\nf\n800\nmany\n0\n"),
-              "Line 8 of 'parameters1.txt' does not begin with an integer.\n");
+              "Line 8 of 'DIR/parameters1.txt' does not begin with an integer.\n");
     EXPECT_EQ(failure_of("a\nb\nc\nd\ne\nf\n\n256\n0\n"),
-              "Line 7 of 'parameters1.txt' does not begin with an integer.\n");
+              "Line 7 of 'DIR/parameters1.txt' does not begin with an integer.\n");
 }
 
 TEST(ReadRunParameters, MissingFile) {
@@ -87,7 +93,7 @@ TEST(ReadRunParameters, MissingFile) {
         read_run_parameters((dir / "parameters1.txt").string());
         FAIL();
     } catch (const RunFailure& failure) {
-        EXPECT_STREQ(failure.what(), "Make sure 'parameters1.txt' exists in the current directory.\n");
+        EXPECT_EQ(testing::message_of(failure), "Make sure 'parameters1.txt' exists in the current directory.\n");
     }
 }
 
@@ -98,7 +104,7 @@ TEST(ReadRunParameters, DirectoryIsReadError) {
         read_run_parameters((dir / "parameters1.txt").string());
         FAIL();
     } catch (const RunFailure& failure) {
-        EXPECT_STREQ(failure.what(), "Read error on 'parameters1.txt'.\n");
+        EXPECT_EQ(testing::message_of(failure), "Read error on '" + (dir / "parameters1.txt").string() + "'.\n");
     }
 }
 
