@@ -60,12 +60,27 @@ int effective_prediction_order(int prediction_order, int window_length) {
     return std::min(prediction_order, window_length - 1);
 }
 
-void run_ar_analysis(const Run& run, const Evaluation& evaluation) {
+Analysis run_ar_analysis(const Run& run, const Evaluation& evaluation) {
     const int order = effective_prediction_order(run.prediction_order, run.window_length);
-    // The full evaluation's empty table fits no run, so its spectra call cos and sin window by window.
-    const ArTrigTable table = evaluation.full ? ArTrigTable{} : make_ar_trig_table(order, run.frequency_points);
-    run_sliding_window_analysis(run, evaluation, run.frequency_points,
-                                [&] { return BurgEstimator(run, order, &table); });
+    // Without a table, as in the reference evaluation, the spectra call cos and sin window by window.
+    const bool reference = evaluation.mode == EvaluationMode::reference;
+    const ArTrigTable table = reference ? ArTrigTable{} : make_ar_trig_table(order, run.frequency_points);
+    // The model's spectrum at point i is taken at the angle i pi / points.
+    return run_sliding_window_analysis(
+        run, evaluation, run.frequency_points,
+        [&] { return BurgEstimator(run, order, reference ? nullptr : &table); },
+        [&](int o) { return static_cast<double>(o) / (2.0 * run.frequency_points); });
 }
+
+const ProgramDescription ar_program = {
+    .name = "ar_spectrogram",
+    .tag = "ar",
+    .estimator = "each window's spectrum estimated by a Burg autoregressive model.",
+    .usage_arguments = "  input_file  window_length  prediction_order  [seq_offset]  [entry]",
+    .takes_prediction_order = true,
+    // The autoregressive fit needs at least one value in its window.
+    .least_window_length = 1,
+    .analyse = [](const Run& run, const Evaluation& evaluation) { return run_ar_analysis(run, evaluation); },
+};
 
 }  // namespace dnaspec

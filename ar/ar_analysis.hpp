@@ -5,6 +5,8 @@
 
 #include <span>
 
+#include "common/analysis.hpp"
+#include "common/program.hpp"
 #include "common/run.hpp"
 
 namespace dnaspec {
@@ -19,8 +21,11 @@ int effective_prediction_order(int prediction_order, int window_length);
 void fill_ar_window(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
                     std::span<double> data);
 
-// Runs the analysis of run (window_length at least 1) and writes its picture;
-// throws RunFailure on failure.
-void run_ar_analysis(const Run& run, const Evaluation& evaluation = {});
+// The combined values of run's picture (window_length at least 1); throws
+// RunFailure on failure.
+Analysis run_ar_analysis(const Run& run, const Evaluation& evaluation = {});
+
+// What ar_spectrogram tells the shared front end about itself.
+extern const ProgramDescription ar_program;
 
 }  // namespace dnaspec

@@ -1,7 +1,4 @@
 #include "ar/ar_analysis.hpp"
-#include "common/front_end.hpp"
+#include "common/program.hpp"
 
-int main(int argc, char** argv) {
-    return dnaspec::program_main(argc, argv, dnaspec::AnalysisMode::autoregressive,
-                                 [](const dnaspec::Run& run) { dnaspec::run_ar_analysis(run); });
-}
+int main(int argc, char** argv) { return dnaspec::program_main(argc, argv, dnaspec::ar_program); }

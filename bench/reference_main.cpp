@@ -1,14 +1,14 @@
-// The straightforward full evaluation, behind the same front end as the two
-// programs: every window position transformed on one thread, every plot point
-// through the whole decomposition. The benchmarks time it beside the programs
-// and compare their images with it; it is not a user-facing mode.
-//   spectrogram_reference ft|ar <the program's arguments>
+// The reference evaluation behind the programs' front end: every window
+// position transformed on one thread, every plot point through the whole
+// decomposition. The benchmarks time it beside the programs and compare their
+// images with it; it is not a user-facing mode.
+//   spectrogram_reference ft|ar <the program's arguments and options>
 
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 #include "ar/ar_analysis.hpp"
-#include "common/front_end.hpp"
+#include "common/program.hpp"
 #include "ft/ft_analysis.hpp"
 
 int main(int argc, char** argv) {
@@ -17,8 +17,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool ar = std::strcmp(argv[1], "ar") == 0;
-    const dnaspec::Evaluation full{.full = true, .threads = 1};
-    return dnaspec::program_main(
-        argc - 1, argv + 1, ar ? dnaspec::AnalysisMode::autoregressive : dnaspec::AnalysisMode::fourier,
-        [&](const dnaspec::Run& run) { ar ? dnaspec::run_ar_analysis(run, full) : dnaspec::run_ft_analysis(run, full); });
+    return dnaspec::program_main(argc - 1, argv + 1, ar ? dnaspec::ar_program : dnaspec::ft_program,
+                                 dnaspec::EvaluationMode::reference);
 }

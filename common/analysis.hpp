@@ -1,21 +1,20 @@
 #pragma once
-// The sliding-window loop both drivers share: spectra of the four bases at
-// window positions, stored in a SpectrumCube, then the picture. The sampled
-// evaluation computes only the positions and keeps only the rows the picture
-// reads, spread over threads; the full one computes every position on one
-// thread, and the two give the same image to the byte.
+// The sliding-window loop both drivers share. The sampled evaluation computes
+// the spectra of only the window positions the plot columns show, each once,
+// spread over threads a few positions at a time; the reference evaluation
+// computes every position in order on one thread. Either way each position's
+// spectra are combined into the matrix as soon as they exist.
 
 #include <algorithm>
 #include <span>
 #include <vector>
 
-#include "common/dense_array.hpp"
+#include "common/combination.hpp"
+#include "common/combined_matrix.hpp"
 #include "common/geometry.hpp"
 #include "common/parallel.hpp"
 #include "common/run.hpp"
-#include "common/run_failure.hpp"
 #include "common/sampling.hpp"
-#include "common/spectrogram.hpp"
 
 namespace dnaspec {
 
@@ -23,6 +22,24 @@ namespace dnaspec {
 // (half_window = window_length / 2); calls mark(i) with i = 0 .. 2 half_window - 1
 // for each of them that holds base k, and returns their count. Positions
 // outside the sequence count as positions without the base.
+// The frequency of every plot row (its spectrum row's, through frequency;
+// a row that reads none gets the axis's value there) and the position the
+// axis gives every plot column (seq_offset plus the window position it
+// shows, or would show were the record long enough).
+template <class Frequency>
+MatrixAxes matrix_axes(const Run& run, const CombinationPlan& plan, Frequency frequency) {
+    MatrixAxes axes;
+    const int rows = run.frequency_points;
+    for (int f = 0; f < rows; ++f) {
+        const int o = plan.row_source[static_cast<std::size_t>(f)];
+        axes.row_frequency.push_back(o == no_source ? 0.5 * f / (rows - 1) : frequency(o));
+    }
+    const std::vector<long long> positions = plot_positions(run.sequence_length(), run.display_columns);
+    for (const long long position : positions) axes.column_position.push_back(run.seq_offset + position);
+    axes.end_position = static_cast<long long>(run.seq_offset) + run.sequence_length();
+    return axes;
+}
+
 template <class Mark>
 int mark_window_matches(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
                         Mark mark) {
@@ -38,68 +55,68 @@ int mark_window_matches(std::span<const NucleotideCode> sequence, int j, Nucleot
     return count;
 }
 
+// What a driver gives: the combined value of every plot point, and what its
+// rows and columns stand for.
+struct Analysis {
+    CombinedMatrix matrix;
+    MatrixAxes axes;
+};
+
 // make_estimator() gives one estimator per thread; estimator(j, spectra)
 // fills spectra (4 x spectrum_rows values) with the spectra of the window at
-// position j, base code k's at [(k - 1) spectrum_rows], each value already
-// rounded to single precision.
-template <class MakeEstimator>
-void run_sliding_window_analysis(const Run& run, const Evaluation& evaluation, int spectrum_rows,
-                                 MakeEstimator make_estimator) {
-    const int length = run.sequence_length();
+// index j of run.sequence, base code k's at [(k - 1) spectrum_rows], each
+// value already rounded to single precision. frequency(o) is spectrum row o's
+// frequency in cycles per base. The matrix has frequency_points rows and
+// display_columns columns.
+template <class MakeEstimator, class Frequency>
+Analysis run_sliding_window_analysis(const Run& run, const Evaluation& evaluation, int spectrum_rows,
+                                     MakeEstimator make_estimator, Frequency frequency) {
     // A picture too large to draw fails before any spectrum is computed.
-    plot_geometry(run.frequency_points, run.display_columns, length, run.seq_offset);
-    const std::vector<int> rows = plot_sources(spectrum_rows, run.frequency_points);
-    const std::vector<int> positions = plot_sources(length, run.display_columns);
-    SpectrumCube cube;
-    PlotSampling sampling;
+    plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
+    const CombinationPlan plan = combination_plan(run, spectrum_rows);
+    Analysis analysis{{}, matrix_axes(run, plan, frequency)};
+    CombinedMatrix& matrix = analysis.matrix;
+    matrix.rows = run.frequency_points;
+    matrix.columns = run.display_columns;
+    matrix.values.assign(static_cast<std::size_t>(matrix.rows) * static_cast<std::size_t>(matrix.columns), 0.0f);
+    const auto block = 4 * static_cast<std::size_t>(spectrum_rows);
+    const auto window_index = [&](int position) { return static_cast<int>(run.first_position) + position; };
+    const auto slots = static_cast<long long>(plan.slot_position.size());
 
-    if (evaluation.full) {
-        cube = alloc_cube<float>(5, std::max(spectrum_rows, run.frequency_points),
-                                 std::max(run.display_columns, length));
-        if (!cube) fail_memory();
+    if (evaluation.mode == EvaluationMode::reference) {
         auto estimator = make_estimator();
-        std::vector<float> spectra(4 * static_cast<std::size_t>(spectrum_rows));
-        for (int j = 0; j < length; ++j) {
-            estimator(j, std::span<float>(spectra));
-            for (int k = 1; k <= 4; ++k)
-                for (int o = 0; o < spectrum_rows; ++o)
-                    cube[k][o][j] = spectra[static_cast<std::size_t>((k - 1) * spectrum_rows + o)];
-        }
-        sampling = {rows, positions};
-    } else {
-        const SampledSources columns = sample_sources(positions);
-        cube = alloc_cube<float>(5, run.frequency_points, run.display_columns);
-        if (!cube) fail_memory();
-        const auto slots = static_cast<long long>(columns.sources.size());
-        parallel_for(slots, evaluation.threads, [&](long long begin, long long end, unsigned) {
-            auto estimator = make_estimator();
-            // A few positions at a time, so that each cube row receives a run
-            // of neighbouring columns rather than one column at a time.
-            constexpr long long chunk = 16;
-            const auto rows_per_base = static_cast<std::size_t>(spectrum_rows);
-            std::vector<float> spectra(static_cast<std::size_t>(chunk) * 4 * rows_per_base);
-            for (long long first = begin; first < end; first += chunk) {
-                const long long count = std::min(chunk, end - first);
-                for (long long s = 0; s < count; ++s)
-                    estimator(columns.sources[static_cast<std::size_t>(first + s)],
-                              std::span<float>(spectra).subspan(static_cast<std::size_t>(s) * 4 * rows_per_base,
-                                                                4 * rows_per_base));
-                for (int k = 1; k <= 4; ++k)
-                    for (int f = 0; f < run.frequency_points; ++f) {
-                        const int o = rows[static_cast<std::size_t>(f)];
-                        if (o == no_source) continue;
-                        for (long long s = 0; s < count; ++s)
-                            cube[k][f][first + s] =
-                                spectra[(static_cast<std::size_t>(s) * 4 + static_cast<std::size_t>(k) - 1) * rows_per_base +
-                                        static_cast<std::size_t>(o)];
-                    }
+        std::vector<float> spectra(block);
+        CombinationScratch scratch;
+        long long slot = 0;
+        for (int j = 0; j < run.sequence_length(); ++j) {
+            estimator(window_index(j), std::span<float>(spectra));
+            if (slot < slots && plan.slot_position[static_cast<std::size_t>(slot)] == j) {
+                combine_slots(plan, static_cast<int>(slot), 1, spectra, evaluation.mode, matrix, scratch);
+                ++slot;
             }
-        });
-        std::vector<int> row_of_plot(rows.size());
-        for (std::size_t f = 0; f < rows.size(); ++f) row_of_plot[f] = rows[f] == no_source ? no_source : static_cast<int>(f);
-        sampling = {std::move(row_of_plot), columns.slot_of_plot};
+        }
+        find_extremes(matrix, 1);
+        return analysis;
     }
-    render_spectrogram(run, cube, sampling, evaluation);
+
+    parallel_for(slots, evaluation.threads, [&](long long begin, long long end, unsigned) {
+        auto estimator = make_estimator();
+        // A few positions at a time: their points go through the combination
+        // together, and the matrix rows receive runs of neighbouring columns.
+        constexpr long long chunk = 16;
+        std::vector<float> spectra(static_cast<std::size_t>(chunk) * block);
+        CombinationScratch scratch;
+        for (long long first = begin; first < end; first += chunk) {
+            const long long count = std::min(chunk, end - first);
+            for (long long s = 0; s < count; ++s)
+                estimator(window_index(plan.slot_position[static_cast<std::size_t>(first + s)]),
+                          std::span<float>(spectra).subspan(static_cast<std::size_t>(s) * block, block));
+            combine_slots(plan, static_cast<int>(first), static_cast<int>(count), spectra, evaluation.mode, matrix,
+                          scratch);
+        }
+    });
+    find_extremes(matrix, evaluation.threads);
+    return analysis;
 }
 
 }  // namespace dnaspec

@@ -37,10 +37,10 @@ long long position_tick_column(long long offset, int display_columns, int sequen
 
 // Draws every frequency tick (minor ones first), each major tick followed by
 // its label "0.0" to "0.5".
-void draw_frequency_axis(const Canvas& canvas, const PlotGeometry& geometry, GlyphRowBits& bits);
+void draw_frequency_axis(Canvas& canvas, const PlotGeometry& geometry, GlyphRowBits& bits);
 
 // Draws every position tick and label, clipped to the canvas: each major tick,
 // then its label, then the minor ticks after it (and, for the first, before it).
-void draw_position_axis(const Canvas& canvas, const PlotGeometry& geometry, GlyphRowBits& bits);
+void draw_position_axis(Canvas& canvas, const PlotGeometry& geometry, GlyphRowBits& bits);
 
 }  // namespace dnaspec

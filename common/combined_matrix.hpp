@@ -28,6 +28,7 @@ struct CombinedMatrix {
 struct MatrixAxes {
     std::vector<double> row_frequency;
     std::vector<long long> column_position;
+    long long end_position = 0;  // one past the last position drawn: columns at or beyond it show nothing
 };
 
 }  // namespace dnaspec

@@ -1,12 +1,20 @@
 #include "common/front_end.hpp"
 
-#include <cctype>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <new>
+#include <unistd.h>
 
+#include "common/bmp_writer.hpp"
+#include "common/matrix_writer.hpp"
+#include "common/png_writer.hpp"
+#include "common/geometry.hpp"
 #include "common/messages.hpp"
+#include "common/output_files.hpp"
+#include "common/output_name.hpp"
+#include "common/parameter_file.hpp"
+#include "common/period_track.hpp"
+#include "common/picture.hpp"
 #include "common/run_failure.hpp"
 #include "common/sequence_reader.hpp"
 #include "common/text_input.hpp"
@@ -17,120 +25,161 @@ namespace {
 constexpr const char* parameter_file = "parameters1.txt";
 constexpr int minimum_plot_size = 256;
 
-std::string usage_line(const char* program, AnalysisMode mode) {
-    const std::string arguments = mode == AnalysisMode::autoregressive
-        ? "  input_file  window_length  prediction_order  [seq_offset]  [entry]\n"
-        : "  input_file  window_length  [seq_offset]  [entry]\n";
-    return std::string(program) + arguments;
+// The positional arguments, converted as they always have been.
+struct Positional {
+    std::string input_file;
+    int window_length = 0;
+    int prediction_order = 0;
+    int seq_offset = 0;
+    int entry = 1;
+};
+
+Positional positional_arguments(const ProgramDescription& program, const std::vector<std::string>& arguments) {
+    const std::size_t required = program.takes_prediction_order ? 3 : 2;
+    if (arguments.size() < required || arguments.size() > required + 2) fail(failure::Usage{});
+    Positional p;
+    p.input_file = arguments[0];
+    p.window_length = argument_to_int(arguments[1].c_str());
+    std::size_t next = 2;
+    if (program.takes_prediction_order) p.prediction_order = argument_to_int(arguments[next++].c_str());
+    if (arguments.size() > next) p.seq_offset = argument_to_int(arguments[next].c_str());
+    ++next;
+    if (arguments.size() > next) p.entry = argument_to_int(arguments[next].c_str());
+    if (p.entry < 1) p.entry = 1;
+    return p;
 }
 
-std::string program_description(AnalysisMode mode) {
-    const bool ar = mode == AnalysisMode::autoregressive;
-    return std::string("Draws the spectrogram of one record of a DNA sequence file as a 24-bit BMP image,\n") +
-           (ar ? "each window's spectrum estimated by a Burg autoregressive model.\n\n"
-               : "each window's spectrum estimated by a Fourier transform of the tapered window.\n\n") +
-           "  input_file        sequence file (FASTA-like text, plain or gzip-compressed)\n"
-           "  window_length     bases in the sliding window" + (ar ? " (at least 1)\n" : "\n") +
-           (ar ? "  prediction_order  order of the autoregressive model\n" : "") +
-           "  seq_offset        added to positions in the axis labels (default 0)\n"
-           "  entry             1-based number of the record to draw (default 1)\n\n"
-           "parameters1.txt in the current directory: six free lines, then\n"
-           "  line 7  sequence buffer size in bases (the longest record that fits)\n"
-           "  line 8  frequency rows of the picture (at least 256)\n"
-           "  line 9  position columns of the picture (below 1: one per base; at least 256)\n\n"
-           "The image is written beside input_file as <stem>" +
-           (ar ? "_ar_<window>_<order>_<entry>.bmp" : "_ft_<window>_<entry>.bmp") +
-           ",\nthe stem being input_file less its last 4 characters.\n";
+void write_image(ByteSink& sink, const Image& picture, ImageFormat format) {
+    switch (format) {
+        case ImageFormat::bmp: write_bmp(sink, picture); return;
+        case ImageFormat::png: write_png(sink, picture); return;
+    }
 }
 
-const char* program_name(AnalysisMode mode) {
-    return mode == AnalysisMode::autoregressive ? "ar_spectrogram" : "ft_spectrogram";
+// The record the run draws, a too-long record naming where its limit was set.
+SequenceRecord read_run_record(const std::string& path, long long entry, const Settings& settings) {
+    const std::size_t capacity = settings.buffer < 0 ? SIZE_MAX : static_cast<std::size_t>(settings.buffer);
+    // A buffer of the size asked for must be had, whatever the record's
+    // length: reserving it (never touched, so it costs no memory) fails where it cannot.
+    if (settings.buffer >= 0) std::vector<NucleotideCode>().reserve(capacity);
+    try {
+        return read_record(path, entry, capacity);
+    } catch (RunFailure& failure) {
+        if (auto* too_long = std::get_if<failure::RecordTooLong>(&failure.failure))
+            too_long->option_buffer = settings.buffer_from_option;
+        throw;
+    }
 }
+
+// A number as it reads shortest: 3, 10.4.
+std::string shortest(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+const char* extension(ImageFormat format) { return format == ImageFormat::png ? ".png" : ".bmp"; }
 
 }  // namespace
 
 int argument_to_int(const char* argument) { return scan_leading_int(argument).value_or(0); }
 
-RunParameters read_run_parameters(const std::string& path) {
-    const TextFile file = open_text_file(path);
-    if (!file) fail(failure::ParameterFileMissing{});
-    int values[3] = {};
-    char piece[line_buffer_bytes];
-    for (int line = 1; line <= 9; ++line) {
-        const PieceStatus status = read_piece(file.get(), piece);
-        if (status == PieceStatus::read_error) fail(failure::ParameterFileUnreadable{path});
-        if (status == PieceStatus::end_of_file)
-            fail(failure::ParameterFileShort{path, line});
-        if (line < 7) continue;
-        const std::optional<int> value = scan_leading_int(piece);
-        if (!value)
-            fail(failure::ParameterLineNotInteger{path, line});
-        values[line - 7] = *value;
+Settings resolve_settings(const Options& options) {
+    Settings settings;
+    std::optional<RunParameters> file;
+    if (!options.any_option) {
+        file = read_run_parameters(parameter_file);
+    } else if (options.params) {
+        if (::access(options.params->c_str(), F_OK) != 0)
+            fail_option("cannot open parameter file '" + *options.params + "'");
+        file = read_run_parameters(*options.params);
+    } else if (::access(parameter_file, F_OK) == 0) {
+        file = read_run_parameters(parameter_file);
     }
-    return {values[0], values[1], values[2]};
+    if (file) {
+        settings.buffer = file->sequence_buffer_bytes;
+        settings.frequency_points = file->frequency_points;
+        settings.display_columns = file->display_columns;
+    }
+    if (options.buffer) {
+        settings.buffer = *options.buffer;
+        settings.buffer_from_option = true;
+    }
+    if (options.rows) settings.frequency_points = *options.rows;
+    if (options.columns) settings.display_columns = *options.columns;
+    // A buffer of negative size cannot be allocated.
+    if (file && settings.buffer < 0) fail_memory();
+    if (settings.buffer_from_option && settings.buffer < 0) fail_memory();
+    return settings;
 }
 
-LoadedRun load_run(int argc, char** argv, AnalysisMode mode) {
-    const bool ar = mode == AnalysisMode::autoregressive;
-    const int required = ar ? 4 : 3;
-    if (argc < required || argc > required + 2)
-        fail(failure::Usage{});
+void run_command(const ProgramDescription& program, const Options& options, const EvaluationMode mode) {
+    const Positional positional = positional_arguments(program, options.positional);
+    if (positional.window_length < program.least_window_length) fail(failure::WindowTooShort{});
+    const Settings settings = resolve_settings(options);
 
-    LoadedRun loaded;
-    Run& run = loaded.run;
-    run.mode = mode;
-    run.input_file = argv[1];
-    run.window_length = argument_to_int(argv[2]);
-    int next = 3;
-    if (ar) run.prediction_order = argument_to_int(argv[next++]);
-    run.seq_offset = argc > next ? argument_to_int(argv[next]) : 0;
-    ++next;
-    run.entry = argc > next ? argument_to_int(argv[next]) : 1;
-    // The autoregressive fit needs at least one value in its window.
-    if (ar && run.window_length < 1) fail(failure::WindowTooShort{});
-
-    const RunParameters parameters = read_run_parameters(parameter_file);
-    if (parameters.sequence_buffer_bytes < 0) fail_memory();
-    loaded.sequence_buffer.reset(new (std::nothrow) NucleotideCode[parameters.sequence_buffer_bytes]);
-    if (!loaded.sequence_buffer) fail_memory();
-    if (run.entry < 1) run.entry = 1;
-
-    const int length = read_sequence(
-        run.input_file,
-        std::span<NucleotideCode>(loaded.sequence_buffer.get(), static_cast<std::size_t>(parameters.sequence_buffer_bytes)),
-        run.entry);
-    run.sequence = std::span<const NucleotideCode>(loaded.sequence_buffer.get(), static_cast<std::size_t>(length));
-    std::printf("Sequence length = %d bp\n", length);
+    const SequenceRecord record = read_run_record(positional.input_file, positional.entry, settings);
+    Run run = whole_record_run(record.bases);
+    std::printf("Sequence length = %d bp\n", run.sequence_length());
     std::fflush(stdout);
 
-    run.frequency_points = parameters.frequency_points;
-    run.display_columns = parameters.display_columns;
-    if (run.display_columns < 1) run.display_columns = length;
+    run.window_length = positional.window_length;
+    run.prediction_order = positional.prediction_order;
+    run.seq_offset = positional.seq_offset;
+    run.frequency_points = settings.frequency_points;
+    run.display_columns = settings.display_columns;
+    if (run.display_columns < 1) run.display_columns = run.sequence_length();
     if (run.frequency_points < minimum_plot_size) run.frequency_points = minimum_plot_size;
     if (run.display_columns < minimum_plot_size) run.display_columns = minimum_plot_size;
-    return loaded;
+    const PlotGeometry geometry =
+        plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
+
+    std::vector<int> numbers = {run.window_length};
+    if (program.takes_prediction_order) numbers.push_back(run.prediction_order);
+    numbers.push_back(positional.entry);
+    const std::string image_path = options.output.value_or(
+        output_name(positional.input_file, program.tag, numbers, extension(options.output_format)));
+
+    PendingOutputs outputs;
+    ByteSink& image_sink = outputs.add(image_path);
+    ByteSink* matrix_sink = options.matrix ? &outputs.add(*options.matrix) : nullptr;
+    ByteSink* track_sink = options.track ? &outputs.add(*options.track) : nullptr;
+
+    const Evaluation evaluation{mode, mode == EvaluationMode::reference ? 1U : options.threads};
+    const Analysis analysis = program.analyse(run, evaluation);
+    const Image picture = render_picture(analysis.matrix, geometry, options.scale, evaluation.threads);
+    write_image(image_sink, picture, options.output_format);
+    if (matrix_sink) {
+        if (options.matrix_format == MatrixFormat::npy)
+            write_npy(*matrix_sink, analysis.matrix);
+        else
+            write_tsv(*matrix_sink, analysis.matrix, analysis.axes);
+    }
+    if (track_sink) {
+        write_bedgraph_track_line(*track_sink, record.name + " period " + shortest(options.period),
+                                  "strength of the period-" + shortest(options.period) + " signal, " + program.name +
+                                      " window " + std::to_string(run.window_length));
+        write_bedgraph(*track_sink, record.name, period_track(analysis.matrix, analysis.axes, options.period));
+    }
+    outputs.commit();
 }
 
-int program_main(int argc, char** argv, AnalysisMode mode, const std::function<void(const Run&)>& driver) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(("Usage: " + usage_line(argv[0], mode) + "\n").c_str(), stdout);
-        std::fputs(program_description(mode).c_str(), stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("%s %s\n", program_name(mode), SPECTROGRAM_VERSION);
-        return 0;
-    }
-    const std::string program = argc > 0 ? argv[0] : program_name(mode);
-    std::string arguments = usage_line("", mode);
-    arguments.pop_back();
+int program_main(int argc, char** argv, const ProgramDescription& program, EvaluationMode mode) {
+    const std::string path = argc > 0 ? argv[0] : program.name;
     const auto report = [&](const Failure& failure) {
-        const UsageText usage{program_name(mode), program, arguments};
-        std::fputs(failure_text(failure, usage).c_str(), reported_on_standard_error(failure) ? stderr : stdout);
+        const UsageText usage{program.name, path, program.usage_arguments};
+        const bool on_error = reported_on_standard_error(failure);
+        std::fflush(stdout);
+        std::fputs(failure_text(failure, usage).c_str(), on_error ? stderr : stdout);
+        if (on_error) std::fprintf(stderr, "Try '%s --help' for more information.\n", program.name);
     };
     try {
-        const LoadedRun loaded = load_run(argc, argv, mode);
-        driver(loaded.run);
+        const ParsedCommandLine parsed = parse_command_line(program, argc, argv);
+        if (parsed.print) {
+            std::fputs(parsed.print->c_str(), stdout);
+            return 0;
+        }
+        run_command(program, parsed.options, mode);
         return 0;
     } catch (const RunFailure& failure) {
         report(failure.failure);

@@ -1,38 +1,33 @@
 #pragma once
-// The steps both programs take before their analysis: the command line, the
-// run parameters of parameters1.txt, the chosen record and the length line.
+// The run a command line asks for: its settings, the record, the outputs.
 
-#include <functional>
-#include <memory>
 #include <string>
 
-#include "common/run.hpp"
+#include "common/options.hpp"
+#include "common/program.hpp"
 
 namespace dnaspec {
 
-// Converts a command-line integer: white space skipped, optional sign, then
-// digits; the rest is ignored, no digits give 0, and values beyond 32 bits saturate.
+// Converts a positional integer argument leniently, as the positional form
+// always has: white space skipped, optional sign, then digits; the rest is
+// ignored, no digits give 0, and values beyond 32 bits saturate.
 int argument_to_int(const char* argument);
 
-// Reads lines 7, 8 and 9 of the parameter file at path. Throws RunFailure when
-// it cannot be opened or read, ends early, or a value line has no integer.
-RunParameters read_run_parameters(const std::string& path);
-
-// A run ready for its driver: owns the sequence buffer that run.sequence views.
-struct LoadedRun {
-    std::unique_ptr<NucleotideCode[]> sequence_buffer;
-    Run run;
+// The settings of a run: the parameter file's lines, or the options' values.
+struct Settings {
+    long long buffer = -1;      // the longest record to read; -1: as large as the record needs
+    bool buffer_from_option = false;
+    int frequency_points = 256;
+    int display_columns = 1000;
 };
 
-// Everything up to the driver call: arguments, parameters1.txt in the current
-// directory, the sequence buffer and record, the length line on standard
-// output, then the defaults and lower bounds. Throws RunFailure on any failure;
-// the usage line is such a failure.
-LoadedRun load_run(int argc, char** argv, AnalysisMode mode);
+// The positional form reads parameters1.txt in the current directory, which
+// must exist. With any option: --params FILE, else parameters1.txt where it
+// exists, else the defaults; then --rows, --columns and --buffer override.
+Settings resolve_settings(const Options& options);
 
-// Runs body, prints the message of any failure on standard output and gives
-// the exit status: 0 after a successful run, 1 after a failure. A lone --help,
-// -h or --version prints its text instead, with status 0.
-int program_main(int argc, char** argv, AnalysisMode mode, const std::function<void(const Run&)>& driver);
+// Everything after parsing: reads the record, prints its length, analyses,
+// renders and writes the outputs. Throws RunFailure on any failure.
+void run_command(const ProgramDescription& program, const Options& options, const EvaluationMode mode);
 
 }  // namespace dnaspec

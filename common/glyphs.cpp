@@ -35,7 +35,7 @@ void unpack_glyph_row(int glyph_row, GlyphRowBits& bits) {
             bits[8 * k + b] = (glyph_bitmap[glyph_row][k] & bit_masks[b]) != 0 ? 1 : 0;
 }
 
-void draw_frequency_label(const Canvas& canvas, GlyphRowBits& bits, int i, int tick_row) {
+void draw_frequency_label(Canvas& canvas, GlyphRowBits& bits, int i, int tick_row) {
     const GlyphRect& tenth = digit_glyph(static_cast<char>('0' + i));
     for (int s = 0; s < digit_glyph_rows; ++s) {
         unpack_glyph_row(zero_glyph.first_row + s, bits);
@@ -51,7 +51,7 @@ void draw_frequency_label(const Canvas& canvas, GlyphRowBits& bits, int i, int t
     set_pixel(canvas, tick_row - 3, frequency_label_point_column);
 }
 
-void draw_position_label(const Canvas& canvas, GlyphRowBits& bits, long long value,
+void draw_position_label(Canvas& canvas, GlyphRowBits& bits, long long value,
                          long long tick_column) {
     char text[24] = {};
     const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
@@ -60,7 +60,7 @@ void draw_position_label(const Canvas& canvas, GlyphRowBits& bits, long long val
         if (is_digit(*c)) width += digit_advance(digit_glyph(*c));
     // A label wholly off the canvas draws nothing; returning early also keeps
     // the pen arithmetic below far from the limits of long long.
-    if (tick_column < -width || tick_column > canvas.rows + width) return;
+    if (tick_column < -width || tick_column > canvas.width + width) return;
     const long long start = tick_column - width / 2;
     for (int s = 0; s < digit_glyph_rows; ++s) {
         unpack_glyph_row(zero_glyph.first_row + s, bits);
@@ -76,7 +76,7 @@ void draw_position_label(const Canvas& canvas, GlyphRowBits& bits, long long val
     }
 }
 
-void draw_captions(const Canvas& canvas, GlyphRowBits& bits, int frequency_points,
+void draw_captions(Canvas& canvas, GlyphRowBits& bits, int frequency_points,
                    int display_columns) {
     // Upright: glyph row last_row lands on canvas row 1, glyph row first_row on row 14.
     const GlyphRect& location = glyph_rects[0];

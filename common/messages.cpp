@@ -7,8 +7,28 @@ template <class... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;
 };
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// An option error is one line whatever the user typed: control characters
+// in the tokens it quotes are shown as escapes.
+std::string one_line(const std::string& text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string line;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            line += c;
+        } else {
+            line += "\\x";
+            line += hex[byte >> 4];
+            line += hex[byte & 15];
+        }
+    }
+    return line;
+}
 
 }  // namespace
 
@@ -45,7 +65,7 @@ std::string failure_text(const Failure& failure, const UsageText& usage) {
             [](const NoConvergence&) { return std::string("no convergence in 100 svdcmp iterations"); },
             [](const OutputOpen& f) { return f.path + " open error.\n"; },
             [](const OutputWrite& f) { return f.path + " write error.\n"; },
-            [&](const Option& f) { return std::string(usage.name) + ": " + f.text + "\n"; },
+            [&](const Option& f) { return std::string(usage.name) + ": " + one_line(f.text) + "\n"; },
         },
         failure);
 }

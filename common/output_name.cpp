@@ -2,16 +2,12 @@
 
 namespace dnaspec {
 
-std::string output_name(const std::string& input_file, AnalysisMode mode, int window_length,
-                        int prediction_order, int entry) {
+std::string output_name(const std::string& input_file, const std::string& tag, const std::vector<int>& numbers,
+                        const std::string& extension) {
     std::string name = input_file.size() > 4 ? input_file.substr(0, input_file.size() - 4) : std::string();
-    if (mode == AnalysisMode::autoregressive) {
-        name += "_ar_" + std::to_string(window_length) + "_" + std::to_string(prediction_order) + "_" +
-                std::to_string(entry) + ".bmp";
-    } else {
-        name += "_ft_" + std::to_string(window_length) + "_" + std::to_string(entry) + ".bmp";
-    }
-    return name;
+    name += "_" + tag;
+    for (const int number : numbers) name += "_" + std::to_string(number);
+    return name + extension;
 }
 
 }  // namespace dnaspec

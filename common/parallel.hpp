@@ -3,9 +3,13 @@
 // and runs body(begin, end, block) on each. The split depends only on count
 // and threads; callers keep their results independent of it. A failure in
 // any block is rethrown once all blocks have ended (the lowest block's first).
+// Where a worker thread cannot be started, the calling thread runs that
+// block itself, so a run goes on with the threads it got, down to none.
 
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,9 +38,19 @@ void parallel_for(long long count, unsigned threads, Body body) {
     };
     {
         std::vector<std::jthread> workers;
-        workers.reserve(static_cast<std::size_t>(blocks) - 1);
-        for (long long b = 1; b < blocks; ++b) workers.emplace_back(run_block, b);
+        std::vector<long long> unstarted;
+        unstarted.reserve(static_cast<std::size_t>(blocks));
+        for (long long b = 1; b < blocks; ++b) {
+            try {
+                workers.emplace_back(run_block, b);
+            } catch (const std::system_error&) {
+                unstarted.push_back(b);
+            } catch (const std::bad_alloc&) {
+                unstarted.push_back(b);
+            }
+        }
         run_block(0);
+        for (const long long b : unstarted) run_block(b);
     }
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);

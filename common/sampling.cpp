@@ -2,8 +2,16 @@
 
 namespace dnaspec {
 
+namespace {
+
+float source_ratio(int source_count, int plot_count) {
+    return static_cast<float>(static_cast<double>(source_count - 1) / static_cast<double>(plot_count - 1));
+}
+
+}  // namespace
+
 std::vector<int> plot_sources(int source_count, int plot_count) {
-    const float ratio = static_cast<float>(static_cast<double>(source_count - 1) / static_cast<double>(plot_count - 1));
+    const float ratio = source_ratio(source_count, plot_count);
     std::vector<int> source(static_cast<std::size_t>(plot_count), no_source);
     for (int p = 0; p < plot_count; ++p) {
         const double scaled = static_cast<double>(p) * static_cast<double>(ratio);
@@ -14,6 +22,14 @@ std::vector<int> plot_sources(int source_count, int plot_count) {
         }
     }
     return source;
+}
+
+std::vector<long long> plot_positions(int source_count, int plot_count) {
+    const float ratio = source_ratio(source_count, plot_count);
+    std::vector<long long> positions(static_cast<std::size_t>(plot_count));
+    for (int p = 0; p < plot_count; ++p)
+        positions[static_cast<std::size_t>(p)] = static_cast<long long>(static_cast<double>(p) * static_cast<double>(ratio));
+    return positions;
 }
 
 SampledSources sample_sources(const std::vector<int>& plot_source) {

@@ -16,6 +16,11 @@ inline constexpr int no_source = -1;
 // single precision; plot_count is at least 2.
 std::vector<int> plot_sources(int source_count, int plot_count);
 
+// The source index every plot line stands for, truncated from the same
+// product as plot_sources but without its bounds: the index it reads where
+// it reads one, and the one it would read otherwise.
+std::vector<long long> plot_positions(int source_count, int plot_count);
+
 // The distinct sources in increasing order, and for every plot line the index
 // of its source in that list (or no_source): what a sampled evaluation computes.
 struct SampledSources {

@@ -1,5 +1,6 @@
 #include "common/sequence_reader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -56,6 +57,13 @@ int read_sequence(const std::string& input_file, std::span<NucleotideCode> buffe
         }
     }
     return static_cast<int>(stored);
+}
+
+SequenceRecord read_record(const std::string& path, long long entry, std::size_t capacity) {
+    SequenceRecord record;
+    record.bases.resize(std::min<std::size_t>(capacity, std::size_t{1} << 28));
+    record.bases.resize(static_cast<std::size_t>(read_sequence(path, record.bases, static_cast<int>(entry))));
+    return record;
 }
 
 }  // namespace dnaspec

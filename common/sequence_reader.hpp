@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "common/record_reader.hpp"
 #include "common/run.hpp"
 
 namespace dnaspec {
@@ -15,5 +16,8 @@ namespace dnaspec {
 // with fewer records gives 0. Throws RunFailure when the file cannot be opened
 // or read, or when the record holds more bases than the buffer.
 int read_sequence(const std::string& input_file, std::span<NucleotideCode> buffer, int entry);
+
+// Record number entry (1-based) of path, at most capacity positions.
+SequenceRecord read_record(const std::string& path, long long entry, std::size_t capacity);
 
 }  // namespace dnaspec

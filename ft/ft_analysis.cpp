@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "common/analysis.hpp"
@@ -32,20 +33,22 @@ float taper_weight(int l, float angle_step) {
     return static_cast<float>(0.54 + 0.46 * std::cos(static_cast<double>(l) * static_cast<double>(angle_step)));
 }
 
-// One thread's transform arrays. With an empty taper table the weights are
-// computed window by window, as the straightforward evaluation does. With a
-// transform table (and a processor that has the lanes) the four bases'
+// One thread's transform arrays. The reference evaluation forms the taper
+// weights window by window; the sampled one reads them from the run's table.
+// With a transform table (and a processor that has the lanes) the four bases'
 // transforms run side by side, their windows written straight into
 // bit-reversed order; otherwise one after the other through fft_radix2.
 class FourierEstimator {
 public:
     FourierEstimator(const Run& run, int fft_size, std::span<const float> taper, const FftTable* table)
-        : run_(run), taper_(taper), table_(table), size_(static_cast<std::size_t>(fft_size)),
+        : run_(run), run_taper_(taper), table_(table), size_(static_cast<std::size_t>(fft_size)),
           window_(static_cast<std::size_t>(std::max(run.window_length, 0))),
           re_((table ? 4 : 1) * size_), im_((table ? 4 : 1) * size_) {}
 
     void operator()(int j, std::span<float> spectra) {
         const std::size_t rows = size_ / 2;
+        if (run_taper_.empty()) window_taper_ = taper_weights(run_.window_length);
+        const std::span<const float> taper_ = run_taper_.empty() ? std::span<const float>(window_taper_) : run_taper_;
 #if defined(SPECTROGRAM_AVX2_LANES)
         if (table_) {
             std::fill(re_.begin(), re_.end(), 0.0f);
@@ -74,7 +77,8 @@ public:
 
 private:
     const Run& run_;
-    std::span<const float> taper_;
+    std::span<const float> run_taper_;  // empty in the reference evaluation
+    std::vector<float> window_taper_;
     const FftTable* table_;
     std::size_t size_;
     std::vector<float> window_;
@@ -88,10 +92,8 @@ void fill_fourier_window(std::span<const NucleotideCode> sequence, int j, Nucleo
                          std::span<const float> taper, std::span<float> re) {
     const WindowConstants constants = window_constants(window_length);
     std::fill(re.begin(), re.end(), 0.0f);
-    const int count = mark_window_matches(sequence, j, k, window_length, [&](int i) {
-        re[static_cast<std::size_t>(i)] = taper.empty() ? taper_weight(i - constants.half_window, constants.angle_step)
-                                                        : taper[static_cast<std::size_t>(i)];
-    });
+    const int count = mark_window_matches(sequence, j, k, window_length,
+                                          [&](int i) { re[static_cast<std::size_t>(i)] = taper[static_cast<std::size_t>(i)]; });
     // A window shorter than 1 holds no sample, so there is no mean to take off.
     if (window_length < 1) return;
     const float mean = static_cast<float>(static_cast<double>(count) / static_cast<double>(constants.length));
@@ -116,14 +118,26 @@ std::vector<float> taper_weights(int window_length) {
     return weights;
 }
 
-void run_ft_analysis(const Run& run, const Evaluation& evaluation) {
+Analysis run_ft_analysis(const Run& run, const Evaluation& evaluation) {
     const int fft_size = fourier_size(run.frequency_points, run.window_length);
-    const std::vector<float> taper = evaluation.full ? std::vector<float>{} : taper_weights(run.window_length);
-    const bool side_by_side = !evaluation.full && lanes_supported();
+    const bool reference = evaluation.mode == EvaluationMode::reference;
+    const std::vector<float> taper = reference ? std::vector<float>{} : taper_weights(run.window_length);
+    const bool side_by_side = !reference && lanes_supported();
     const FftTable table = side_by_side ? fft_forward_table(static_cast<std::size_t>(fft_size)) : FftTable{};
-    run_sliding_window_analysis(run, evaluation, fft_size / 2, [&] {
-        return FourierEstimator(run, fft_size, taper, side_by_side ? &table : nullptr);
-    });
+    return run_sliding_window_analysis(
+        run, evaluation, fft_size / 2,
+        [&] { return FourierEstimator(run, fft_size, taper, side_by_side ? &table : nullptr); },
+        [&](int o) { return static_cast<double>(o) / fft_size; });
 }
+
+const ProgramDescription ft_program = {
+    .name = "ft_spectrogram",
+    .tag = "ft",
+    .estimator = "each window's spectrum estimated by a Fourier transform of the tapered window.",
+    .usage_arguments = "  input_file  window_length  [seq_offset]  [entry]",
+    .takes_prediction_order = false,
+    .least_window_length = std::numeric_limits<int>::min(),  // any window: one below 1 holds no sample
+    .analyse = [](const Run& run, const Evaluation& evaluation) { return run_ft_analysis(run, evaluation); },
+};
 
 }  // namespace dnaspec

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "common/analysis.hpp"
+#include "common/program.hpp"
 #include "common/run.hpp"
 
 namespace dnaspec {
@@ -20,12 +22,15 @@ int fourier_size(int frequency_points, int window_length);
 std::vector<float> taper_weights(int window_length);
 
 // Fills re (at least the window length, zeros beyond it) with the tapered,
-// mean-free indicator of base k over the window at position j. An empty
-// taper computes each weight where it is needed.
+// mean-free indicator of base k over the window at position j; taper holds
+// taper_weights(window_length).
 void fill_fourier_window(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
                          std::span<const float> taper, std::span<float> re);
 
-// Runs the analysis of run and writes its picture; throws RunFailure on failure.
-void run_ft_analysis(const Run& run, const Evaluation& evaluation = {});
+// The combined values of run's picture; throws RunFailure on failure.
+Analysis run_ft_analysis(const Run& run, const Evaluation& evaluation = {});
+
+// What ft_spectrogram tells the shared front end about itself.
+extern const ProgramDescription ft_program;
 
 }  // namespace dnaspec

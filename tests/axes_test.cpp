@@ -94,7 +94,7 @@ Canvas expected_frequency_axis(const PlotGeometry& g, const std::vector<int>& ma
 
 TEST(FrequencyAxis, DrawsTicksOnBothSidesAndTheSixLabels) {
     const PlotGeometry g = plot_geometry(256, 256, 1000, 0);
-    const Canvas canvas = white_canvas(g);
+    Canvas canvas = white_canvas(g);
     GlyphRowBits bits{};
     draw_frequency_axis(canvas, g, bits);
     EXPECT_TRUE(same_pixels(canvas, expected_frequency_axis(g, {38, 89, 140, 191, 242, 293}, minor_rows_256)));
@@ -106,7 +106,7 @@ TEST(FrequencyAxis, DrawsTicksOnBothSidesAndTheSixLabels) {
 
 TEST(FrequencyAxis, MinorTickOneOfA251RowPlotStandsInRow42) {
     const PlotGeometry g = plot_geometry(251, 256, 1000, 0);
-    const Canvas canvas = white_canvas(g);
+    Canvas canvas = white_canvas(g);
     GlyphRowBits bits{};
     draw_frequency_axis(canvas, g, bits);
     for (const int column : {41, 42, 299, 300}) {
@@ -118,7 +118,7 @@ TEST(FrequencyAxis, MinorTickOneOfA251RowPlotStandsInRow42) {
 
 TEST(BothAxes, TopMarginAboveTheLabelOfTheTopTickStaysWhite) {
     const PlotGeometry g = plot_geometry(256, 256, 1000, 0);
-    const Canvas canvas = white_canvas(g);
+    Canvas canvas = white_canvas(g);
     GlyphRowBits bits{};
     draw_frequency_axis(canvas, g, bits);
     draw_position_axis(canvas, g, bits);
@@ -253,7 +253,7 @@ class PositionAxis : public ::testing::TestWithParam<AxisCase> {};
 TEST_P(PositionAxis, DrawsTicksAndLabelsBelowAndAboveThePlot) {
     const AxisCase& c = GetParam();
     const PlotGeometry g = plot_geometry(256, c.display_columns, c.sequence_length, c.seq_offset);
-    const Canvas canvas = white_canvas(g);
+    Canvas canvas = white_canvas(g);
     GlyphRowBits bits{};
     draw_position_axis(canvas, g, bits);
     EXPECT_TRUE(same_pixels(canvas, expected_position_axis(g, c)));
@@ -323,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PositionAxis, TickPastTheCanvasLeavesNoPixel) {
     const PlotGeometry g = plot_geometry(256, 256, 150, 1);  // 332 columns; tick 200 at 382
-    const Canvas canvas = white_canvas(g);
+    Canvas canvas = white_canvas(g);
     GlyphRowBits bits{};
     draw_position_axis(canvas, g, bits);
     EXPECT_EQ(*black_columns(canvas, 33, 37).rbegin(), 297);
@@ -336,7 +336,7 @@ TEST(PositionAxis, TickPastTheCanvasLeavesNoPixel) {
 
 TEST(PositionAxis, LabelOfTheLastTickIsCutAtTheRightEdge) {
     const PlotGeometry g = plot_geometry(256, 256, 1000, 1);  // "1100" centred on 324, 332 columns
-    const Canvas canvas = white_canvas(g);
+    Canvas canvas = white_canvas(g);
     GlyphRowBits bits{};
     draw_position_axis(canvas, g, bits);
     EXPECT_EQ(g.image_columns, 332);
@@ -358,12 +358,12 @@ class ExtremePositionAxis : public ::testing::TestWithParam<ExtremeCase> {};
 TEST_P(ExtremePositionAxis, MajorTicksAndLabelsKeepTheirTrueValues) {
     const ExtremeCase& c = GetParam();
     const PlotGeometry g = plot_geometry(256, 256, c.sequence_length, c.seq_offset);
-    const Canvas canvas = white_canvas(g);
+    Canvas canvas = white_canvas(g);
     GlyphRowBits bits{};
     draw_position_axis(canvas, g, bits);
 
     // Rows 20 to 35 and R + 40 to R + 42 hold the labels and major ticks alone.
-    const Canvas expected = white_canvas(g);
+    Canvas expected = white_canvas(g);
     for (const Major& major : c.majors) {
         for (const int row : {33, 34, 35, 296, 297, 298}) set_pixel_clipped(expected, row, major.column);
         draw_position_label(expected, bits, major.value, major.column);

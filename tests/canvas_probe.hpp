@@ -18,9 +18,7 @@ namespace dnaspec::testing {
 using Pixel = std::pair<int, int>;  // (row, column)
 
 inline Canvas white_canvas(int image_rows, int image_columns) {
-    Canvas canvas = alloc_cube<std::uint8_t>(image_rows, image_columns, 3);
-    if (canvas) std::memset(canvas.data(), 255, static_cast<std::size_t>(image_rows) * image_columns * 3);
-    return canvas;
+    return make_image(image_columns, image_rows, 255);
 }
 
 inline Canvas white_canvas(const PlotGeometry& geometry) {
@@ -28,15 +26,15 @@ inline Canvas white_canvas(const PlotGeometry& geometry) {
 }
 
 inline bool is_black(const Canvas& canvas, int row, int column) {
-    const std::uint8_t* pixel = canvas[row][column];
+    const std::uint8_t* pixel = canvas.pixel(row, column);
     return pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0;
 }
 
 // Drawing paints black on white, so every pixel must be one or the other.
 inline ::testing::AssertionResult only_black_and_white(const Canvas& canvas) {
-    for (int row = 0; row < canvas.planes; ++row)
-        for (int column = 0; column < canvas.rows; ++column) {
-            const std::uint8_t* p = canvas[row][column];
+    for (int row = 0; row < canvas.height; ++row)
+        for (int column = 0; column < canvas.width; ++column) {
+            const std::uint8_t* p = canvas.pixel(row, column);
             const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
             if (!white && !is_black(canvas, row, column))
                 return ::testing::AssertionFailure() << "pixel (" << row << ", " << column << ") is "
@@ -47,8 +45,8 @@ inline ::testing::AssertionResult only_black_and_white(const Canvas& canvas) {
 
 inline std::set<Pixel> black_pixels(const Canvas& canvas) {
     std::set<Pixel> pixels;
-    for (int row = 0; row < canvas.planes; ++row)
-        for (int column = 0; column < canvas.rows; ++column)
+    for (int row = 0; row < canvas.height; ++row)
+        for (int column = 0; column < canvas.width; ++column)
             if (is_black(canvas, row, column)) pixels.insert({row, column});
     return pixels;
 }
@@ -57,14 +55,14 @@ inline std::set<Pixel> black_pixels(const Canvas& canvas) {
 inline std::set<int> black_columns(const Canvas& canvas, int first_row, int last_row) {
     std::set<int> columns;
     for (int row = first_row; row <= last_row; ++row)
-        for (int column = 0; column < canvas.rows; ++column)
+        for (int column = 0; column < canvas.width; ++column)
             if (is_black(canvas, row, column)) columns.insert(column);
     return columns;
 }
 
 inline std::set<int> black_rows_in_column(const Canvas& canvas, int column) {
     std::set<int> rows;
-    for (int row = 0; row < canvas.planes; ++row)
+    for (int row = 0; row < canvas.height; ++row)
         if (is_black(canvas, row, column)) rows.insert(row);
     return rows;
 }
@@ -84,11 +82,11 @@ inline std::string picture(const Canvas& canvas, int top_row, int bottom_row, in
 
 // The first pixel at which two canvases of the same size differ.
 inline ::testing::AssertionResult same_pixels(const Canvas& actual, const Canvas& expected) {
-    if (actual.planes != expected.planes || actual.rows != expected.rows)
+    if (actual.height != expected.height || actual.width != expected.width)
         return ::testing::AssertionFailure() << "canvas sizes differ";
-    for (int row = 0; row < actual.planes; ++row)
-        for (int column = 0; column < actual.rows; ++column)
-            if (std::memcmp(actual[row][column], expected[row][column], 3) != 0)
+    for (int row = 0; row < actual.height; ++row)
+        for (int column = 0; column < actual.width; ++column)
+            if (std::memcmp(actual.pixel(row, column), expected.pixel(row, column), 3) != 0)
                 return ::testing::AssertionFailure()
                        << "first difference at (" << row << ", " << column << "): drawn "
                        << (is_black(actual, row, column) ? "black" : "white") << ", expected "

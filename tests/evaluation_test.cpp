@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ar/ar_analysis.hpp"
-#include "common/output_name.hpp"
+#include "common/picture.hpp"
 #include "ft/ft_analysis.hpp"
 #include "tests/test_support.hpp"
 
@@ -26,43 +26,43 @@ std::vector<NucleotideCode> synthetic_record(int length, unsigned seed) {
 
 struct EvaluationCase {
     const char* name;
-    AnalysisMode mode;
+    const ProgramDescription& program;
     int length, window, order, frequency_points, display_columns, seq_offset;
 };
 
 class SampledEvaluation : public ::testing::TestWithParam<EvaluationCase> {};
 
-std::vector<unsigned char> render(const EvaluationCase& c, const std::vector<NucleotideCode>& codes,
-                                  const Evaluation& evaluation) {
-    testing::ScratchDir dir;
-    Run run;
-    run.input_file = (dir / "seq.txt").string();
-    run.mode = c.mode;
-    run.sequence = codes;
+// The picture's pixels and its combined values, bit for bit.
+struct Rendered {
+    std::vector<std::uint8_t> pixels;
+    std::vector<float> values;
+    bool operator==(const Rendered&) const = default;
+};
+
+Rendered render(const EvaluationCase& c, const std::vector<NucleotideCode>& codes, const Evaluation& evaluation) {
+    Run run = whole_record_run(codes);
     run.window_length = c.window;
     run.prediction_order = c.order;
     run.frequency_points = c.frequency_points;
     run.display_columns = c.display_columns;
     run.seq_offset = c.seq_offset;
-    if (c.mode == AnalysisMode::fourier)
-        run_ft_analysis(run, evaluation);
-    else
-        run_ar_analysis(run, evaluation);
-    return testing::read_file(output_name(run.input_file, run.mode, run.window_length, run.prediction_order, 1));
+    const Analysis analysis = c.program.analyse(run, evaluation);
+    const PlotGeometry geometry = plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
+    return {render_picture(analysis.matrix, geometry, {}, evaluation.threads).pixels, analysis.matrix.values};
 }
 
-TEST_P(SampledEvaluation, GivesTheFullEvaluationsBytesOnAnyNumberOfThreads) {
+TEST_P(SampledEvaluation, GivesTheReferenceEvaluationsBitsOnAnyNumberOfThreads) {
     const EvaluationCase& c = GetParam();
     const std::vector<NucleotideCode> codes = synthetic_record(c.length, 7);
-    const std::vector<unsigned char> full = render(c, codes, {.full = true});
-    ASSERT_GT(full.size(), 54u);
-    EXPECT_EQ(render(c, codes, {.full = false, .threads = 1}), full) << "one thread";
-    EXPECT_EQ(render(c, codes, {.full = false, .threads = 5}), full) << "five threads";
-    EXPECT_EQ(render(c, codes, {.full = false, .threads = 16}), full) << "sixteen threads";
+    const Rendered reference = render(c, codes, {.mode = EvaluationMode::reference, .threads = 1});
+    ASSERT_FALSE(reference.pixels.empty());
+    EXPECT_TRUE(render(c, codes, {.mode = EvaluationMode::sampled, .threads = 1}) == reference) << "one thread";
+    EXPECT_TRUE(render(c, codes, {.mode = EvaluationMode::sampled, .threads = 5}) == reference) << "five threads";
+    EXPECT_TRUE(render(c, codes, {.mode = EvaluationMode::sampled, .threads = 16}) == reference) << "sixteen threads";
 }
 
-constexpr auto ft = AnalysisMode::fourier;
-constexpr auto ar = AnalysisMode::autoregressive;
+const ProgramDescription& ft = ft_program;
+const ProgramDescription& ar = ar_program;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SampledEvaluation,

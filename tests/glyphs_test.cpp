@@ -108,7 +108,7 @@ TEST(GlyphTables, RectanglesAreTightAcrossTheirColumns) {
 }
 
 TEST(PositionLabel, DigitsMatchTheirPictures) {
-    const Canvas canvas = white_canvas(usual_geometry());
+    Canvas canvas = white_canvas(usual_geometry());
     GlyphRowBits bits{};
     // W = 4 + 9 x 7 = 67, so the text starts at 100 - 33 = 67.
     draw_position_label(canvas, bits, 1234567890, 100);
@@ -144,7 +144,7 @@ class PositionLabelPlacement : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(PositionLabelPlacement, CentresTheDigitsOnTheTick) {
     const LabelCase& c = GetParam();
-    const Canvas canvas = white_canvas(usual_geometry());
+    Canvas canvas = white_canvas(usual_geometry());
     GlyphRowBits bits{};
     draw_position_label(canvas, bits, c.value, c.tick_column);
     EXPECT_EQ(black_columns(canvas, 20, 30), c.inked_columns);
@@ -167,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
 class NegativeLabel : public ::testing::TestWithParam<long long> {};
 
 TEST_P(NegativeLabel, DrawsLikeItsMagnitude) {
-    const Canvas negative = white_canvas(usual_geometry());
-    const Canvas positive = white_canvas(usual_geometry());
+    Canvas negative = white_canvas(usual_geometry());
+    Canvas positive = white_canvas(usual_geometry());
     GlyphRowBits bits{};
     draw_position_label(negative, bits, -GetParam(), 160);
     draw_position_label(positive, bits, GetParam(), 160);
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Values, NegativeLabel,
                          ::testing::Values(200LL, 7LL, 2147483648LL, LLONG_MAX));
 
 TEST(PositionLabel, MostNegativeValueDrawsItsNineteenDigits) {
-    const Canvas canvas = white_canvas(usual_geometry());
+    Canvas canvas = white_canvas(usual_geometry());
     GlyphRowBits bits{};
     draw_position_label(canvas, bits, LLONG_MIN, 160);
     const std::set<int> columns = black_columns(canvas, 20, 30);
@@ -193,7 +193,7 @@ TEST(PositionLabel, MostNegativeValueDrawsItsNineteenDigits) {
 // Pixels of a label drawn at tick_column, moved by shift columns and kept
 // only where they land on a canvas of the given width.
 std::set<Pixel> shifted_label(long long value, int tick_column, int shift, int width) {
-    const Canvas canvas = white_canvas(usual_geometry());
+    Canvas canvas = white_canvas(usual_geometry());
     GlyphRowBits bits{};
     draw_position_label(canvas, bits, value, tick_column);
     std::set<Pixel> moved;
@@ -207,13 +207,13 @@ TEST(PositionLabel, LabelsAcrossTheCanvasEdgesKeepOnlyTheirInsidePixels) {
     const int width = geometry.image_columns;
     GlyphRowBits bits{};
 
-    const Canvas left = white_canvas(geometry);
+    Canvas left = white_canvas(geometry);
     draw_position_label(left, bits, 1000, 5);  // starts at column -7
     const std::set<Pixel> left_pixels = black_pixels(left);
     EXPECT_EQ(left_pixels, shifted_label(1000, 50, -45, width));
     EXPECT_EQ(black_columns(left, 20, 30), spans({{0, 2}, {4, 9}, {11, 16}}));
 
-    const Canvas right = white_canvas(geometry);
+    Canvas right = white_canvas(geometry);
     draw_position_label(right, bits, 1000, width - 3);  // runs to column width + 8
     EXPECT_EQ(black_pixels(right), shifted_label(1000, width - 50, 47, width));
     EXPECT_EQ(*black_columns(right, 20, 30).rbegin(), width - 1);
@@ -222,7 +222,7 @@ TEST(PositionLabel, LabelsAcrossTheCanvasEdgesKeepOnlyTheirInsidePixels) {
 class OffCanvasLabel : public ::testing::TestWithParam<long long> {};
 
 TEST_P(OffCanvasLabel, DrawsNothing) {
-    const Canvas canvas = white_canvas(usual_geometry());
+    Canvas canvas = white_canvas(usual_geometry());
     GlyphRowBits bits{};
     draw_position_label(canvas, bits, 2148500000LL, GetParam());
     EXPECT_TRUE(black_pixels(canvas).empty());
@@ -240,7 +240,7 @@ class FrequencyLabel : public ::testing::TestWithParam<FrequencyLabelCase> {};
 
 TEST_P(FrequencyLabel, ReadsZeroPointDigitAroundTheTickRow) {
     const auto [i, y] = GetParam();
-    const Canvas canvas = white_canvas(usual_geometry());
+    Canvas canvas = white_canvas(usual_geometry());
     GlyphRowBits bits{};
     draw_frequency_label(canvas, bits, i, y);
 
@@ -257,7 +257,7 @@ TEST_P(FrequencyLabel, ReadsZeroPointDigitAroundTheTickRow) {
     for (const Pixel& p : black_pixels(canvas)) rows.insert(p.first);
     EXPECT_EQ(*rows.begin(), y - 3);
     EXPECT_EQ(*rows.rbegin(), y + 7);
-    EXPECT_EQ(black_columns(canvas, 0, canvas.planes - 1), spans({{20, 25}, {27, 27}, {29, digit_last}}));
+    EXPECT_EQ(black_columns(canvas, 0, canvas.height - 1), spans({{20, 25}, {27, 27}, {29, digit_last}}));
     EXPECT_TRUE(only_black_and_white(canvas));
 }
 
@@ -269,8 +269,8 @@ INSTANTIATE_TEST_SUITE_P(Ticks, FrequencyLabel,
 
 TEST(FrequencyLabel, RowsAboveTheCanvasAreDropped) {
     const PlotGeometry geometry = usual_geometry();  // 311 rows
-    const Canvas clipped = white_canvas(geometry);
-    const Canvas whole = white_canvas(geometry);
+    Canvas clipped = white_canvas(geometry);
+    Canvas whole = white_canvas(geometry);
     GlyphRowBits bits{};
     draw_frequency_label(clipped, bits, 5, 306);  // rows 303 to 313
     draw_frequency_label(whole, bits, 5, 100);    // rows 97 to 107
@@ -293,7 +293,7 @@ class Captions : public ::testing::TestWithParam<CaptionCase> {};
 TEST_P(Captions, AreCentredOnThePlotAndTurnedBesideIt) {
     const CaptionCase& c = GetParam();
     const PlotGeometry geometry = plot_geometry(c.frequency_points, c.display_columns, 1000, 0);
-    const Canvas canvas = white_canvas(geometry);
+    Canvas canvas = white_canvas(geometry);
     GlyphRowBits bits{};
     draw_captions(canvas, bits, c.frequency_points, c.display_columns);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "common/bmp_writer.hpp"
+#include "common/output_files.hpp"
 #include "common/output_name.hpp"
 #include "common/run_failure.hpp"
 #include "tests/test_support.hpp"
@@ -14,8 +15,8 @@ namespace {
 
 struct NameCase {
     const char* input;
-    AnalysisMode mode;
-    int window, order, entry;
+    const char* tag;
+    std::vector<int> numbers;  // window, order (ar only), entry
     const char* expected;
 };
 
@@ -23,29 +24,25 @@ class OutputName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(OutputName, DropsFourCharactersAndAppendsTheRun) {
     const NameCase& c = GetParam();
-    EXPECT_EQ(output_name(c.input, c.mode, c.window, c.order, c.entry), c.expected);
+    EXPECT_EQ(output_name(c.input, c.tag, c.numbers, ".bmp"), c.expected);
 }
-
-constexpr auto ft = AnalysisMode::fourier;
-constexpr auto ar = AnalysisMode::autoregressive;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputName,
-    ::testing::Values(NameCase{"seq.txt", ar, 200, 10, 1, "seq_ar_200_10_1.bmp"},
-                      NameCase{"seq.txt", ft, 256, 0, 3, "seq_ft_256_3.bmp"},
-                      NameCase{"seq.txt", ft, 128, 7, 2, "seq_ft_128_2.bmp"},
-                      NameCase{"sequence", ft, 128, 0, 1, "sequ_ft_128_1.bmp"},
-                      NameCase{"a.fa", ar, 200, 10, 1, "_ar_200_10_1.bmp"},
-                      NameCase{"ab", ft, 5, 0, 1, "_ft_5_1.bmp"},
-                      NameCase{"data/chr1.fasta", ft, 128, 0, 1, "data/chr1.f_ft_128_1.bmp"},
-                      NameCase{"chr1.fa.gz", ft, 128, 0, 1, "chr1.f_ft_128_1.bmp"},
-                      NameCase{"seq.txt", ar, 200, -3, 1, "seq_ar_200_-3_1.bmp"},
-                      NameCase{"seq.txt", ar, -2147483647 - 1, 2147483647, 2147483647,
-                               "seq_ar_-2147483648_2147483647_2147483647.bmp"}));
+    ::testing::Values(NameCase{"seq.txt", "ar", {200, 10, 1}, "seq_ar_200_10_1.bmp"},
+                      NameCase{"seq.txt", "ft", {256, 3}, "seq_ft_256_3.bmp"},
+                      NameCase{"seq.txt", "ft", {128, 2}, "seq_ft_128_2.bmp"},
+                      NameCase{"sequence", "ft", {128, 1}, "sequ_ft_128_1.bmp"},
+                      NameCase{"a.fa", "ar", {200, 10, 1}, "_ar_200_10_1.bmp"},
+                      NameCase{"ab", "ft", {5, 1}, "_ft_5_1.bmp"},
+                      NameCase{"data/chr1.fasta", "ft", {128, 1}, "data/chr1.f_ft_128_1.bmp"},
+                      NameCase{"chr1.fa.gz", "ft", {128, 1}, "chr1.f_ft_128_1.bmp"},
+                      NameCase{"seq.txt", "ar", {200, -3, 1}, "seq_ar_200_-3_1.bmp"},
+                      NameCase{"seq.txt", "ar", {-2147483647 - 1, 2147483647, 2147483647}, "seq_ar_-2147483648_2147483647_2147483647.bmp"}));
 
 TEST(OutputName, LongPathIsKeptWhole) {
     const std::string dir(300, 'd');
-    EXPECT_EQ(output_name(dir + "/seq.txt", ft, 128, 0, 1), dir + "/seq_ft_128_1.bmp");
+    EXPECT_EQ(output_name(dir + "/seq.txt", "ft", {128, 1}, ".bmp"), dir + "/seq_ft_128_1.bmp");
 }
 
 std::uint32_t u32(const std::string& bytes, std::size_t at) {
@@ -80,15 +77,21 @@ TEST(BmpHeader, FieldsOfA332By311Image) {
     EXPECT_EQ(u32(h, 50), 0u);
 }
 
-Canvas small_canvas() {
-    Canvas canvas = alloc_cube<std::uint8_t>(2, 4, 3);
-    for (int i = 0; i < 24; ++i) canvas.data()[i] = static_cast<std::uint8_t>(i + 1);
+Image small_canvas() {
+    Image canvas = make_image(4, 2, 0);
+    for (int i = 0; i < 24; ++i) canvas.pixels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 1);
     return canvas;
+}
+
+void write_bmp(const std::string& path, const Image& image, int, int) {
+    PendingOutputs outputs;
+    write_bmp(outputs.add(path), image);
+    outputs.commit();
 }
 
 TEST(WriteBmp, WritesHeaderThenTheCanvasBlockUnchanged) {
     testing::ScratchDir dir;
-    const Canvas canvas = small_canvas();
+    const Image canvas = small_canvas();
     write_bmp((dir / "out.bmp").string(), canvas, 4, 2);
     const std::vector<unsigned char> file = testing::read_file(dir / "out.bmp");
     ASSERT_EQ(file.size(), 54u + 24u);

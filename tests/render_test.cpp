@@ -7,7 +7,7 @@
 #include "common/geometry.hpp"
 #include "common/run_failure.hpp"
 #include "common/sampling.hpp"
-#include "common/spectrogram.hpp"
+#include "common/colour_scale.hpp"
 
 namespace dnaspec {
 namespace {

@@ -106,6 +106,10 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
             const rlimit limit{*limits.address_space_bytes, *limits.address_space_bytes};
             setrlimit(RLIMIT_AS, &limit);
         }
+        if (limits.processes) {
+            const rlimit limit{*limits.processes, *limits.processes};
+            setrlimit(RLIMIT_NPROC, &limit);
+        }
         if (limits.unprivileged && geteuid() == 0) {
             constexpr gid_t nogroup = 65534;
             constexpr uid_t nobody = 65534;

@@ -48,6 +48,7 @@ struct ProcessResult {
 struct ChildLimits {
     std::optional<std::uint64_t> file_size_bytes;     // RLIMIT_FSIZE, SIGXFSZ ignored
     std::optional<std::uint64_t> address_space_bytes; // RLIMIT_AS
+    std::optional<std::uint64_t> processes;           // RLIMIT_NPROC: 1 lets no thread start
     // Run as an unprivileged user (when the tests run as root), so that file
     // permissions apply to the program as they do to a user's run.
     bool unprivileged = false;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/front_end.hpp"
+#include "common/parameter_file.hpp"
 #include "common/run_failure.hpp"
 #include "common/text_input.hpp"
 #include "tests/test_support.hpp"

@@ -241,8 +241,13 @@ TEST(Options, HelpPrintsUsageAndTheParameterFile) {
             const ProcessResult result = testing::run_program(p.path, {option}, dir.path());
             EXPECT_EQ(result.exit_status, 0);
             EXPECT_EQ(result.err, "");
-            EXPECT_EQ(result.out.rfind("Usage: " + p.path + p.usage, 0), 0u) << result.out;
+            EXPECT_EQ(result.out.rfind("Usage: " + p.path + p.usage.substr(0, p.usage.size() - 1), 0), 0u) << result.out;
             EXPECT_NE(result.out.find("parameters1.txt"), std::string::npos) << result.out;
+            // Every option is listed, with its default where it has one.
+            for (const std::string listed : {"-o,--output FILE", "--format bmp|png=bmp", "--params FILE", "--rows N=256",
+                                             "--columns N=1000", "--buffer N", "-t,--threads N", "--matrix FILE",
+                                             "--scale linear|log=linear", "--range DB=40", "-V,--version"})
+                EXPECT_NE(result.out.find(listed), std::string::npos) << listed;
             EXPECT_TRUE(testing::directory_listing(dir.path()).empty());
         }
 }
@@ -251,38 +256,37 @@ TEST(Options, VersionPrintsNameAndVersion) {
     for (const ProgramCase& p : programs) {
         SCOPED_TRACE(p.name);
         ScratchDir dir;
-        const ProcessResult result = testing::run_program(p.path, {"--version"}, dir.path());
-        EXPECT_EQ(result.out, p.name + " 1.0.0\n");
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.exit_status, 0);
-        EXPECT_TRUE(testing::directory_listing(dir.path()).empty());
+        for (const std::string option : {"--version", "-V"}) {
+            const ProcessResult result = testing::run_program(p.path, {option}, dir.path());
+            EXPECT_EQ(result.out, p.name + " 1.0.0\n") << option;
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.exit_status, 0);
+            EXPECT_TRUE(testing::directory_listing(dir.path()).empty());
+        }
     }
 }
 
-// Beside other arguments an option is an ordinary argument: the argument count
-// decides between the usage line and a run.
-TEST(Options, AmongOtherArgumentsAreOrdinaryArguments) {
+// Options may stand anywhere; "--" ends them, so a file named like an option
+// can still be drawn; a token that reads as a negative integer is a value.
+TEST(Options, StandAnywhereAndEndAtTwoDashes) {
     const std::string record = ">r\n" + sample_bases(600, 9) + "\n";
     struct Case {
         const ProgramCase& program;
         std::vector<std::string> args;
-        std::string out;  // "" for the program's usage line
+        std::string out;    // "help" for the help text
         int exit_status;
         std::string image;  // the image a run leaves, if any
     };
     const std::string ran = "Sequence length = 600 bp\n";
     const std::vector<Case> cases = {
-        // A sequence file named --help, its image named after it.
-        {programs[0], {"--help", "32"}, ran, 0, "--_ft_32_1.bmp"},
-        {programs[1], {"--version", "32", "4"}, ran, 0, "--ver_ar_32_4_1.bmp"},
-        // An option as seq_offset reads as 0.
-        {programs[0], {"seq.txt", "32", "--help"}, ran, 0, "seq_ft_32_1.bmp"},
-        {programs[0], {"-h", "32"}, "i/p open error.\n", 1, ""},
-        {programs[0], {"-h", "--version", "--help", "1"}, "i/p open error.\n", 1, ""},
-        {programs[0], {"-h", "--help"}, "i/p open error.\n", 1, ""},
-        {programs[0], {"--help", "1", "2", "3", "4"}, "", 1, ""},
-        {programs[1], {"--help", "32"}, "", 1, ""},
-        {programs[1], {"-h", "--version"}, "", 1, ""},
+        {programs[0], {"--help", "32"}, "help", 0, ""},
+        {programs[0], {"seq.txt", "32", "--help"}, "help", 0, ""},
+        {programs[0], {"--help", "1", "2", "3", "4"}, "help", 0, ""},
+        {programs[1], {"seq.txt", "-h", "32", "4"}, "help", 0, ""},
+        {programs[0], {"--", "--help", "32"}, ran, 0, "--_ft_32_1.bmp"},
+        {programs[1], {"--version", "32", "4", "--"}, programs[1].name + " 1.0.0\n", 0, ""},
+        {programs[1], {"seq.txt", "32", "4", "-500", "--format", "png"}, ran, 0, "seq_ar_32_4_1.png"},
+        {programs[0], {"--format=png", "seq.txt", "32", "-7"}, ran, 0, "seq_ft_32_1.png"},
     };
     for (const Case& c : cases) {
         std::string trace = c.program.name;
@@ -292,12 +296,15 @@ TEST(Options, AmongOtherArgumentsAreOrdinaryArguments) {
         testing::write_file(dir / "parameters1.txt", testing::parameter_file(1000, 256, 256));
         testing::write_file(dir / "seq.txt", record);
         testing::write_file(dir / "--help", record);
-        testing::write_file(dir / "--version", record);
         const ProcessResult result = testing::run_program(c.program.path, c.args, dir.path());
-        EXPECT_EQ(result.out, c.out.empty() ? c.program.path + c.program.usage : c.out);
+        if (c.out == "help")
+            EXPECT_EQ(result.out.rfind("Usage: " + c.program.path + c.program.usage.substr(0, c.program.usage.size() - 1), 0), 0u)
+                << result.out;
+        else
+            EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.exit_status, c.exit_status);
-        std::vector<std::string> expected = {"--help", "--version", "parameters1.txt", "seq.txt"};
+        std::vector<std::string> expected = {"--help", "parameters1.txt", "seq.txt"};
         if (!c.image.empty()) expected.push_back(c.image);
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(testing::directory_listing(dir.path()), expected);

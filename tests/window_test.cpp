@@ -12,45 +12,41 @@ namespace {
 
 const std::vector<NucleotideCode> acaa = {1, 2, 1, 1};
 
-std::vector<float> fourier_window(const std::vector<NucleotideCode>& sequence, int j, NucleotideCode k, int window,
-                                  bool with_table) {
+std::vector<float> fourier_window(const std::vector<NucleotideCode>& sequence, int j, NucleotideCode k, int window) {
     std::vector<float> re(16, 99.0f);
-    const std::vector<float> taper = with_table ? taper_weights(window) : std::vector<float>{};
-    fill_fourier_window(sequence, j, k, window, taper, re);
+    fill_fourier_window(sequence, j, k, window, taper_weights(window), re);
     return re;
 }
 
 TEST(FourierWindow, AcaaAtPositionTwo) {
-    for (const bool with_table : {false, true}) {
-        const std::vector<float> re = fourier_window(acaa, 2, 1, 4, with_table);
-        EXPECT_NEAR(re[0], -0.21f, 5e-7);
-        EXPECT_EQ(re[1], -0.75f);
-        EXPECT_EQ(re[2], 0.25f);
-        EXPECT_NEAR(re[3], 0.115269f, 5e-7);
-        for (std::size_t i = 4; i < re.size(); ++i) EXPECT_EQ(re[i], 0.0f) << i;
-    }
+    const std::vector<float> re = fourier_window(acaa, 2, 1, 4);
+    EXPECT_NEAR(re[0], -0.21f, 5e-7);
+    EXPECT_EQ(re[1], -0.75f);
+    EXPECT_EQ(re[2], 0.25f);
+    EXPECT_NEAR(re[3], 0.115269f, 5e-7);
+    for (std::size_t i = 4; i < re.size(); ++i) EXPECT_EQ(re[i], 0.0f) << i;
 }
 
 TEST(FourierWindow, AcaaAtPositionZeroCountsOutsidePositionsAsAbsent) {
-    EXPECT_EQ(fourier_window(acaa, 0, 1, 4, true), (std::vector<float>{-0.25f, -0.25f, 0.75f, -0.25f, 0, 0, 0, 0, 0,
+    EXPECT_EQ(fourier_window(acaa, 0, 1, 4), (std::vector<float>{-0.25f, -0.25f, 0.75f, -0.25f, 0, 0, 0, 0, 0,
                                                                        0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(FourierWindow, OddWindowLastElementIsMinusTheMean) {
     const std::vector<NucleotideCode> all_a(10, 1);
-    const std::vector<float> re = fourier_window(all_a, 5, 1, 5, true);
+    const std::vector<float> re = fourier_window(all_a, 5, 1, 5);
     EXPECT_EQ(re[4], -0.8f);  // four matches in positions 3 .. 6, mean 4/5
     EXPECT_EQ(re[2], 1.0f - 0.8f);  // position 5 itself: weight 1 less the mean
 }
 
 TEST(FourierWindow, AbsentBaseGivesZeros) {
-    const std::vector<float> re = fourier_window(acaa, 2, 4, 4, true);
+    const std::vector<float> re = fourier_window(acaa, 2, 4, 4);
     for (const float v : re) EXPECT_EQ(v, 0.0f);
 }
 
 TEST(FourierWindow, WindowsBelowTwoHoldNoSample) {
     for (const int window : {1, 0, -6}) {
-        const std::vector<float> re = fourier_window(acaa, 1, 2, window, false);
+        const std::vector<float> re = fourier_window(acaa, 1, 2, window);
         for (const float v : re) EXPECT_EQ(v, 0.0f) << window;
     }
 }

@@ -28,7 +28,7 @@ void bound_order(Run& run, bool compared) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::fuzz_run(data, size, AnalysisMode::autoregressive, {1, 300, -5, 300}, bound_order,
-                   [](const Run& run, const Evaluation& evaluation) { run_ar_analysis(run, evaluation); });
+    fuzz::fuzz_run(data, size, true, {1, 300, -5, 300}, bound_order,
+                   [](const Run& run, const Evaluation& evaluation) { return run_ar_analysis(run, evaluation); });
     return 0;
 }

@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace dnaspec;
     fuzz::fuzz_run(
-        data, size, AnalysisMode::fourier, {-4, 1100, 0, 0}, [](Run&, bool) {},
-        [](const Run& run, const Evaluation& evaluation) { run_ft_analysis(run, evaluation); });
+        data, size, false, {-4, 1100, 0, 0}, [](Run&, bool) {},
+        [](const Run& run, const Evaluation& evaluation) { return run_ft_analysis(run, evaluation); });
     return 0;
 }

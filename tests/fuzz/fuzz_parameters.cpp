@@ -10,7 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "common/front_end.hpp"
+#include "common/messages.hpp"
+#include "common/parameter_file.hpp"
 #include "common/run_failure.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
@@ -41,7 +42,7 @@ Outcome read_file(const std::filesystem::path& path) {
         o.values = read_run_parameters(path.string());
         o.ok = true;
     } catch (const RunFailure& failure) {
-        o.message = failure.what();
+        o.message = failure_text(failure.failure, {});
     }
     return o;
 }

@@ -5,9 +5,9 @@
 // length and, for the autoregressive driver, the prediction order; the bytes
 // left are the record, one base per byte (1 + byte % 4), at most 2000.
 //
-// A run either writes exactly its image, of the size its geometry gives, or
-// fails and leaves nothing behind. Up to 400 bases, the sampled evaluation
-// must give the full evaluation's file to the byte.
+// A run either draws exactly its picture, of the size its geometry gives, or
+// fails. Up to 400 bases, the sampled evaluation must give the reference
+// evaluation's pixels to the byte.
 //
 // The sampled evaluation runs on one thread: under the fuzzer's
 // instrumentation, threads contend for its shared counters and tables, and a
@@ -17,14 +17,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <new>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "common/geometry.hpp"
-#include "common/output_name.hpp"
+#include "common/analysis.hpp"
+#include "common/picture.hpp"
 #include "common/run.hpp"
 #include "common/run_failure.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
@@ -41,72 +41,59 @@ struct WindowBounds {
 inline constexpr int most_bases = 2000;
 inline constexpr int most_compared_bases = 400;
 
-inline std::vector<unsigned char> read_all(const std::filesystem::path& path) {
-    std::vector<unsigned char> bytes;
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return bytes;
-    unsigned char chunk[65536];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(in);
-    return bytes;
-}
-
-// Runs analysis(run, evaluation) and returns the image's bytes, empty when
-// the run failed. Checks what the run left in the scratch directory.
+// Runs analysis(run, evaluation) and draws its picture: its pixels, empty
+// when the run failed. A picture has exactly its geometry's size.
 template <class Analysis>
-std::vector<unsigned char> image_of(const Run& run, const Evaluation& evaluation, Analysis analysis) {
-    const std::filesystem::path image =
-        output_name(run.input_file, run.mode, run.window_length, run.prediction_order, run.entry);
-    bool failed = false;
+std::vector<std::uint8_t> picture_of(const Run& run, const Evaluation& evaluation, Analysis analysis) {
     try {
-        analysis(run, evaluation);
+        const PlotGeometry g =
+            plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
+        const dnaspec::Analysis result = analysis(run, evaluation);
+        FUZZ_CHECK(result.matrix.values.size() == static_cast<std::size_t>(g.frequency_points) * g.display_columns,
+                   "the matrix has " + std::to_string(result.matrix.values.size()) + " values");
+        Image picture = render_picture(result.matrix, g, {}, evaluation.threads);
+        FUZZ_CHECK(picture.pixels.size() == 3ULL * g.image_rows * g.image_columns,
+                   "the picture has " + std::to_string(picture.pixels.size()) + " bytes");
+        return std::move(picture.pixels);
     } catch (const RunFailure&) {
-        failed = true;
     } catch (const std::bad_alloc&) {
-        failed = true;
     }
-    if (failed) {
-        FUZZ_CHECK(scratch_entries() == 0, "a failed run left a file behind");
-        return {};
-    }
-    FUZZ_CHECK(scratch_entries() == 1, "a run left other files than its image");
-    std::vector<unsigned char> bytes = read_all(image);
-    const PlotGeometry g =
-        plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
-    FUZZ_CHECK(bytes.size() == 54 + 3ULL * g.image_rows * g.image_columns,
-               "the image has " + std::to_string(bytes.size()) + " bytes");
-    FUZZ_CHECK(bytes[0] == 'B' && bytes[1] == 'M', "the image has no BMP signature");
-    std::error_code ignored;
-    std::filesystem::remove(image, ignored);
-    return bytes;
+    return {};
 }
 
 // bound(run, compared) may lower the run's cost (the full evaluation runs
 // too when compared is true) so that each input stays well inside the
 // fuzzer's time limit.
 template <class Bound, class Analysis>
-void fuzz_run(const std::uint8_t* data, std::size_t size, AnalysisMode mode, const WindowBounds& bounds,
+void fuzz_run(const std::uint8_t* data, std::size_t size, bool autoregressive, const WindowBounds& bounds,
               Bound bound, Analysis analysis) {
     FuzzedDataProvider provider(data, size);
     Run run;
-    run.mode = mode;
-    run.input_file = (scratch_dir() / "seq.txt").string();
     run.seq_offset = provider.ConsumeIntegral<int>();
     run.display_columns = provider.ConsumeIntegralInRange<int>(256, 300);
     run.frequency_points = provider.ConsumeIntegralInRange<int>(256, 300);
     run.window_length = provider.ConsumeIntegralInRange<int>(bounds.least_window, bounds.most_window);
-    if (mode == AnalysisMode::autoregressive)
+    if (autoregressive)
         run.prediction_order = provider.ConsumeIntegralInRange<int>(bounds.least_order, bounds.most_order);
     std::vector<NucleotideCode> codes = provider.ConsumeBytes<NucleotideCode>(most_bases);
     for (NucleotideCode& c : codes) c = static_cast<NucleotideCode>(1 + c % 4);
-    run.sequence = codes;
+    run = [&] {
+        Run whole = whole_record_run(codes);
+        whole.seq_offset = run.seq_offset;
+        whole.display_columns = run.display_columns;
+        whole.frequency_points = run.frequency_points;
+        whole.window_length = run.window_length;
+        whole.prediction_order = run.prediction_order;
+        return whole;
+    }();
     const bool compared = run.sequence_length() <= most_compared_bases;
     bound(run, compared);
 
-    const std::vector<unsigned char> sampled = image_of(run, Evaluation{.threads = 1}, analysis);
+    const std::vector<std::uint8_t> sampled = picture_of(run, Evaluation{.threads = 1}, analysis);
     if (compared) {
-        const std::vector<unsigned char> full = image_of(run, Evaluation{.full = true}, analysis);
-        FUZZ_CHECK(sampled == full, "the sampled and the full evaluation give different images");
+        const std::vector<std::uint8_t> reference =
+            picture_of(run, Evaluation{.mode = EvaluationMode::reference, .threads = 1}, analysis);
+        FUZZ_CHECK(sampled == reference, "the sampled and the reference evaluation give different pictures");
     }
 }
 

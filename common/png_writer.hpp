@@ -1,0 +1,6 @@
+#pragma once
+#include "common/byte_sink.hpp"
+#include "common/image.hpp"
+namespace dnaspec {
+void write_png(ByteSink& sink, const Image& image);
+}
