@@ -1,5 +1,6 @@
 #include "common/spectrogram.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "common/canvas.hpp"
 #include "common/geometry.hpp"
 #include "common/glyphs.hpp"
+#include "common/output_files.hpp"
 #include "common/output_name.hpp"
 #include "common/parallel.hpp"
 #include "common/run_failure.hpp"
@@ -157,8 +159,12 @@ void render_spectrogram(const Run& run, const SpectrumCube& cube, const PlotSamp
     draw_position_axis(canvas, geometry, glyph_row_bits);
     draw_captions(canvas, glyph_row_bits, run.frequency_points, run.display_columns);
 
-    write_bmp(output_name(run.input_file, run.mode, run.window_length, run.prediction_order, run.entry), canvas,
-              geometry.image_columns, geometry.image_rows);
+    Image image = make_image(geometry.image_columns, geometry.image_rows, 255);
+    std::copy_n(canvas.data(), image.pixels.size(), image.pixels.data());
+    PendingOutputs outputs;
+    write_bmp(outputs.add(output_name(run.input_file, run.mode, run.window_length, run.prediction_order, run.entry)),
+              image);
+    outputs.commit();
 }
 
 }  // namespace dnaspec
