@@ -8,16 +8,18 @@ namespace dnaspec {
 
 Image make_image(int width, int height, std::uint8_t fill) {
     if (width < 0 || height < 0) fail_memory();
+    // Below 2^64 for any two ints, so the product itself cannot wrap.
+    const unsigned long long bytes =
+        static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) * 3ULL;
     Image image;
-    image.width = width;
-    image.height = height;
+    if (bytes > image.pixels.max_size()) fail_memory();
     try {
-        image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, fill);
+        image.pixels.assign(static_cast<std::size_t>(bytes), fill);
     } catch (const std::bad_alloc&) {
         fail_memory();
-    } catch (const std::length_error&) {
-        fail_memory();
     }
+    image.width = width;
+    image.height = height;
     return image;
 }
 

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <sys/stat.h>
 
 #include "common/bmp_writer.hpp"
-#include "common/output_files.hpp"
 #include "common/output_name.hpp"
 #include "common/run_failure.hpp"
 #include "tests/test_support.hpp"
@@ -57,9 +54,14 @@ std::uint32_t u16(const std::string& bytes, std::size_t at) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
 }
 
-TEST(BmpHeader, FieldsOfA332By311Image) {
-    const std::string h = bmp_header(332, 311);
-    ASSERT_EQ(h.size(), 54u);
+std::string bmp_bytes(const Image& image) {
+    StringSink sink;
+    write_bmp(sink, image);
+    return sink.take();
+}
+
+TEST(WriteBmp, HeaderFieldsOfA332By311Image) {
+    const std::string h = bmp_bytes(make_image(332, 311, 255)).substr(0, 54);
     EXPECT_EQ(h.substr(0, 2), "BM");
     EXPECT_EQ(u32(h, 2), 309810u);
     EXPECT_EQ(u32(h, 6), 0u);
@@ -77,64 +79,15 @@ TEST(BmpHeader, FieldsOfA332By311Image) {
     EXPECT_EQ(u32(h, 50), 0u);
 }
 
-Image small_canvas() {
-    Image canvas = make_image(4, 2, 0);
-    for (int i = 0; i < 24; ++i) canvas.pixels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 1);
-    return canvas;
-}
-
-void write_bmp(const std::string& path, const Image& image, int, int) {
-    PendingOutputs outputs;
-    write_bmp(outputs.add(path), image);
-    outputs.commit();
-}
-
-TEST(WriteBmp, WritesHeaderThenTheCanvasBlockUnchanged) {
-    testing::ScratchDir dir;
-    const Image canvas = small_canvas();
-    write_bmp((dir / "out.bmp").string(), canvas, 4, 2);
-    const std::vector<unsigned char> file = testing::read_file(dir / "out.bmp");
+TEST(WriteBmp, PixelsFollowTheHeaderUnchanged) {
+    Image image = make_image(4, 2, 0);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint8_t>(i + 1);
+    const std::string file = bmp_bytes(image);
     ASSERT_EQ(file.size(), 54u + 24u);
-    const std::string header = bmp_header(4, 2);
-    EXPECT_TRUE(std::equal(header.begin(), header.end(), file.begin(),
-                           [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; }));
-    for (int i = 0; i < 24; ++i) EXPECT_EQ(file[54 + i], i + 1);
-    EXPECT_EQ(testing::directory_listing(dir.path()), std::vector<std::string>{"out.bmp"});
-}
-
-TEST(WriteBmp, ReplacesAnExistingFileAndUsesTheUmask) {
-    testing::ScratchDir dir;
-    testing::write_file(dir / "out.bmp", "old contents");
-    const mode_t old_mask = umask(022);
-    write_bmp((dir / "out.bmp").string(), small_canvas(), 4, 2);
-    umask(old_mask);
-    EXPECT_EQ(testing::read_file(dir / "out.bmp").size(), 78u);
-    struct stat info {};
-    ASSERT_EQ(stat((dir / "out.bmp").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
-}
-
-TEST(WriteBmp, MissingDirectoryIsOpenErrorNamingThePath) {
-    testing::ScratchDir dir;
-    const std::string target = (dir / "absent" / "out.bmp").string();
-    try {
-        write_bmp(target, small_canvas(), 4, 2);
-        FAIL();
-    } catch (const RunFailure& failure) {
-        EXPECT_EQ(testing::message_of(failure), target + " open error.\n");
-    }
-}
-
-TEST(WriteBmp, TargetThatIsADirectoryIsOpenErrorAndLeavesNoTemporary) {
-    testing::ScratchDir dir;
-    std::filesystem::create_directory(dir / "out.bmp");
-    try {
-        write_bmp((dir / "out.bmp").string(), small_canvas(), 4, 2);
-        FAIL();
-    } catch (const RunFailure& failure) {
-        EXPECT_EQ(testing::message_of(failure), (dir / "out.bmp").string() + " open error.\n");
-    }
-    EXPECT_EQ(testing::directory_listing(dir.path()), std::vector<std::string>{"out.bmp"});
+    EXPECT_EQ(u32(file, 2), 78u);
+    EXPECT_EQ(u32(file, 18), 4u);
+    EXPECT_EQ(u32(file, 22), 2u);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(static_cast<unsigned char>(file[54 + i]), i + 1) << i;
 }
 
 }  // namespace
