@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -80,6 +81,10 @@ struct CodonCase {
     std::vector<std::string> args;
     std::string image;
 };
+
+void PrintTo(const CodonCase& c, std::ostream* os) {
+    *os << c.name << ": " << (c.ar ? "ar" : "ft") << " " << ::testing::PrintToString(c.args);
+}
 
 class CodonBand : public ::testing::TestWithParam<CodonCase> {};
 
@@ -175,6 +180,10 @@ struct FailureCase {
     std::vector<std::string> args;
     std::string expected_out;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name << ": " << (c.ar ? "ar" : "ft") << " " << ::testing::PrintToString(c.args);
+}
 
 class Failures : public ::testing::TestWithParam<FailureCase> {};
 

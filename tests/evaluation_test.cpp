@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ struct EvaluationCase {
     AnalysisMode mode;
     int length, window, order, frequency_points, display_columns, seq_offset;
 };
+
+void PrintTo(const EvaluationCase& c, std::ostream* os) {
+    *os << c.name << " (length " << c.length << ", window " << c.window << ", order " << c.order << ", R "
+        << c.frequency_points << ", D " << c.display_columns << ", offset " << c.seq_offset << ")";
+}
 
 class SampledEvaluation : public ::testing::TestWithParam<EvaluationCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -75,6 +76,10 @@ struct FaultCase {
     testing::ChildLimits limits;
     std::string expected_out;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name << ": " << (c.ar ? "ar" : "ft") << " " << ::testing::PrintToString(c.args);
+}
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -178,6 +183,10 @@ struct CompletingCase {
     std::string image;
     int sequence_length;
 };
+
+void PrintTo(const CompletingCase& c, std::ostream* os) {
+    *os << c.name << ": " << (c.ar ? "ar" : "ft") << " " << ::testing::PrintToString(c.args);
+}
 
 class UnusualArguments : public ::testing::TestWithParam<CompletingCase> {};
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -92,6 +93,8 @@ struct KnownCase {
     std::vector<double> expected;  // w[1..n] in the order the routine leaves them
 };
 
+void PrintTo(const KnownCase& c, std::ostream* os) { *os << c.name << ": " << ::testing::PrintToString(c.rows); }
+
 class KnownSingularValues : public ::testing::TestWithParam<KnownCase> {};
 
 TEST_P(KnownSingularValues, ComeOutInTheirOrder) {
@@ -136,6 +139,8 @@ struct RankOneCase {
     int largest_at;
 };
 
+void PrintTo(const RankOneCase& c, std::ostream* os) { *os << c.name << ": " << ::testing::PrintToString(c.x); }
+
 class RendererMatrix : public ::testing::TestWithParam<RankOneCase> {};
 
 TEST_P(RendererMatrix, SingularValuesAndCombinedValue) {
@@ -170,6 +175,10 @@ struct HypotCase {
     double a, b, expected;
 };
 
+void PrintTo(const HypotCase& c, std::ostream* os) {
+    *os << "a " << c.a << ", b " << c.b << ", expected " << c.expected;
+}
+
 class StableHypot : public ::testing::TestWithParam<HypotCase> {};
 
 TEST_P(StableHypot, Value) {
@@ -185,7 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
                       HypotCase{1e300, -1e300, 1e300 * std::sqrt(2.0)},
                       HypotCase{-1e-300, 1e-300, 1e-300 * std::sqrt(2.0)},
                       // A ratio whose square underflows leaves the larger magnitude unchanged.
-                      HypotCase{1e-200, 1e200, 1e200}));
+                      HypotCase{1e-200, 1e200, 1e200}),
+    [](const ::testing::TestParamInfo<HypotCase>& info) {
+        const std::string a = testing::value_name(info.param.a);
+        return "a" + a + "_b" + testing::value_name(info.param.b);
+    });
 
 // Random matrices of the kinds that exercise the routine's branches.
 enum class Kind { uniform, huge, tiny, rank_deficient, zero_column, small_integers };
@@ -201,6 +214,8 @@ const char* kind_name(Kind kind) {
     }
     return "";
 }
+
+void PrintTo(Kind kind, std::ostream* os) { *os << kind_name(kind); }
 
 SvdMatrix random_matrix(std::mt19937_64& rng, int m, int n, Kind kind) {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -246,6 +261,8 @@ double deviation_from_orthonormal(const SvdMatrix& x, int rows, int columns) {
 struct Shape {
     int m, n;
 };
+
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.m << " x " << s.n; }
 
 class DecompositionProperties : public ::testing::TestWithParam<std::tuple<Shape, Kind>> {};
 
@@ -431,6 +448,10 @@ struct BatchCase {
     bool extreme;
 };
 
+void PrintTo(const BatchCase& c, std::ostream* os) {
+    *os << c.name << ": " << c.points << (c.extreme ? " points of extreme spectra" : " points");
+}
+
 class CombinedSpectrumValues : public ::testing::TestWithParam<BatchCase> {};
 
 TEST_P(CombinedSpectrumValues, EachValueIsTheFullDecompositionsBits) {
@@ -558,6 +579,10 @@ struct NonFiniteCase {
     int row, column;  // 0 puts the value everywhere
     double value;
 };
+
+void PrintTo(const NonFiniteCase& c, std::ostream* os) {
+    *os << c.name << ": " << c.value << " in a " << c.m << " x " << c.n;
+}
 
 class NonFiniteInput : public ::testing::TestWithParam<NonFiniteCase> {};
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/messages.hpp"
@@ -60,5 +61,17 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
 
 // The names of the files in directory, sorted.
 std::vector<std::string> directory_listing(const std::filesystem::path& directory);
+
+// Parameterised cases are named from their fields, and a test name may hold
+// only letters, digits and '_': a number as a name part, "minus7" for -7.
+std::string number_name(long long value);
+
+// Text as a name part: letters and digits kept, signs, tabs and line ends
+// spelled out, anything else '_'; the empty text is "empty".
+std::string text_name(std::string_view text);
+
+// A floating-point value as a name part, in the stream's default form:
+// 0.25 as "0_25", -1e-300 as "minus1eminus300".
+std::string value_name(double value);
 
 }  // namespace dnaspec::testing
