@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Heights, FrequencyMajorRows,
                                            // R - 1 = 16777219 becomes 16777220 in single precision.
                                            MajorRowsCase{16777220, {38, 3355482, 6710926, 10066370,
                                                                     13421814, 16777258}}),
-                         [](const ::testing::TestParamInfo<MajorRowsCase>& info) {
-                             return "rows" + testing::number_name(info.param.frequency_points);
+                         [](const ::testing::TestParamInfo<MajorRowsCase>& test_info) {
+                             return "rows" + testing::number_name(test_info.param.frequency_points);
                          });
 
 class FrequencyAxisEnds : public ::testing::TestWithParam<int> {};
@@ -185,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TicksCase{256, 0, 0, {16, 16, 100, 1, 0}},
                       TicksCase{256, 1000000, 2147483000, {24, 10, 100000, 11, 2147500000}},
                       TicksCase{256, 2147483647, -2147483647, {16, 16, 134217700, 17, -2147483200}}),
-    [](const ::testing::TestParamInfo<TicksCase>& info) {
-        const TicksCase& c = info.param;
+    [](const ::testing::TestParamInfo<TicksCase>& test_info) {
+        const TicksCase& c = test_info.param;
         return run_name(c.display_columns, c.sequence_length, c.seq_offset);
     });
 
@@ -229,8 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ColumnCase{LLONG_MAX / 256, 256, 1, LLONG_MAX},
                       ColumnCase{LLONG_MIN, 256, 1, LLONG_MIN},
                       ColumnCase{1LL << 50, 256, 1, 43 + (1LL << 58)}),
-    [](const ::testing::TestParamInfo<ColumnCase>& info) {
-        const ColumnCase& c = info.param;
+    [](const ::testing::TestParamInfo<ColumnCase>& test_info) {
+        const ColumnCase& c = test_info.param;
         return run_name(c.display_columns, c.sequence_length, c.offset);
     });
 
@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {2148300000, 252}, {2148400000, 277}, {2148500000, 303}},
                  {44},  // offset 7000, the only minor tick before the first major one
                  {27000, 997000, 10000, 100000, 17000}}),
-    [](const ::testing::TestParamInfo<AxisCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<AxisCase>& test_info) { return test_info.param.name; });
 
 TEST(PositionAxis, TickPastTheCanvasLeavesNoPixel) {
     const PlotGeometry g = plot_geometry(256, 256, 150, 1);  // 332 columns; tick 200 at 382
@@ -438,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
                     majors_from(214748400, 214748400, {68, 94, 119, 145, 171, 196, 222, 247, 273, 299})},
         ExtremeCase{"LargestOffset", 2147483647, 2147483647,
                     majors_from(2147484000, 214748400, {43, 68, 94, 119, 145, 171, 196, 222, 247, 273})}),
-    [](const ::testing::TestParamInfo<ExtremeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ExtremeCase>& test_info) { return test_info.param.name; });
 
 }  // namespace
 }  // namespace dnaspec

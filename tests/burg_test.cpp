@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"single_value_order1", {-1.5}, 1, {0}, 2.25},
         FitCase{"single_value_order3", {-1.5}, 3, {0, 0, 0}, 2.25},
         FitCase{"order0_mean_square", {1, 1, -1, -1, 0}, 0, {}, 0.8}),
-    [](const ::testing::TestParamInfo<FitCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FitCase>& test_info) { return test_info.param.name; });
 
 TEST(ArPowerSpectrum, RampOrderOneAtFourPoints) {
     const Workspace w = spectrum_of({1, 2, 3, 4}, 1, 4);
@@ -154,8 +154,8 @@ TEST_P(NoCoefficients, SpectrumIsTheMeanSquare) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, NoCoefficients, ::testing::Values(0, -1, -7),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return "order" + testing::number_name(info.param);
+                         [](const ::testing::TestParamInfo<int>& test_info) {
+                             return "order" + testing::number_name(test_info.param);
                          });
 
 std::vector<double> random_window(std::mt19937_64& rng, int count) {
@@ -285,9 +285,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ArTrigTableLimit,
                          ::testing::Values(Oversize{4097, 4096},  // one row past the limit
                                            Oversize{1 << 20, 1 << 20},
                                            Oversize{2147483647, 2147483647}),
-                         [](const ::testing::TestParamInfo<Oversize>& info) {
-                             return "order" + testing::number_name(info.param.order) + "_points" +
-                                    testing::number_name(info.param.points);
+                         [](const ::testing::TestParamInfo<Oversize>& test_info) {
+                             return "order" + testing::number_name(test_info.param.order) + "_points" +
+                                    testing::number_name(test_info.param.points);
                          });
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {

@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AllocCubeFailure,
                                            BadSize{5, 1 << 30, 4},              // planes x rows overflows 32 bits
                                            BadSize{5, -1, 10}, BadSize{5, 10, -3},
                                            BadSize{-1, 3, 3}),
-                         [](const ::testing::TestParamInfo<BadSize>& info) {
-                             const BadSize& s = info.param;
+                         [](const ::testing::TestParamInfo<BadSize>& test_info) {
+                             const BadSize& s = test_info.param;
                              return "planes" + testing::number_name(s.planes) + "_rows" + testing::number_name(s.rows) +
                                     "_cols" + testing::number_name(s.cols);
                          });

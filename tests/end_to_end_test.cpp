@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CodonCase{"Fourier", false, repeated("ATG", 900), {"seq.txt", "64"}, "seq_ft_64_1.bmp"},
                       CodonCase{"Autoregressive", true, codon_biased(900), {"seq.txt", "60", "6"},
                                 "seq_ar_60_6_1.bmp"}),
-    [](const ::testing::TestParamInfo<CodonCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CodonCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(EndToEnd, EmptyRecordDrawsAnAllBluePlotWithOneTick) {
     const Workspace w(">only a header\n", testing::parameter_file(100, 256, 0));
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "window_length must be at least 1.\n"},
         FailureCase{"NegativeArWindow", small_record, good_parameters, true, {"seq.txt", "-5", "4"},
                     "window_length must be at least 1.\n"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(EndToEnd, MissingParameterFileStopsBeforeTheSequence) {
     ScratchDir dir;

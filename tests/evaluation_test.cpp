@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EvaluationCase{"ArOrderAboveWindow", ar, 400, 12, 40, 256, 256, 0},
                       EvaluationCase{"ArNegativeOrder", ar, 400, 16, -3, 256, 256, 0},
                       EvaluationCase{"ArEmptyRecord", ar, 0, 16, 4, 256, 256, 0}),
-    [](const ::testing::TestParamInfo<EvaluationCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EvaluationCase>& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace
 }  // namespace dnaspec

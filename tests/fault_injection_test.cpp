@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ZeroArWindow", true, nothing, {"seq.txt", "0", "4"}, {}, "window_length must be at least 1.\n"},
         FaultCase{"NegativeArWindow", true, nothing, {"seq.txt", "-128", "4"}, {},
                   "window_length must be at least 1.\n"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FaultCase>& test_info) { return std::string(test_info.param.name); });
 
 struct CompletingCase {
     const char* name;
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "seq_ar_32_2147483647_1.bmp", 400},
                       CompletingCase{"EntryBeyond32Bits", false, {"seq.txt", "32", "0", "99999999999"},
                                      "seq_ft_32_2147483647.bmp", 0}),
-    [](const ::testing::TestParamInfo<CompletingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CompletingCase>& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace
 }  // namespace dnaspec

@@ -142,8 +142,8 @@ TEST_P(FftConstant, AllPowerAtZeroAndExactZerosElsewhere) {
 INSTANTIATE_TEST_SUITE_P(Values, FftConstant,
                          ::testing::Values(ConstantCase{2, 1.0f}, ConstantCase{16, 0.1f},
                                            ConstantCase{256, -3.75f}, ConstantCase{1024, 1e30f}),
-                         [](const ::testing::TestParamInfo<ConstantCase>& info) {
-                             return "size" + std::to_string(info.param.size);
+                         [](const ::testing::TestParamInfo<ConstantCase>& test_info) {
+                             return "size" + std::to_string(test_info.param.size);
                          });
 
 // Double-precision reference: X[m] = Σ x[t]·e^(∓2πi·t·m/n), scaled by 1/n
@@ -207,9 +207,9 @@ std::vector<DftCase> dft_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FftAgainstDft, ::testing::ValuesIn(dft_cases()),
-                         [](const ::testing::TestParamInfo<DftCase>& info) {
-                             return std::to_string(info.param.size) +
-                                    (info.param.direction >= 0 ? "_forward" : "_inverse");
+                         [](const ::testing::TestParamInfo<DftCase>& test_info) {
+                             return std::to_string(test_info.param.size) +
+                                    (test_info.param.direction >= 0 ? "_forward" : "_inverse");
                          });
 
 class FftRoundTrip : public ::testing::TestWithParam<int> {};
@@ -287,7 +287,7 @@ TEST_P(FourSideBySide, EachTransformHasFftRadix2sBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FourSideBySide, ::testing::Values(1, 2, 4, 8, 64, 512, 4096),
-                         [](const auto& info) { return std::to_string(info.param); });
+                         [](const auto& test_info) { return std::to_string(test_info.param); });
 
 TEST(FourMagnitudes, AreTheDoublePrecisionModulusRoundedToSingle) {
     if (!lanes_supported()) GTEST_SKIP() << "this processor has no AVX2";

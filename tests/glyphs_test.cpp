@@ -85,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         // C0 00 04 FC C0 01 10 70 00 03 02 60 80 03 02: the bottom digit row and the point
         UnpackCase{38, {6, 7, 18, 26, 27, 28, 29, 30, 31, 38, 39, 40, 52, 60, 61, 62,
                         72, 73, 81, 93, 94, 103, 104, 105, 113}}),
-    [](const ::testing::TestParamInfo<UnpackCase>& info) { return "row" + std::to_string(info.param.glyph_row); });
+    [](const ::testing::TestParamInfo<UnpackCase>& test_info) {
+        return "row" + std::to_string(test_info.param.glyph_row);
+    });
 
 TEST(GlyphTables, EverySetBitLiesInExactlyOneGlyphRectangle) {
     for (int b = 0; b < 8; ++b) EXPECT_EQ(bit_masks[b], 1 << b);
@@ -175,9 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{-200, 100, spans({{90, 95}, {97, 102}, {104, 109}})},     // W 21, S = X - 10, no sign
         LabelCase{1, 100, span(98, 100)},                                   // W 4, S = X - 2
         LabelCase{11, 100, spans({{96, 98}, {100, 102}})}),                 // W 8, S = X - 4
-    [](const ::testing::TestParamInfo<LabelCase>& info) {
-        return "value" + testing::number_name(info.param.value) + "_column" +
-               testing::number_name(info.param.tick_column);
+    [](const ::testing::TestParamInfo<LabelCase>& test_info) {
+        return "value" + testing::number_name(test_info.param.value) + "_column" +
+               testing::number_name(test_info.param.tick_column);
     });
 
 class NegativeLabel : public ::testing::TestWithParam<long long> {};
@@ -247,8 +249,8 @@ TEST_P(OffCanvasLabel, DrawsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Columns, OffCanvasLabel,
                          ::testing::Values(-35LL, 332 + 34LL, 382LL, -1000000LL, LLONG_MAX, LLONG_MIN),
-                         [](const ::testing::TestParamInfo<long long>& info) {
-                             return "column" + testing::number_name(info.param);
+                         [](const ::testing::TestParamInfo<long long>& test_info) {
+                             return "column" + testing::number_name(test_info.param);
                          });
 
 struct FrequencyLabelCase {
@@ -288,9 +290,9 @@ INSTANTIATE_TEST_SUITE_P(Ticks, FrequencyLabel,
                                            FrequencyLabelCase{1, 89},  // "1" in columns 29 to 31
                                            FrequencyLabelCase{2, 140}, FrequencyLabelCase{3, 191},
                                            FrequencyLabelCase{4, 242}, FrequencyLabelCase{5, 293}),
-                         [](const ::testing::TestParamInfo<FrequencyLabelCase>& info) {
-                             return "tick" + std::to_string(info.param.i) + "_row" +
-                                    std::to_string(info.param.tick_row);
+                         [](const ::testing::TestParamInfo<FrequencyLabelCase>& test_info) {
+                             return "tick" + std::to_string(test_info.param.i) + "_row" +
+                                    std::to_string(test_info.param.tick_row);
                          });
 
 TEST(FrequencyLabel, RowsAboveTheCanvasAreDropped) {
@@ -383,9 +385,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Captions,
                          ::testing::Values(CaptionCase{256, 256, 134, 122}, CaptionCase{256, 257, 135, 122},
                                            CaptionCase{256, 258, 135, 122}, CaptionCase{257, 256, 134, 123},
                                            CaptionCase{300, 1000, 506, 144}),
-                         [](const ::testing::TestParamInfo<CaptionCase>& info) {
-                             return "rows" + std::to_string(info.param.frequency_points) + "_columns" +
-                                    std::to_string(info.param.display_columns);
+                         [](const ::testing::TestParamInfo<CaptionCase>& test_info) {
+                             return "rows" + std::to_string(test_info.param.frequency_points) + "_columns" +
+                                    std::to_string(test_info.param.display_columns);
                          });
 
 }  // namespace

@@ -45,8 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{0, 256, {{0, no_source}, {254, no_source}, {255, no_source}}},
                       // The single-precision ratio rounds up: the last column would read one past the end.
                       SourceCase{49997000, 2000, {{0, 0}, {1998, 49971989}, {1999, no_source}}}),
-    [](const ::testing::TestParamInfo<SourceCase>& info) {
-        return "sources" + std::to_string(info.param.source_count) + "_lines" + std::to_string(info.param.plot_count);
+    [](const ::testing::TestParamInfo<SourceCase>& test_info) {
+        const SourceCase& c = test_info.param;
+        return "sources" + std::to_string(c.source_count) + "_lines" + std::to_string(c.plot_count);
     });
 
 TEST(SampleSources, ListsEachSourceOnceInOrder) {
@@ -85,8 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{5.0f, 5.0f, 0.0, {255, 0, 0}},        // all values equal: blue
                       // Values above the starting minimum of 1e8 keep it: the smallest is green.
                       ColourCase{2e8f, 1e8f, 240.0 / (3e8 - 1e8), {0, 255, 0}}),
-    [](const ::testing::TestParamInfo<ColourCase>& info) {
-        return "value" + testing::value_name(info.param.v) + "_min" + testing::value_name(info.param.min_value);
+    [](const ::testing::TestParamInfo<ColourCase>& test_info) {
+        const ColourCase& c = test_info.param;
+        return "value" + testing::value_name(c.v) + "_min" + testing::value_name(c.min_value);
     });
 
 struct GeometryCase {
@@ -121,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Geometry,
                                            // The sum would wrap in 32 bits.
                                            GeometryCase{256, 256, 2147483647, 2147483647, 2, 311, 332},
                                            GeometryCase{256, 256, 0, -2147483647 - 1, 1, 311, 324}),
-                         [](const ::testing::TestParamInfo<GeometryCase>& info) {
-                             const GeometryCase& c = info.param;
+                         [](const ::testing::TestParamInfo<GeometryCase>& test_info) {
+                             const GeometryCase& c = test_info.param;
                              return "rows" + testing::number_name(c.frequency_points) + "_columns" +
                                     testing::number_name(c.display_columns) + "_length" +
                                     testing::number_name(c.sequence_length) + "_offset" +

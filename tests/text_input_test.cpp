@@ -27,8 +27,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanLeadingInt,
                                            IntCase{"\n", std::nullopt}, IntCase{"2147483647", INT_MAX},
                                            IntCase{"2147483648", INT_MAX}, IntCase{"99999999999999999999", INT_MAX},
                                            IntCase{"-2147483648", INT_MIN}, IntCase{"-99999999999999", INT_MIN}),
-                         [](const ::testing::TestParamInfo<IntCase>& info) {
-                             return testing::text_name(info.param.text);
+                         [](const ::testing::TestParamInfo<IntCase>& test_info) {
+                             return testing::text_name(test_info.param.text);
                          });
 
 TEST(ArgumentToInt, TextWithoutDigitsIsZero) {

@@ -84,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FourierSize,
                                            SizeCase{512, 128, 1024}, SizeCase{513, 128, 2048},
                                            SizeCase{1000, 2048, 2048}, SizeCase{256, 513, 1024},
                                            SizeCase{256, 1100, 2048}, SizeCase{256, -5, 512}),
-                         [](const ::testing::TestParamInfo<SizeCase>& info) {
-                             return "rows" + testing::number_name(info.param.frequency_points) + "_window" +
-                                    testing::number_name(info.param.window);
+                         [](const ::testing::TestParamInfo<SizeCase>& test_info) {
+                             return "rows" + testing::number_name(test_info.param.frequency_points) + "_window" +
+                                    testing::number_name(test_info.param.window);
                          });
 
 TEST(FourierSize, TransformsBeyondTwoToThe30AreAllocationFailures) {
