@@ -6,7 +6,9 @@
 #   bench/run.sh [sizes in bases ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset ci >/dev/null
+# The optimised build the programs ship as; the benchmark programs are built
+# only on request.
+cmake --preset ci -DSPECTROGRAM_BENCHMARKS=ON >/dev/null
 cmake --build --preset ci --target ft_spectrogram ar_spectrogram spectrogram_reference spectrogram_bench
 pin=()
 if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then pin=(taskset -c 0,1); fi

@@ -136,9 +136,9 @@ int main(int argc, char** argv) {
                 image = contents(work / "sampled" / name) == contents(work / "full" / name) ? "identical" : "DIFFERENT";
             }
             std::printf("%-18s %-4s %10.3f %10.1f", record.name.c_str(), ar ? "ar" : "ft", sampled.seconds,
-                        sampled.peak_kib / 1024.0);
+                        static_cast<double>(sampled.peak_kib) / 1024.0);
             if (fits)
-                std::printf(" %12.3f %12.1f %8.1fx  %s\n", full.seconds, full.peak_kib / 1024.0,
+                std::printf(" %12.3f %12.1f %8.1fx  %s\n", full.seconds, static_cast<double>(full.peak_kib) / 1024.0,
                             full.seconds / sampled.seconds, image.c_str());
             else
                 std::printf(" %12s %12s %9s  %s\n", "(no room)", "-", "-", "-");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "common/geometry.hpp"
 #include "common/glyphs.hpp"
 #include "tests/canvas_probe.hpp"
+#include "tests/test_support.hpp"
 
 namespace dnaspec {
 namespace {
@@ -28,6 +30,10 @@ struct MajorRowsCase {
     std::vector<int> rows;
 };
 
+void PrintTo(const MajorRowsCase& c, std::ostream* os) {
+    *os << "R " << c.frequency_points << ", rows " << ::testing::PrintToString(c.rows);
+}
+
 class FrequencyMajorRows : public ::testing::TestWithParam<MajorRowsCase> {};
 
 TEST_P(FrequencyMajorRows, StandAtTheFifthsOfThePlot) {
@@ -42,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(Heights, FrequencyMajorRows,
                                            MajorRowsCase{1001, {38, 238, 438, 638, 838, 1038}},
                                            // R - 1 = 16777219 becomes 16777220 in single precision.
                                            MajorRowsCase{16777220, {38, 3355482, 6710926, 10066370,
-                                                                    13421814, 16777258}}));
+                                                                    13421814, 16777258}}),
+                         [](const ::testing::TestParamInfo<MajorRowsCase>& test_info) {
+                             return "rows" + testing::number_name(test_info.param.frequency_points);
+                         });
 
 class FrequencyAxisEnds : public ::testing::TestWithParam<int> {};
 
@@ -53,7 +62,8 @@ TEST_P(FrequencyAxisEnds, FirstAndLastMajorTicksAreThePlotsEdgeRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, FrequencyAxisEnds,
-                         ::testing::Values(256, 257, 1001, 65536, 65537, 16777215));
+                         ::testing::Values(256, 257, 1001, 65536, 65537, 16777215),
+                         ::testing::PrintToStringParamName());
 
 const std::vector<int> minor_rows_256 = {
     43,  48,  53,  58,  63,  68,  73,  78,  83,  94,  99,  104, 109, 114, 119,
@@ -136,6 +146,19 @@ struct TicksCase {
     PositionTicks expected;
 };
 
+void PrintTo(const TicksCase& c, std::ostream* os) {
+    const PositionTicks& t = c.expected;
+    *os << "D " << c.display_columns << ", L " << c.sequence_length << ", offset " << c.seq_offset
+        << "; expected slot width " << t.label_slot_width << ", slots " << t.label_slots << ", step "
+        << t.position_step << ", majors " << t.major_count << ", first label " << t.first_label;
+}
+
+// A run's sizes and an offset into it, as "columns256_length1000_offset0".
+std::string run_name(int display_columns, long long sequence_length, long long seq_offset) {
+    return "columns" + testing::number_name(display_columns) + "_length" + testing::number_name(sequence_length) +
+           "_offset" + testing::number_name(seq_offset);
+}
+
 class PositionTickSpacing : public ::testing::TestWithParam<TicksCase> {};
 
 TEST_P(PositionTickSpacing, FollowsTheLabelSlots) {
@@ -161,7 +184,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TicksCase{256, 5, 5, {24, 10, 100, 1, 100}},
                       TicksCase{256, 0, 0, {16, 16, 100, 1, 0}},
                       TicksCase{256, 1000000, 2147483000, {24, 10, 100000, 11, 2147500000}},
-                      TicksCase{256, 2147483647, -2147483647, {16, 16, 134217700, 17, -2147483200}}));
+                      TicksCase{256, 2147483647, -2147483647, {16, 16, 134217700, 17, -2147483200}}),
+    [](const ::testing::TestParamInfo<TicksCase>& test_info) {
+        const TicksCase& c = test_info.param;
+        return run_name(c.display_columns, c.sequence_length, c.seq_offset);
+    });
 
 struct ColumnCase {
     long long offset;
@@ -169,6 +196,11 @@ struct ColumnCase {
     int sequence_length;
     long long column;
 };
+
+void PrintTo(const ColumnCase& c, std::ostream* os) {
+    *os << "offset " << c.offset << ", D " << c.display_columns << ", L " << c.sequence_length << ", column "
+        << c.column;
+}
 
 class PositionTickColumn : public ::testing::TestWithParam<ColumnCase> {};
 
@@ -196,7 +228,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ColumnCase{LLONG_MAX, 256, 1, LLONG_MAX},
                       ColumnCase{LLONG_MAX / 256, 256, 1, LLONG_MAX},
                       ColumnCase{LLONG_MIN, 256, 1, LLONG_MIN},
-                      ColumnCase{1LL << 50, 256, 1, 43 + (1LL << 58)}));
+                      ColumnCase{1LL << 50, 256, 1, 43 + (1LL << 58)}),
+    [](const ::testing::TestParamInfo<ColumnCase>& test_info) {
+        const ColumnCase& c = test_info.param;
+        return run_name(c.display_columns, c.sequence_length, c.offset);
+    });
 
 // A major tick of the expected picture: its value, which is also its label,
 // and its column.
@@ -220,6 +256,11 @@ struct AxisCase {
     std::vector<long long> minor_columns;  // listed columns
     MinorRun minor_run;                    // or, when stride is not 0, offsets scaled by D / L
 };
+
+void PrintTo(const AxisCase& c, std::ostream* os) {
+    *os << c.name << " (D " << c.display_columns << ", L " << c.sequence_length << ", offset " << c.seq_offset
+        << ")";
+}
 
 std::vector<long long> run_columns(const AxisCase& c) {
     std::vector<long long> columns = c.minor_columns;
@@ -319,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {2148300000, 252}, {2148400000, 277}, {2148500000, 303}},
                  {44},  // offset 7000, the only minor tick before the first major one
                  {27000, 997000, 10000, 100000, 17000}}),
-    [](const ::testing::TestParamInfo<AxisCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<AxisCase>& test_info) { return test_info.param.name; });
 
 TEST(PositionAxis, TickPastTheCanvasLeavesNoPixel) {
     const PlotGeometry g = plot_geometry(256, 256, 150, 1);  // 332 columns; tick 200 at 382
@@ -352,6 +393,10 @@ struct ExtremeCase {
     int seq_offset;
     std::vector<Major> majors;
 };
+
+void PrintTo(const ExtremeCase& c, std::ostream* os) {
+    *os << c.name << " (L " << c.sequence_length << ", offset " << c.seq_offset << ")";
+}
 
 class ExtremePositionAxis : public ::testing::TestWithParam<ExtremeCase> {};
 
@@ -393,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
                     majors_from(214748400, 214748400, {68, 94, 119, 145, 171, 196, 222, 247, 273, 299})},
         ExtremeCase{"LargestOffset", 2147483647, 2147483647,
                     majors_from(2147484000, 214748400, {43, 68, 94, 119, 145, 171, 196, 222, 247, 273})}),
-    [](const ::testing::TestParamInfo<ExtremeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ExtremeCase>& test_info) { return test_info.param.name; });
 
 }  // namespace
 }  // namespace dnaspec

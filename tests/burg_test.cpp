@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ar/burg.hpp"
+#include "tests/test_support.hpp"
 
 namespace dnaspec {
 namespace {
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"single_value_order1", {-1.5}, 1, {0}, 2.25},
         FitCase{"single_value_order3", {-1.5}, 3, {0, 0, 0}, 2.25},
         FitCase{"order0_mean_square", {1, 1, -1, -1, 0}, 0, {}, 0.8}),
-    [](const ::testing::TestParamInfo<FitCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FitCase>& test_info) { return test_info.param.name; });
 
 TEST(ArPowerSpectrum, RampOrderOneAtFourPoints) {
     const Workspace w = spectrum_of({1, 2, 3, 4}, 1, 4);
@@ -152,7 +153,10 @@ TEST_P(NoCoefficients, SpectrumIsTheMeanSquare) {
     for (int i = 0; i < 256; ++i) ASSERT_EQ(w.spectrum[i], 0.8) << "i = " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, NoCoefficients, ::testing::Values(0, -1, -7));
+INSTANTIATE_TEST_SUITE_P(Orders, NoCoefficients, ::testing::Values(0, -1, -7),
+                         [](const ::testing::TestParamInfo<int>& test_info) {
+                             return "order" + testing::number_name(test_info.param);
+                         });
 
 std::vector<double> random_window(std::mt19937_64& rng, int count) {
     std::uniform_real_distribution<double> value(-1, 1);
@@ -223,7 +227,8 @@ TEST_P(OrderBeyondCount, HigherCoefficientsAreZero) {
     for (int k = count; k <= count + 4; ++k) EXPECT_EQ(high.coefficients[k], 0.0) << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, OrderBeyondCount, ::testing::Values(1, 2, 3, 6, 11));
+INSTANTIATE_TEST_SUITE_P(Counts, OrderBeyondCount, ::testing::Values(1, 2, 3, 6, 11),
+                         ::testing::PrintToStringParamName());
 
 // A long record of x[t] = 1.6·x[t−1] − 0.9·x[t−2] + e[t], e uniform on [−1, 1]
 // (power 1/3): the fit recovers the generating model and finds nothing more.
@@ -263,6 +268,8 @@ struct Oversize {
     int order, points;
 };
 
+void PrintTo(const Oversize& c, std::ostream* os) { *os << "order " << c.order << ", points " << c.points; }
+
 class ArTrigTableLimit : public ::testing::TestWithParam<Oversize> {};
 
 TEST_P(ArTrigTableLimit, OversizeTableIsEmpty) {
@@ -277,7 +284,11 @@ TEST_P(ArTrigTableLimit, OversizeTableIsEmpty) {
 INSTANTIATE_TEST_SUITE_P(Sizes, ArTrigTableLimit,
                          ::testing::Values(Oversize{4097, 4096},  // one row past the limit
                                            Oversize{1 << 20, 1 << 20},
-                                           Oversize{2147483647, 2147483647}));
+                                           Oversize{2147483647, 2147483647}),
+                         [](const ::testing::TestParamInfo<Oversize>& test_info) {
+                             return "order" + testing::number_name(test_info.param.order) + "_points" +
+                                    testing::number_name(test_info.param.points);
+                         });
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 
 #include "common/dense_array.hpp"
+#include "tests/test_support.hpp"
 
 namespace dnaspec {
 namespace {
@@ -42,6 +44,8 @@ struct BadSize {
     int planes, rows, cols;
 };
 
+void PrintTo(const BadSize& s, std::ostream* os) { *os << s.planes << " x " << s.rows << " x " << s.cols; }
+
 class AllocCubeFailure : public ::testing::TestWithParam<BadSize> {};
 
 TEST_P(AllocCubeFailure, ReturnsEmpty) {
@@ -56,7 +60,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AllocCubeFailure,
                          ::testing::Values(BadSize{5, 2147483647, 2147483647},  // byte size overflows
                                            BadSize{5, 1 << 30, 4},              // planes x rows overflows 32 bits
                                            BadSize{5, -1, 10}, BadSize{5, 10, -3},
-                                           BadSize{-1, 3, 3}));
+                                           BadSize{-1, 3, 3}),
+                         [](const ::testing::TestParamInfo<BadSize>& test_info) {
+                             const BadSize& s = test_info.param;
+                             return "planes" + testing::number_name(s.planes) + "_rows" + testing::number_name(s.rows) +
+                                    "_cols" + testing::number_name(s.cols);
+                         });
 
 TEST(AllocMatrix, EmptyDimensionsAreValid) {
     const Matrix<double> m = alloc_matrix<double>(0, 5);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -81,6 +82,10 @@ struct CodonCase {
     std::string image;
 };
 
+void PrintTo(const CodonCase& c, std::ostream* os) {
+    *os << c.name << ": " << (c.ar ? "ar" : "ft") << " " << ::testing::PrintToString(c.args);
+}
+
 class CodonBand : public ::testing::TestWithParam<CodonCase> {};
 
 // A record with a period of three bases: the strongest point of the picture
@@ -117,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CodonCase{"Fourier", false, repeated("ATG", 900), {"seq.txt", "64"}, "seq_ft_64_1.bmp"},
                       CodonCase{"Autoregressive", true, codon_biased(900), {"seq.txt", "60", "6"},
                                 "seq_ar_60_6_1.bmp"}),
-    [](const ::testing::TestParamInfo<CodonCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CodonCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(EndToEnd, EmptyRecordDrawsAnAllBluePlotWithOneTick) {
     const Workspace w(">only a header\n", testing::parameter_file(100, 256, 0));
@@ -176,6 +181,10 @@ struct FailureCase {
     std::string expected_out;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name << ": " << (c.ar ? "ar" : "ft") << " " << ::testing::PrintToString(c.args);
+}
+
 class Failures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(Failures, PrintMessageExitOneAndLeaveNoImage) {
@@ -216,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "window_length must be at least 1.\n"},
         FailureCase{"NegativeArWindow", small_record, good_parameters, true, {"seq.txt", "-5", "4"},
                     "window_length must be at least 1.\n"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(EndToEnd, MissingParameterFileStopsBeforeTheSequence) {
     ScratchDir dir;

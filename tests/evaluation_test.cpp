@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ struct EvaluationCase {
     const ProgramDescription& program;
     int length, window, order, frequency_points, display_columns, seq_offset;
 };
+
+void PrintTo(const EvaluationCase& c, std::ostream* os) {
+    *os << c.name << " (length " << c.length << ", window " << c.window << ", order " << c.order << ", R "
+        << c.frequency_points << ", D " << c.display_columns << ", offset " << c.seq_offset << ")";
+}
 
 class SampledEvaluation : public ::testing::TestWithParam<EvaluationCase> {};
 
@@ -79,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EvaluationCase{"ArOrderAboveWindow", ar, 400, 12, 40, 256, 256, 0},
                       EvaluationCase{"ArNegativeOrder", ar, 400, 16, -3, 256, 256, 0},
                       EvaluationCase{"ArEmptyRecord", ar, 0, 16, 4, 256, 256, 0}),
-    [](const ::testing::TestParamInfo<EvaluationCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EvaluationCase>& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace
 }  // namespace dnaspec

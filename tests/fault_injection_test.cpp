@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -75,6 +76,10 @@ struct FaultCase {
     testing::ChildLimits limits;
     std::string expected_out;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name << ": " << (c.ar ? "ar" : "ft") << " " << ::testing::PrintToString(c.args);
+}
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -169,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ZeroArWindow", true, nothing, {"seq.txt", "0", "4"}, {}, "window_length must be at least 1.\n"},
         FaultCase{"NegativeArWindow", true, nothing, {"seq.txt", "-128", "4"}, {},
                   "window_length must be at least 1.\n"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FaultCase>& test_info) { return std::string(test_info.param.name); });
 
 struct CompletingCase {
     const char* name;
@@ -178,6 +183,10 @@ struct CompletingCase {
     std::string image;
     int sequence_length;
 };
+
+void PrintTo(const CompletingCase& c, std::ostream* os) {
+    *os << c.name << ": " << (c.ar ? "ar" : "ft") << " " << ::testing::PrintToString(c.args);
+}
 
 class UnusualArguments : public ::testing::TestWithParam<CompletingCase> {};
 
@@ -207,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "seq_ar_32_2147483647_1.bmp", 400},
                       CompletingCase{"EntryBeyond32Bits", false, {"seq.txt", "32", "0", "99999999999"},
                                      "seq_ft_32_2147483647.bmp", 0}),
-    [](const ::testing::TestParamInfo<CompletingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CompletingCase>& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace
 }  // namespace dnaspec

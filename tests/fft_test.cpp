@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstring>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -123,6 +124,8 @@ struct ConstantCase {
     float value;
 };
 
+void PrintTo(const ConstantCase& c, std::ostream* os) { *os << "size " << c.size << ", value " << c.value; }
+
 class FftConstant : public ::testing::TestWithParam<ConstantCase> {};
 
 TEST_P(FftConstant, AllPowerAtZeroAndExactZerosElsewhere) {
@@ -138,7 +141,10 @@ TEST_P(FftConstant, AllPowerAtZeroAndExactZerosElsewhere) {
 
 INSTANTIATE_TEST_SUITE_P(Values, FftConstant,
                          ::testing::Values(ConstantCase{2, 1.0f}, ConstantCase{16, 0.1f},
-                                           ConstantCase{256, -3.75f}, ConstantCase{1024, 1e30f}));
+                                           ConstantCase{256, -3.75f}, ConstantCase{1024, 1e30f}),
+                         [](const ::testing::TestParamInfo<ConstantCase>& test_info) {
+                             return "size" + std::to_string(test_info.param.size);
+                         });
 
 // Double-precision reference: X[m] = Σ x[t]·e^(∓2πi·t·m/n), scaled by 1/n
 // for the inverse.
@@ -162,6 +168,10 @@ struct DftCase {
     int size;
     int direction;
 };
+
+void PrintTo(const DftCase& c, std::ostream* os) {
+    *os << "size " << c.size << (c.direction >= 0 ? ", forward" : ", inverse");
+}
 
 class FftAgainstDft : public ::testing::TestWithParam<DftCase> {};
 
@@ -197,9 +207,9 @@ std::vector<DftCase> dft_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FftAgainstDft, ::testing::ValuesIn(dft_cases()),
-                         [](const ::testing::TestParamInfo<DftCase>& info) {
-                             return std::to_string(info.param.size) +
-                                    (info.param.direction >= 0 ? "_forward" : "_inverse");
+                         [](const ::testing::TestParamInfo<DftCase>& test_info) {
+                             return std::to_string(test_info.param.size) +
+                                    (test_info.param.direction >= 0 ? "_forward" : "_inverse");
                          });
 
 class FftRoundTrip : public ::testing::TestWithParam<int> {};
@@ -221,7 +231,8 @@ TEST_P(FftRoundTrip, InverseOfForwardGivesBackTheInput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FftRoundTrip, ::testing::Values(2, 8, 64, 512, 4096));
+INSTANTIATE_TEST_SUITE_P(Sizes, FftRoundTrip, ::testing::Values(2, 8, 64, 512, 4096),
+                         ::testing::PrintToStringParamName());
 
 #if defined(SPECTROGRAM_AVX2_LANES)
 // Four signals of one size: a tapered, mean-free window with zero padding as
@@ -276,7 +287,7 @@ TEST_P(FourSideBySide, EachTransformHasFftRadix2sBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FourSideBySide, ::testing::Values(1, 2, 4, 8, 64, 512, 4096),
-                         [](const auto& info) { return std::to_string(info.param); });
+                         [](const auto& test_info) { return std::to_string(test_info.param); });
 
 TEST(FourMagnitudes, AreTheDoublePrecisionModulusRoundedToSingle) {
     if (!lanes_supported()) GTEST_SKIP() << "this processor has no AVX2";

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/geometry.hpp"
 #include "tests/canvas_probe.hpp"
+#include "tests/test_support.hpp"
 
 namespace dnaspec {
 namespace {
@@ -54,6 +56,10 @@ struct UnpackCase {
     std::set<int> set_pixels;
 };
 
+void PrintTo(const UnpackCase& c, std::ostream* os) {
+    *os << "glyph row " << c.glyph_row << ", set pixels " << ::testing::PrintToString(c.set_pixels);
+}
+
 class UnpackGlyphRow : public ::testing::TestWithParam<UnpackCase> {};
 
 TEST_P(UnpackGlyphRow, LeastSignificantBitIsLeftmostPixel) {
@@ -78,7 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                         51, 54, 58, 60, 64, 71, 75, 76, 77, 78, 79, 80, 81, 87, 92}},
         // C0 00 04 FC C0 01 10 70 00 03 02 60 80 03 02: the bottom digit row and the point
         UnpackCase{38, {6, 7, 18, 26, 27, 28, 29, 30, 31, 38, 39, 40, 52, 60, 61, 62,
-                        72, 73, 81, 93, 94, 103, 104, 105, 113}}));
+                        72, 73, 81, 93, 94, 103, 104, 105, 113}}),
+    [](const ::testing::TestParamInfo<UnpackCase>& test_info) {
+        return "row" + std::to_string(test_info.param.glyph_row);
+    });
 
 TEST(GlyphTables, EverySetBitLiesInExactlyOneGlyphRectangle) {
     for (int b = 0; b < 8; ++b) EXPECT_EQ(bit_masks[b], 1 << b);
@@ -128,6 +137,11 @@ struct LabelCase {
     std::set<int> inked_columns;  // columns of rows 20 to 30 holding any black pixel
 };
 
+void PrintTo(const LabelCase& c, std::ostream* os) {
+    *os << "value " << c.value << " at column " << c.tick_column << ", inked columns "
+        << ::testing::PrintToString(c.inked_columns);
+}
+
 std::set<int> span(int first, int last) {
     std::set<int> columns;
     for (int c = first; c <= last; ++c) columns.insert(c);
@@ -162,7 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{1000, 100, spans({{88, 90}, {92, 97}, {99, 104}, {106, 111}})},  // W 25, S = X - 12
         LabelCase{-200, 100, spans({{90, 95}, {97, 102}, {104, 109}})},     // W 21, S = X - 10, no sign
         LabelCase{1, 100, span(98, 100)},                                   // W 4, S = X - 2
-        LabelCase{11, 100, spans({{96, 98}, {100, 102}})}));                // W 8, S = X - 4
+        LabelCase{11, 100, spans({{96, 98}, {100, 102}})}),                 // W 8, S = X - 4
+    [](const ::testing::TestParamInfo<LabelCase>& test_info) {
+        return "value" + testing::number_name(test_info.param.value) + "_column" +
+               testing::number_name(test_info.param.tick_column);
+    });
 
 class NegativeLabel : public ::testing::TestWithParam<long long> {};
 
@@ -177,7 +195,8 @@ TEST_P(NegativeLabel, DrawsLikeItsMagnitude) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, NegativeLabel,
-                         ::testing::Values(200LL, 7LL, 2147483648LL, LLONG_MAX));
+                         ::testing::Values(200LL, 7LL, 2147483648LL, LLONG_MAX),
+                         ::testing::PrintToStringParamName());
 
 TEST(PositionLabel, MostNegativeValueDrawsItsNineteenDigits) {
     Canvas canvas = white_canvas(usual_geometry());
@@ -229,12 +248,17 @@ TEST_P(OffCanvasLabel, DrawsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Columns, OffCanvasLabel,
-                         ::testing::Values(-35LL, 332 + 34LL, 382LL, -1000000LL, LLONG_MAX, LLONG_MIN));
+                         ::testing::Values(-35LL, 332 + 34LL, 382LL, -1000000LL, LLONG_MAX, LLONG_MIN),
+                         [](const ::testing::TestParamInfo<long long>& test_info) {
+                             return "column" + testing::number_name(test_info.param);
+                         });
 
 struct FrequencyLabelCase {
     int i;
     int tick_row;
 };
+
+void PrintTo(const FrequencyLabelCase& c, std::ostream* os) { *os << "tick " << c.i << " at row " << c.tick_row; }
 
 class FrequencyLabel : public ::testing::TestWithParam<FrequencyLabelCase> {};
 
@@ -265,7 +289,11 @@ INSTANTIATE_TEST_SUITE_P(Ticks, FrequencyLabel,
                          ::testing::Values(FrequencyLabelCase{0, 38},  // rows 35 to 45, point (35, 27)
                                            FrequencyLabelCase{1, 89},  // "1" in columns 29 to 31
                                            FrequencyLabelCase{2, 140}, FrequencyLabelCase{3, 191},
-                                           FrequencyLabelCase{4, 242}, FrequencyLabelCase{5, 293}));
+                                           FrequencyLabelCase{4, 242}, FrequencyLabelCase{5, 293}),
+                         [](const ::testing::TestParamInfo<FrequencyLabelCase>& test_info) {
+                             return "tick" + std::to_string(test_info.param.i) + "_row" +
+                                    std::to_string(test_info.param.tick_row);
+                         });
 
 TEST(FrequencyLabel, RowsAboveTheCanvasAreDropped) {
     const PlotGeometry geometry = usual_geometry();  // 311 rows
@@ -287,6 +315,11 @@ struct CaptionCase {
     int location_first_column;
     int frequency_first_row;
 };
+
+void PrintTo(const CaptionCase& c, std::ostream* os) {
+    *os << "R " << c.frequency_points << ", D " << c.display_columns << "; location caption from column "
+        << c.location_first_column << ", frequency caption from row " << c.frequency_first_row;
+}
 
 class Captions : public ::testing::TestWithParam<CaptionCase> {};
 
@@ -351,7 +384,11 @@ TEST_P(Captions, AreCentredOnThePlotAndTurnedBesideIt) {
 INSTANTIATE_TEST_SUITE_P(Sizes, Captions,
                          ::testing::Values(CaptionCase{256, 256, 134, 122}, CaptionCase{256, 257, 135, 122},
                                            CaptionCase{256, 258, 135, 122}, CaptionCase{257, 256, 134, 123},
-                                           CaptionCase{300, 1000, 506, 144}));
+                                           CaptionCase{300, 1000, 506, 144}),
+                         [](const ::testing::TestParamInfo<CaptionCase>& test_info) {
+                             return "rows" + std::to_string(test_info.param.frequency_points) + "_columns" +
+                                    std::to_string(test_info.param.display_columns);
+                         });
 
 }  // namespace
 }  // namespace dnaspec

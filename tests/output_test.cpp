@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"data/chr1.fasta", "ft", {128, 1}, "data/chr1.f_ft_128_1.bmp"},
                       NameCase{"chr1.fa.gz", "ft", {128, 1}, "chr1.f_ft_128_1.bmp"},
                       NameCase{"seq.txt", "ar", {200, -3, 1}, "seq_ar_200_-3_1.bmp"},
-                      NameCase{"seq.txt", "ar", {-2147483647 - 1, 2147483647, 2147483647}, "seq_ar_-2147483648_2147483647_2147483647.bmp"}));
+                      NameCase{"seq.txt", "ar", {-2147483647 - 1, 2147483647, 2147483647}, "seq_ar_-2147483648_2147483647_2147483647.bmp"}),
+    [](const ::testing::TestParamInfo<NameCase>& test_info) { return testing::text_name(test_info.param.expected); });
 
 TEST(OutputName, LongPathIsKeptWhole) {
     const std::string dir(300, 'd');

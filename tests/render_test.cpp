@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "common/geometry.hpp"
 #include "common/run_failure.hpp"
 #include "common/sampling.hpp"
 #include "common/colour_scale.hpp"
+#include "tests/test_support.hpp"
 
 namespace dnaspec {
 namespace {
@@ -16,6 +19,11 @@ struct SourceCase {
     int source_count, plot_count;
     std::vector<std::pair<int, int>> expected;  // plot line, source
 };
+
+void PrintTo(const SourceCase& c, std::ostream* os) {
+    *os << c.source_count << " sources on " << c.plot_count << " lines, (line, source) "
+        << ::testing::PrintToString(c.expected);
+}
 
 class PlotSources : public ::testing::TestWithParam<SourceCase> {};
 
@@ -36,7 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // An empty record has no position to read: every column reads zeros.
                       SourceCase{0, 256, {{0, no_source}, {254, no_source}, {255, no_source}}},
                       // The single-precision ratio rounds up: the last column would read one past the end.
-                      SourceCase{49997000, 2000, {{0, 0}, {1998, 49971989}, {1999, no_source}}}));
+                      SourceCase{49997000, 2000, {{0, 0}, {1998, 49971989}, {1999, no_source}}}),
+    [](const ::testing::TestParamInfo<SourceCase>& test_info) {
+        const SourceCase& c = test_info.param;
+        return "sources" + std::to_string(c.source_count) + "_lines" + std::to_string(c.plot_count);
+    });
 
 TEST(SampleSources, ListsEachSourceOnceInOrder) {
     const SampledSources s = sample_sources({no_source, 0, 0, 3, 3, 3, 7, no_source});
@@ -49,6 +61,11 @@ struct ColourCase {
     double colour_scale;
     std::array<std::uint8_t, 3> expected;  // blue, green, red
 };
+
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    *os << "value " << c.v << ", minimum " << c.min_value << ", scale " << c.colour_scale << "; blue "
+        << int{c.expected[0]} << ", green " << int{c.expected[1]} << ", red " << int{c.expected[2]};
+}
 
 class ValueColour : public ::testing::TestWithParam<ColourCase> {};
 
@@ -68,12 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{0.9f, 0.0f, 240.0, {0, 102, 255}},
                       ColourCase{5.0f, 5.0f, 0.0, {255, 0, 0}},        // all values equal: blue
                       // Values above the starting minimum of 1e8 keep it: the smallest is green.
-                      ColourCase{2e8f, 1e8f, 240.0 / (3e8 - 1e8), {0, 255, 0}}));
+                      ColourCase{2e8f, 1e8f, 240.0 / (3e8 - 1e8), {0, 255, 0}}),
+    [](const ::testing::TestParamInfo<ColourCase>& test_info) {
+        const ColourCase& c = test_info.param;
+        return "value" + testing::value_name(c.v) + "_min" + testing::value_name(c.min_value);
+    });
 
 struct GeometryCase {
     int frequency_points, display_columns, sequence_length, seq_offset;
     int label_digits, rows, columns;
 };
+
+void PrintTo(const GeometryCase& c, std::ostream* os) {
+    *os << "R " << c.frequency_points << ", D " << c.display_columns << ", L " << c.sequence_length << ", offset "
+        << c.seq_offset << "; expected " << c.label_digits << " label digits, " << c.rows << " x " << c.columns;
+}
 
 class Geometry : public ::testing::TestWithParam<GeometryCase> {};
 
@@ -96,7 +122,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, Geometry,
                                            GeometryCase{256, 600, 600, 0, 2, 311, 676},
                                            // The sum would wrap in 32 bits.
                                            GeometryCase{256, 256, 2147483647, 2147483647, 2, 311, 332},
-                                           GeometryCase{256, 256, 0, -2147483647 - 1, 1, 311, 324}));
+                                           GeometryCase{256, 256, 0, -2147483647 - 1, 1, 311, 324}),
+                         [](const ::testing::TestParamInfo<GeometryCase>& test_info) {
+                             const GeometryCase& c = test_info.param;
+                             return "rows" + testing::number_name(c.frequency_points) + "_columns" +
+                                    testing::number_name(c.display_columns) + "_length" +
+                                    testing::number_name(c.sequence_length) + "_offset" +
+                                    testing::number_name(c.seq_offset);
+                         });
 
 TEST(Geometry, PictureTooLargeForTheFileIsAnAllocationFailure) {
     EXPECT_THROW(plot_geometry(2147483647, 256, 10, 0), RunFailure);

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"FewerRecordsThanEntry", ">r\nACG\n", 3, ""},
         ReaderCase{"EmptyFile", "", 1, ""},
         ReaderCase{"OtherLettersEndTheLine", ">r\nACUGT\nNNA\nT-A\n", 1, "ACT"}),
-    [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReaderCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(ReadSequence, RecordFillingTheBufferExactlyFits) {
     EXPECT_EQ(read_record(">r\nACGT\n", 1, 4), codes("ACGT"));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -92,6 +93,8 @@ struct KnownCase {
     std::vector<double> expected;  // w[1..n] in the order the routine leaves them
 };
 
+void PrintTo(const KnownCase& c, std::ostream* os) { *os << c.name << ": " << ::testing::PrintToString(c.rows); }
+
 class KnownSingularValues : public ::testing::TestWithParam<KnownCase> {};
 
 TEST_P(KnownSingularValues, ComeOutInTheirOrder) {
@@ -113,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{1, 2}, {3, 4}, {5, 6}},
                                 {std::sqrt((91 - std::sqrt(8185.0)) / 2),
                                  std::sqrt((91 + std::sqrt(8185.0)) / 2)}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // A scale so small that its reciprocal overflows must still give the tiny
 // value, with finite vectors, not infinity.
@@ -136,6 +139,8 @@ struct RankOneCase {
     int largest_at;
 };
 
+void PrintTo(const RankOneCase& c, std::ostream* os) { *os << c.name << ": " << ::testing::PrintToString(c.x); }
+
 class RendererMatrix : public ::testing::TestWithParam<RankOneCase> {};
 
 TEST_P(RendererMatrix, SingularValuesAndCombinedValue) {
@@ -156,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         RankOneCase{"only_first_half", {0.5, 0, 0, 0}, {0.25, 0, 0, 0}, 0.0, 1},
         RankOneCase{"only_first_two", {2, 0, 0, 0}, {4, 0, 0, 0}, 0.0, 1},
         RankOneCase{"all_zero", {0, 0, 0, 0}, {0, 0, 0, 0}, 0.0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(Svdcmp, OneTwoThreeFourLeavesOnlyARoundingResidueBesideThirty) {
     const Decomposition d = decompose(outer_product({1, 2, 3, 4}), 4, 4);
@@ -169,6 +174,10 @@ TEST(Svdcmp, OneTwoThreeFourLeavesOnlyARoundingResidueBesideThirty) {
 struct HypotCase {
     double a, b, expected;
 };
+
+void PrintTo(const HypotCase& c, std::ostream* os) {
+    *os << "a " << c.a << ", b " << c.b << ", expected " << c.expected;
+}
 
 class StableHypot : public ::testing::TestWithParam<HypotCase> {};
 
@@ -185,7 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
                       HypotCase{1e300, -1e300, 1e300 * std::sqrt(2.0)},
                       HypotCase{-1e-300, 1e-300, 1e-300 * std::sqrt(2.0)},
                       // A ratio whose square underflows leaves the larger magnitude unchanged.
-                      HypotCase{1e-200, 1e200, 1e200}));
+                      HypotCase{1e-200, 1e200, 1e200}),
+    [](const ::testing::TestParamInfo<HypotCase>& test_info) {
+        const std::string a = testing::value_name(test_info.param.a);
+        return "a" + a + "_b" + testing::value_name(test_info.param.b);
+    });
 
 // Random matrices of the kinds that exercise the routine's branches.
 enum class Kind { uniform, huge, tiny, rank_deficient, zero_column, small_integers };
@@ -201,6 +214,8 @@ const char* kind_name(Kind kind) {
     }
     return "";
 }
+
+void PrintTo(Kind kind, std::ostream* os) { *os << kind_name(kind); }
 
 SvdMatrix random_matrix(std::mt19937_64& rng, int m, int n, Kind kind) {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -247,6 +262,8 @@ struct Shape {
     int m, n;
 };
 
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.m << " x " << s.n; }
+
 class DecompositionProperties : public ::testing::TestWithParam<std::tuple<Shape, Kind>> {};
 
 TEST_P(DecompositionProperties, ReconstructsWithOrthonormalFactors) {
@@ -292,9 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
                                          Shape{1, 2}, Shape{2, 4}, Shape{3, 5}),
                        ::testing::Values(Kind::uniform, Kind::huge, Kind::tiny, Kind::rank_deficient,
                                          Kind::zero_column, Kind::small_integers)),
-    [](const auto& info) {
-        const Shape s = std::get<0>(info.param);
-        return std::to_string(s.m) + "x" + std::to_string(s.n) + "_" + kind_name(std::get<1>(info.param));
+    [](const auto& test_info) {
+        const Shape s = std::get<0>(test_info.param);
+        return std::to_string(s.m) + "x" + std::to_string(s.n) + "_" + kind_name(std::get<1>(test_info.param));
     });
 
 TEST(Svdcmp, RankDeficiencyShowsAsAZeroSingularValue) {
@@ -316,7 +333,8 @@ double random_spectrum_value(std::mt19937_64& rng, double previous, bool extreme
     if (category <= 1) return 0.0;
     if (category <= 3) return previous;
     if (extreme && category == 4)
-        return std::numeric_limits<float>::denorm_min() * std::uniform_int_distribution<int>(1, 1000)(rng);
+        return std::numeric_limits<float>::denorm_min() *
+               static_cast<float>(std::uniform_int_distribution<int>(1, 1000)(rng));
     if (extreme && category == 5) return static_cast<float>(std::numeric_limits<float>::max() * unit(rng));
     return static_cast<float>(std::pow(10.0, 24.0 * unit(rng) - 12.0));
 }
@@ -379,8 +397,8 @@ TEST_P(SingularValuesOnly, BitIdenticalToFullDecompositionOnRandomMatrices) {
 INSTANTIATE_TEST_SUITE_P(Shapes, SingularValuesOnly,
                          ::testing::Values(Shape{4, 4}, Shape{3, 2}, Shape{5, 5}, Shape{5, 3}, Shape{2, 2},
                                            Shape{1, 1}, Shape{2, 4}, Shape{3, 5}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.m) + "x" + std::to_string(info.param.n);
+                         [](const auto& test_info) {
+                             return std::to_string(test_info.param.m) + "x" + std::to_string(test_info.param.n);
                          });
 
 TEST(CombinedSpectrumValue, BitIdenticalToLargestOfFullDecomposition) {
@@ -431,6 +449,10 @@ struct BatchCase {
     bool extreme;
 };
 
+void PrintTo(const BatchCase& c, std::ostream* os) {
+    *os << c.name << ": " << c.points << (c.extreme ? " points of extreme spectra" : " points");
+}
+
 class CombinedSpectrumValues : public ::testing::TestWithParam<BatchCase> {};
 
 TEST_P(CombinedSpectrumValues, EachValueIsTheFullDecompositionsBits) {
@@ -457,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(Batches, CombinedSpectrumValues,
                                            BatchCase{"three", 3, true}, BatchCase{"four", 4, false},
                                            BatchCase{"moderate_4n_plus_1", 40001, false},
                                            BatchCase{"extreme_4n_plus_3", 80003, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(CombinedSpectrumValues, PowersOfTwoBesideOrdinarySpectraInOneGroup) {
     // Exact spectra skip reflections and converge at once; their neighbours do neither.
@@ -548,8 +570,8 @@ TEST_P(UsedPositions, WorkContentsAreIgnoredAndNothingOutsideIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, UsedPositions,
                          ::testing::Values(Shape{4, 4}, Shape{3, 2}, Shape{2, 2}, Shape{5, 3}, Shape{5, 5}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.m) + "x" + std::to_string(info.param.n);
+                         [](const auto& test_info) {
+                             return std::to_string(test_info.param.m) + "x" + std::to_string(test_info.param.n);
                          });
 
 struct NonFiniteCase {
@@ -558,6 +580,10 @@ struct NonFiniteCase {
     int row, column;  // 0 puts the value everywhere
     double value;
 };
+
+void PrintTo(const NonFiniteCase& c, std::ostream* os) {
+    *os << c.name << ": " << c.value << " in a " << c.m << " x " << c.n;
+}
 
 class NonFiniteInput : public ::testing::TestWithParam<NonFiniteCase> {};
 
@@ -596,7 +622,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NonFiniteInput,
                                            NonFiniteCase{"minus_inf_5x5", 5, 5, 3, 2, -inf},
                                            NonFiniteCase{"inf_last_5x3", 5, 3, 5, 3, inf},
                                            NonFiniteCase{"inf_everywhere", 4, 4, 0, 0, inf}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(CombinedSpectrumValue, NonFiniteSpectrumFails) {
     const std::array<double, 4> cases[] = {{inf, 1, 2, 3}, {0, 0, 0, inf}, {nan, 0, 0, 0}, {1, 2, nan, 4}};

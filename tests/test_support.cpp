@@ -1,12 +1,14 @@
 #include "tests/test_support.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <grp.h>
 #include <sys/resource.h>
@@ -134,6 +136,33 @@ std::vector<std::string> directory_listing(const std::filesystem::path& director
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string number_name(long long value) {
+    // Spelled from the magnitude's digits, so that the most negative value has a name too.
+    const std::string digits = std::to_string(value);
+    return value < 0 ? "minus" + digits.substr(1) : digits;
+}
+
+std::string text_name(std::string_view text) {
+    if (text.empty()) return "empty";
+    std::string name;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
+        else if (c == '-') name += "minus";
+        else if (c == '+') name += "plus";
+        else if (c == '\t') name += "_tab_";
+        else if (c == '\n') name += "_newline_";
+        else if (c == '\r') name += "_return_";
+        else name += '_';
+    }
+    return name;
+}
+
+std::string value_name(double value) {
+    std::ostringstream text;
+    text << value;
+    return text_name(text.str());
 }
 
 }  // namespace dnaspec::testing

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/messages.hpp"
@@ -46,9 +47,9 @@ struct ProcessResult {
 
 // Limits applied in the child only, before the program starts.
 struct ChildLimits {
-    std::optional<std::uint64_t> file_size_bytes;     // RLIMIT_FSIZE, SIGXFSZ ignored
-    std::optional<std::uint64_t> address_space_bytes; // RLIMIT_AS
-    std::optional<std::uint64_t> processes;           // RLIMIT_NPROC: 1 lets no thread start
+    std::optional<std::uint64_t> file_size_bytes = std::nullopt;     // RLIMIT_FSIZE, SIGXFSZ ignored
+    std::optional<std::uint64_t> address_space_bytes = std::nullopt; // RLIMIT_AS
+    std::optional<std::uint64_t> processes = std::nullopt;           // RLIMIT_NPROC: 1 lets no thread start
     // Run as an unprivileged user (when the tests run as root), so that file
     // permissions apply to the program as they do to a user's run.
     bool unprivileged = false;
@@ -61,5 +62,17 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
 
 // The names of the files in directory, sorted.
 std::vector<std::string> directory_listing(const std::filesystem::path& directory);
+
+// Parameterised cases are named from their fields, and a test name may hold
+// only letters, digits and '_': a number as a name part, "minus7" for -7.
+std::string number_name(long long value);
+
+// Text as a name part: letters and digits kept, signs, tabs and line ends
+// spelled out, anything else '_'; the empty text is "empty".
+std::string text_name(std::string_view text);
+
+// A floating-point value as a name part, in the stream's default form:
+// 0.25 as "0_25", -1e-300 as "minus1eminus300".
+std::string value_name(double value);
 
 }  // namespace dnaspec::testing

@@ -27,7 +27,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanLeadingInt,
                                            IntCase{"", std::nullopt}, IntCase{"-", std::nullopt},
                                            IntCase{"\n", std::nullopt}, IntCase{"2147483647", INT_MAX},
                                            IntCase{"2147483648", INT_MAX}, IntCase{"99999999999999999999", INT_MAX},
-                                           IntCase{"-2147483648", INT_MIN}, IntCase{"-99999999999999", INT_MIN}));
+                                           IntCase{"-2147483648", INT_MIN}, IntCase{"-99999999999999", INT_MIN}),
+                         [](const ::testing::TestParamInfo<IntCase>& test_info) {
+                             return testing::text_name(test_info.param.text);
+                         });
 
 TEST(ArgumentToInt, TextWithoutDigitsIsZero) {
     EXPECT_EQ(argument_to_int("abc"), 0);

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         GzipCase{"Autoregressive", true, {"64", "8", "0", "2"}, "a_ar_64_8_2.bmp", "b.fn_ar_64_8_2.bmp", 1},
         GzipCase{"AutoregressiveMembers", true, {"40", "12", "5", "2"}, "a_ar_40_12_2.bmp",
                  "b.fn_ar_40_12_2.bmp", 2}),
-    [](const ::testing::TestParamInfo<GzipCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GzipCase>& test_info) { return std::string(test_info.param.name); });
 
 // The fixed 10-byte header that gzopen writes: no file name, no extra fields.
 constexpr std::size_t gzip_header_bytes = 10;
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                         bytes.resize(gzip_header_bytes);
                         return bytes;
                     }}),
-    [](const ::testing::TestParamInfo<CorruptCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CorruptCase>& test_info) { return std::string(test_info.param.name); });
 
 struct ProgramCase {
     const std::string& path;

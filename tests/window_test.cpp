@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <vector>
 
 #include "ar/ar_analysis.hpp"
 #include "common/run_failure.hpp"
 #include "ft/ft_analysis.hpp"
+#include "tests/test_support.hpp"
 
 namespace dnaspec {
 namespace {
@@ -63,6 +65,10 @@ struct SizeCase {
     int frequency_points, window, expected;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << "R " << c.frequency_points << ", window " << c.window << ", expected " << c.expected;
+}
+
 class FourierSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(FourierSize, SmallestPowerOfTwoHoldingRowsAndWindow) {
@@ -73,7 +79,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FourierSize,
                          ::testing::Values(SizeCase{256, 128, 512}, SizeCase{257, 128, 1024}, SizeCase{300, 128, 1024},
                                            SizeCase{512, 128, 1024}, SizeCase{513, 128, 2048},
                                            SizeCase{1000, 2048, 2048}, SizeCase{256, 513, 1024},
-                                           SizeCase{256, 1100, 2048}, SizeCase{256, -5, 512}));
+                                           SizeCase{256, 1100, 2048}, SizeCase{256, -5, 512}),
+                         [](const ::testing::TestParamInfo<SizeCase>& test_info) {
+                             return "rows" + testing::number_name(test_info.param.frequency_points) + "_window" +
+                                    testing::number_name(test_info.param.window);
+                         });
 
 TEST(FourierSize, TransformsBeyondTwoToThe30AreAllocationFailures) {
     EXPECT_THROW(fourier_size(INT_MAX, 128), RunFailure);
