@@ -48,22 +48,21 @@ extern "C" void remove_temporaries_and_end(int signal_number) {
     std::raise(signal_number);
 }
 
+// Idempotent, and cheap enough to run for every output: a handler stays
+// installed once it is, and a run started with a cleanup signal ignored
+// (nohup) goes on ignoring it.
 void install_signal_handling() {
-    static const bool installed = [] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct sigaction action {};
-        action.sa_handler = remove_temporaries_and_end;
-        sigemptyset(&action.sa_mask);
-        for (const int s : cleanup_signals) sigaddset(&action.sa_mask, s);
-        for (const int s : cleanup_signals) {
-            struct sigaction previous {};
-            // A run started with the signal ignored (nohup) goes on ignoring it.
-            if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
-                sigaction(s, &action, nullptr);
-        }
-        return true;
-    }();
-    static_cast<void>(installed);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = remove_temporaries_and_end;
+    sigemptyset(&action.sa_mask);
+    for (const int s : cleanup_signals) sigaddset(&action.sa_mask, s);
+    for (const int s : cleanup_signals) {
+        struct sigaction previous {};
+        if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN &&
+            previous.sa_handler != remove_temporaries_and_end)
+            sigaction(s, &action, nullptr);
+    }
 }
 
 // Holds off the cleanup signals in this thread while a name and its slot

@@ -5,8 +5,8 @@
 // process is killed), else a hidden named one that a handler of SIGINT,
 // SIGTERM and SIGHUP removes before the signal ends the run. commit() puts
 // every file in place only when all of them are complete; whatever is not
-// committed is removed. SIGXFSZ is ignored from the first add() on, so a
-// file-size limit is a write failure, not death by signal.
+// committed is removed. Every add() sets SIGXFSZ ignored, so a file-size
+// limit is a write failure, not death by signal.
 
 #include <memory>
 #include <string>

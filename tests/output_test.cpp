@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "common/bmp_writer.hpp"
 #include "common/output_name.hpp"
-#include "common/run_failure.hpp"
-#include "tests/test_support.hpp"
 
 namespace dnaspec {
 namespace {
