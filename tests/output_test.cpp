@@ -5,6 +5,7 @@
 
 #include "common/bmp_writer.hpp"
 #include "common/output_name.hpp"
+#include "tests/test_support.hpp"
 
 namespace dnaspec {
 namespace {
