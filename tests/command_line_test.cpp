@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{"RangeNotPositive", {"--range", "0"}, "invalid value '0' for --range: above 0"},
         BadOption{"ControlCharactersShownAsEscapes", {"--scale", "lo\ng"}, "unknown scale 'lo\\x0ag': use linear or log"},
         BadOption{"MissingParameterFile", {"--params", "absent.txt"}, "cannot open parameter file 'absent.txt'"}),
-    [](const ::testing::TestParamInfo<BadOption>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadOption>& test_info) { return std::string(test_info.param.name); });
 
 // Without options nothing changes: a missing parameters1.txt still gives its
 // message on standard output; with any option the defaults apply instead.

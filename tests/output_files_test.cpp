@@ -248,7 +248,7 @@ TEST_P(BothKinds, TargetAtThePathLimitWithAShortName) {
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, BothKinds,
                          ::testing::Values(Temporaries::unnamed_where_supported, Temporaries::named),
-                         [](const ::testing::TestParamInfo<Temporaries>& info) { return kind_name(info.param); });
+                         [](const ::testing::TestParamInfo<Temporaries>& test_info) { return kind_name(test_info.param); });
 
 TEST(UnnamedTemporaries, LeaveNoNameInTheDirectoryWhilePending) {
     const OpenDirectory run;
@@ -298,8 +298,8 @@ TEST_P(NamedTemporary, IsHiddenBesideTheTargetAndNoLongerThanItsName) {
 INSTANTIATE_TEST_SUITE_P(Names, NamedTemporary,
                          ::testing::Values("x", "ab", "x.bmp", "seq_ft_128_1.bmp",
                                            "a_rather_long_sequence_name_ar_1024_20_7.png"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             return "Length" + std::to_string(info.param.size());
+                         [](const ::testing::TestParamInfo<std::string>& test_info) {
+                             return "Length" + std::to_string(test_info.param.size());
                          });
 
 struct SignalCase {
@@ -340,8 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SignalCase{Temporaries::unnamed_where_supported, SIGTERM, "Term"},
                       SignalCase{Temporaries::named, SIGTERM, "Term"}, SignalCase{Temporaries::named, SIGINT, "Int"},
                       SignalCase{Temporaries::named, SIGHUP, "Hup"}),
-    [](const ::testing::TestParamInfo<SignalCase>& info) {
-        return kind_name(info.param.kind) + info.param.signal_name;
+    [](const ::testing::TestParamInfo<SignalCase>& test_info) {
+        return kind_name(test_info.param.kind) + test_info.param.signal_name;
     });
 
 struct FileSizeCase {
@@ -383,8 +383,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileSizeLimit,
                                                         300000},
                                            FileSizeCase{"NamedAtCommit", Temporaries::named, 5000},
                                            FileSizeCase{"NamedWhileWriting", Temporaries::named, 300000}),
-                         [](const ::testing::TestParamInfo<FileSizeCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<FileSizeCase>& test_info) {
+                             return std::string(test_info.param.name);
                          });
 
 struct RefusedCase {
@@ -430,8 +430,8 @@ void read_only_directory(const fs::path& dir) { fs::permissions(dir, static_cast
 INSTANTIATE_TEST_SUITE_P(Cases, UnprivilegedRefusal,
                          ::testing::Values(RefusedCase{"ReadOnlyTarget", read_only_target, {"a.bmp"}},
                                            RefusedCase{"ReadOnlyDirectory", read_only_directory, {}}),
-                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<RefusedCase>& test_info) {
+                             return std::string(test_info.param.name);
                          });
 
 }  // namespace

@@ -98,8 +98,8 @@ TEST_P(PngRoundTrip, HeaderSays8BitRgbNotInterlaced) {
 INSTANTIATE_TEST_SUITE_P(Sizes, PngRoundTrip,
                          ::testing::Values(Size{1, 1}, Size{3, 2}, Size{7, 5}, Size{1, 300}, Size{301, 1},
                                            Size{332, 311}),
-                         [](const ::testing::TestParamInfo<Size>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         [](const ::testing::TestParamInfo<Size>& test_info) {
+                             return std::to_string(test_info.param.width) + "x" + std::to_string(test_info.param.height);
                          });
 
 TEST(EncodePng, IsWhatWritePngWrites) {
@@ -139,8 +139,8 @@ TEST_P(PngSinkRefuses, TheSinksFailureComesThrough) {
 
 // At the signature, inside the header chunk, and in the image data.
 INSTANTIATE_TEST_SUITE_P(Room, PngSinkRefuses, ::testing::Values(0, 20, 5000),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                             return "After" + std::to_string(info.param) + "Bytes";
+                         [](const ::testing::TestParamInfo<std::size_t>& test_info) {
+                             return "After" + std::to_string(test_info.param) + "Bytes";
                          });
 
 TEST(WritePng, LibpngsOwnErrorIsTheSinksFailure) {
