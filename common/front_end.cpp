@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/messages.hpp"
+#include "common/parameter_file.hpp"
 #include "common/run_failure.hpp"
 #include "common/sequence_reader.hpp"
 #include "common/text_input.hpp"
@@ -51,25 +52,6 @@ const char* program_name(AnalysisMode mode) {
 
 int argument_to_int(const char* argument) { return scan_leading_int(argument).value_or(0); }
 
-RunParameters read_run_parameters(const std::string& path) {
-    const TextFile file = open_text_file(path);
-    if (!file) fail(failure::ParameterFileMissing{});
-    int values[3] = {};
-    char piece[line_buffer_bytes];
-    for (int line = 1; line <= 9; ++line) {
-        const PieceStatus status = read_piece(file.get(), piece);
-        if (status == PieceStatus::read_error) fail(failure::ParameterFileUnreadable{path});
-        if (status == PieceStatus::end_of_file)
-            fail(failure::ParameterFileShort{path, line});
-        if (line < 7) continue;
-        const std::optional<int> value = scan_leading_int(piece);
-        if (!value)
-            fail(failure::ParameterLineNotInteger{path, line});
-        values[line - 7] = *value;
-    }
-    return {values[0], values[1], values[2]};
-}
-
 LoadedRun load_run(int argc, char** argv, AnalysisMode mode) {
     const bool ar = mode == AnalysisMode::autoregressive;
     const int required = ar ? 4 : 3;
@@ -91,15 +73,11 @@ LoadedRun load_run(int argc, char** argv, AnalysisMode mode) {
 
     const RunParameters parameters = read_run_parameters(parameter_file);
     if (parameters.sequence_buffer_bytes < 0) fail_memory();
-    loaded.sequence_buffer.reset(new (std::nothrow) NucleotideCode[parameters.sequence_buffer_bytes]);
-    if (!loaded.sequence_buffer) fail_memory();
     if (run.entry < 1) run.entry = 1;
 
-    const int length = read_sequence(
-        run.input_file,
-        std::span<NucleotideCode>(loaded.sequence_buffer.get(), static_cast<std::size_t>(parameters.sequence_buffer_bytes)),
-        run.entry);
-    run.sequence = std::span<const NucleotideCode>(loaded.sequence_buffer.get(), static_cast<std::size_t>(length));
+    loaded.sequence = read_record(run.input_file, run.entry, static_cast<std::size_t>(parameters.sequence_buffer_bytes)).bases;
+    run.sequence = loaded.sequence;
+    const int length = run.sequence_length();
     std::printf("Sequence length = %d bp\n", length);
     std::fflush(stdout);
 

@@ -3,8 +3,8 @@
 // run parameters of parameters1.txt, the chosen record and the length line.
 
 #include <functional>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/run.hpp"
 
@@ -14,13 +14,9 @@ namespace dnaspec {
 // digits; the rest is ignored, no digits give 0, and values beyond 32 bits saturate.
 int argument_to_int(const char* argument);
 
-// Reads lines 7, 8 and 9 of the parameter file at path. Throws RunFailure when
-// it cannot be opened or read, ends early, or a value line has no integer.
-RunParameters read_run_parameters(const std::string& path);
-
-// A run ready for its driver: owns the sequence buffer that run.sequence views.
+// A run ready for its driver: owns the sequence that run.sequence views.
 struct LoadedRun {
-    std::unique_ptr<NucleotideCode[]> sequence_buffer;
+    std::vector<NucleotideCode> sequence;
     Run run;
 };
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "common/front_end.hpp"
+#include "common/parameter_file.hpp"
 #include "common/run_failure.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
