@@ -9,8 +9,10 @@
 namespace dnaspec {
 namespace {
 
-// Large blocks keep the calls into zlib few for long records.
+// Large blocks keep the calls into zlib few for long records; zlib's own
+// buffer, for the compressed bytes, needs less.
 constexpr std::size_t block_bytes = std::size_t{1} << 18;
+constexpr unsigned zlib_buffer_bytes = 1u << 16;
 
 OpenedText adopt_descriptor(int fd) {
     if (fd < 0) return {nullptr, errno};
@@ -19,7 +21,7 @@ OpenedText adopt_descriptor(int fd) {
         ::close(fd);
         return {nullptr, ENOMEM};
     }
-    gzbuffer(file.get(), static_cast<unsigned>(block_bytes));
+    gzbuffer(file.get(), zlib_buffer_bytes);
     return {std::move(file), 0};
 }
 
@@ -32,11 +34,12 @@ OpenedText open_text_file(const std::string& path) { return adopt_descriptor(::o
 
 OpenedText open_standard_input() { return adopt_descriptor(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)); }
 
-LineReader::LineReader(TextFile file) : file_(std::move(file)), block_(block_bytes) {}
+LineReader::LineReader(TextFile file)
+    : file_(std::move(file)), block_(std::make_unique_for_overwrite<char[]>(block_bytes)) {}
 
 bool LineReader::fill() {
     if (finished_) return false;
-    const int got = gzread(file_.get(), block_.data(), static_cast<unsigned>(block_.size()));
+    const int got = gzread(file_.get(), block_.get(), static_cast<unsigned>(block_bytes));
     int code = Z_OK;
     gzerror(file_.get(), &code);
     if (got <= 0 || code != Z_OK) {
@@ -69,8 +72,8 @@ LineStatus LineReader::next(std::string_view& line) {
             after_cr_ = false;
             if (block_[begin_] == '\n' && ++begin_ == end_) continue;
         }
-        const char* first = block_.data() + begin_;
-        const char* last = block_.data() + end_;
+        const char* first = block_.get() + begin_;
+        const char* last = block_.get() + end_;
         const char* stop = std::find_if(first, last, [](char c) { return c == '\n' || c == '\r'; });
         if (stop == last) {
             spill_.append(first, last);
@@ -79,7 +82,7 @@ LineStatus LineReader::next(std::string_view& line) {
             continue;
         }
         after_cr_ = *stop == '\r';
-        begin_ = static_cast<std::size_t>(stop - block_.data()) + 1;
+        begin_ = static_cast<std::size_t>(stop - block_.get()) + 1;
         if (spilled) {
             spill_.append(first, stop);
             line = spill_;

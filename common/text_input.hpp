@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <zlib.h>
 
@@ -49,7 +48,7 @@ private:
     bool fill();
 
     TextFile file_;
-    std::vector<char> block_;
+    std::unique_ptr<char[]> block_;
     std::size_t begin_ = 0;  // the unread bytes of block_ are [begin_, end_)
     std::size_t end_ = 0;
     std::string spill_;      // a line that runs past the end of the block
