@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "common/parameter_file.hpp"
@@ -35,6 +36,8 @@ struct ParameterCase {
     std::string text;
     std::string expected;
 };
+
+void PrintTo(const ParameterCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadRunParameters : public ::testing::TestWithParam<ParameterCase> {};
 

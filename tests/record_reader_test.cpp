@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct RecordCase {
     std::string contents;
     std::string expected;
 };
+
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadRecords : public ::testing::TestWithParam<RecordCase> {};
 
@@ -122,6 +125,8 @@ struct WrapCase {
     const char* line_end;
 };
 
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+
 class Wrapping : public ::testing::TestWithParam<WrapCase> {};
 
 TEST_P(Wrapping, GivesTheSameCodesAsOneLine) {
@@ -160,6 +165,8 @@ struct DamageCase {
     std::size_t cut_bytes;         // removed from the end
     std::size_t flipped_from_end;  // 0: none; else the byte this far from the end is changed
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedGzip : public ::testing::TestWithParam<DamageCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <variant>
 
@@ -41,6 +42,8 @@ struct ChoiceCase {
     std::size_t capacity;
     std::string expected;
 };
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 
 class ChooseRecord : public ::testing::TestWithParam<ChoiceCase> {};
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ struct LineCase {
     std::string contents;
     std::vector<std::string> expected;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadLines : public ::testing::TestWithParam<LineCase> {};
 
