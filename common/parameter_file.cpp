@@ -1,24 +1,30 @@
 #include "common/parameter_file.hpp"
 
+#include <cerrno>
+#include <optional>
+#include <string_view>
+
 #include "common/run_failure.hpp"
 #include "common/text_input.hpp"
 
 namespace dnaspec {
 
 RunParameters read_run_parameters(const std::string& path) {
-    const TextFile file = open_text_file(path);
-    if (!file) fail(failure::ParameterFileMissing{});
+    OpenedText opened = open_text_file(path);
+    if (!opened.file) {
+        if (opened.error == ENOENT || opened.error == ENOTDIR) fail(failure::ParameterFileMissing{});
+        fail(failure::ParameterFileUnreadable{path});
+    }
+    LineReader lines(std::move(opened.file));
     int values[3] = {};
-    char piece[line_buffer_bytes];
+    std::string_view text;
     for (int line = 1; line <= 9; ++line) {
-        const PieceStatus status = read_piece(file.get(), piece);
-        if (status == PieceStatus::read_error) fail(failure::ParameterFileUnreadable{path});
-        if (status == PieceStatus::end_of_file)
-            fail(failure::ParameterFileShort{path, line});
+        const LineStatus status = lines.next(text);
+        if (status == LineStatus::read_error) fail(failure::ParameterFileUnreadable{path});
+        if (status == LineStatus::end_of_file) fail(failure::ParameterFileShort{path, line});
         if (line < 7) continue;
-        const std::optional<int> value = scan_leading_int(piece);
-        if (!value)
-            fail(failure::ParameterLineNotInteger{path, line});
+        const std::optional<int> value = scan_leading_int(text);
+        if (!value) fail(failure::ParameterLineNotInteger{path, line});
         values[line - 7] = *value;
     }
     return {values[0], values[1], values[2]};

@@ -1,7 +1,6 @@
 #pragma once
-// The parameter file: six free lines, then three lines that each begin with
-// an integer (the sequence buffer size, the frequency rows and the position
-// columns); the rest of those lines and everything after them is ignored.
+// The run parameters of parameters1.txt: six free lines, then three lines
+// that each begin with an integer. Lines are read whole (text_input.hpp).
 
 #include <string>
 
@@ -10,9 +9,9 @@
 namespace dnaspec {
 
 // Reads lines 7, 8 and 9 of the parameter file at path. Throws
-// ParameterFileMissing when it cannot be opened, ParameterFileUnreadable when
-// reading fails, ParameterFileShort when it ends early and
-// ParameterLineNotInteger when a value line has no integer.
+// ParameterFileMissing when no such file exists, ParameterFileUnreadable when
+// it exists but cannot be opened or read, ParameterFileShort when it ends
+// before line 9, and ParameterLineNotInteger for a value line without an integer.
 RunParameters read_run_parameters(const std::string& path);
 
 }  // namespace dnaspec

@@ -38,6 +38,14 @@ public:
     // and RecordTooLong when a kept record holds more than capacity positions.
     bool next(SequenceRecord& record, std::size_t capacity, bool store = true);
 
+    // next in two steps, for a caller that chooses by the name whether to
+    // keep the bases: next_header reads up to the next record's header and
+    // gives its name (false at the end of the file); read_bases then reads
+    // that record's bases into bases, or skips them when bases is null. A
+    // record whose bases are not read is skipped by the next next_header.
+    bool next_header(std::string& name);
+    void read_bases(std::vector<NucleotideCode>* bases, std::size_t capacity);
+
     // Records begun so far.
     long long records_read() const;
 

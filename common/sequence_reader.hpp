@@ -1,23 +1,24 @@
 #pragma once
-// Reads one record of a DNA sequence file (plain or gzip-compressed text):
-// records start at lines beginning with '>', and of every other line only the
-// leading run of A, C, G, T (either case) of its first word is kept.
+// Picks one record of a DNA sequence file, by number or by name, read as
+// RecordReader reads it (record_reader.hpp); "-" is standard input. Records
+// before the chosen one are skipped, not stored.
 
-#include <span>
+#include <cstddef>
 #include <string>
 
 #include "common/record_reader.hpp"
-#include "common/run.hpp"
 
 namespace dnaspec {
 
-// Stores record number `entry` (1-based, at least 1) of input_file into
-// buffer as NucleotideCode bytes and returns how many were stored. A file
-// with fewer records gives 0. Throws RunFailure when the file cannot be opened
-// or read, or when the record holds more bases than the buffer.
-int read_sequence(const std::string& input_file, std::span<NucleotideCode> buffer, int entry);
-
-// Record number entry (1-based) of path, at most capacity positions.
+// Record number entry (1-based, at least 1) of the file at path. Throws
+// RecordMissing, with the number of records the file holds, when there is no
+// such record; an empty record is returned as one of no positions. Throws as
+// RecordReader does when the file cannot be opened or read, or the record
+// holds more than capacity positions.
 SequenceRecord read_record(const std::string& path, long long entry, std::size_t capacity);
+
+// The first record called name in the file at path. Throws NoRecordNamed
+// when there is none, and otherwise as read_record does.
+SequenceRecord read_named_record(const std::string& path, const std::string& name, std::size_t capacity);
 
 }  // namespace dnaspec

@@ -67,8 +67,8 @@ void PrintTo(const Program& p, std::ostream* os) { *os << p.path; }
 
 class EachProgram : public ::testing::TestWithParam<Program> {};
 
-std::string program_name(const ::testing::TestParamInfo<Program>& info) {
-    return info.param.path == ft_program ? "ft" : "ar";
+std::string program_name(const ::testing::TestParamInfo<Program>& test_info) {
+    return test_info.param.path == ft_program ? "ft" : "ar";
 }
 
 // The settings given as options, in a directory without parameters1.txt, give

@@ -123,7 +123,6 @@ void read_only_directory(const RunDirectory& r) {
 void read_only_image(const RunDirectory& r) {
     fs::permissions(r.dir / "seq_ft_32_1.bmp", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
-void huge_buffer(const RunDirectory& r) { r.write("parameters1.txt", testing::parameter_file(2147483647, 256, 0)); }
 void huge_rows(const RunDirectory& r) { r.write("parameters1.txt", testing::parameter_file(1000, 2147483647, 0)); }
 void huge_columns(const RunDirectory& r) { r.write("parameters1.txt", testing::parameter_file(1000, 256, 2147483647)); }
 void many_rows(const RunDirectory& r) { r.write("parameters1.txt", testing::parameter_file(1000, 3000000, 0)); }
@@ -144,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"MissingParameterFile", false, missing_parameters, {"seq.txt", "32"}, {},
                   "Make sure 'parameters1.txt' exists in the current directory.\n"},
         FaultCase{"UnreadableParameterFile", true, unreadable_parameters, {"seq.txt", "32", "4"}, {},
-                  "Make sure 'parameters1.txt' exists in the current directory.\n"},
+                  "Read error on 'parameters1.txt'.\n"},
         FaultCase{"MissingSequenceFile", false, missing_sequence, {"seq.txt", "32"}, {}, "i/p open error.\n"},
         FaultCase{"UnreadableSequenceFile", true, unreadable_sequence, {"seq.txt", "32", "4"}, {},
                   "i/p open error.\n"},
@@ -160,8 +159,6 @@ INSTANTIATE_TEST_SUITE_P(
                   length_line + "seq_ft_32_1.bmp write error.\n"},
         FaultCase{"FullDiskAr", true, nothing, {"seq.txt", "32", "4"}, file_size_limit(54),
                   length_line + "seq_ar_32_4_1.bmp write error.\n"},
-        FaultCase{"HugeSequenceBuffer", false, huge_buffer, {"seq.txt", "32"},
-                  small_memory, "Memory allocation error.\n"},
         FaultCase{"HugeFrequencyRows", true, huge_rows, {"seq.txt", "32", "4"}, {},
                   length_line + "Memory allocation error.\n"},
         FaultCase{"HugeDisplayColumns", false, huge_columns, {"seq.txt", "32"}, {},
@@ -173,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "'parameters1.txt').\n"},
         FaultCase{"ZeroArWindow", true, nothing, {"seq.txt", "0", "4"}, {}, "window_length must be at least 1.\n"},
         FaultCase{"NegativeArWindow", true, nothing, {"seq.txt", "-128", "4"}, {},
-                  "window_length must be at least 1.\n"}),
+                  "window_length must be at least 1.\n"},
+        FaultCase{"EntryBeyondTheRecords", false, nothing, {"seq.txt", "32", "0", "99999999999"}, {},
+                  "Record 2147483647 not found: 'seq.txt' holds 1 record.\n"}),
     [](const ::testing::TestParamInfo<FaultCase>& test_info) { return std::string(test_info.param.name); });
 
 struct CompletingCase {
@@ -213,9 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletingCase{"HugeOrder", true, {"seq.txt", "32", "2147483647"},
                                      "seq_ar_32_2147483647_1.bmp", 400},
                       CompletingCase{"OrderBeyond32Bits", true, {"seq.txt", "32", "99999999999"},
-                                     "seq_ar_32_2147483647_1.bmp", 400},
-                      CompletingCase{"EntryBeyond32Bits", false, {"seq.txt", "32", "0", "99999999999"},
-                                     "seq_ft_32_2147483647.bmp", 0}),
+                                     "seq_ar_32_2147483647_1.bmp", 400}),
     [](const ::testing::TestParamInfo<CompletingCase>& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace

@@ -54,8 +54,8 @@ struct Shape {
     int rows, columns;
 };
 
-std::string shape_name(const ::testing::TestParamInfo<Shape>& info) {
-    return std::to_string(info.param.rows) + "x" + std::to_string(info.param.columns);
+std::string shape_name(const ::testing::TestParamInfo<Shape>& test_info) {
+    return std::to_string(test_info.param.rows) + "x" + std::to_string(test_info.param.columns);
 }
 
 class Npy : public ::testing::TestWithParam<Shape> {};

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
-#include <vector>
+#include <variant>
 
 #include "common/run_failure.hpp"
 #include "common/sequence_reader.hpp"
@@ -12,105 +13,90 @@ namespace {
 
 using testing::ScratchDir;
 
-std::vector<NucleotideCode> read_record(const std::string& contents, int entry, std::size_t capacity = 1000) {
+// What choosing the record gives: "name=BASES", or the failure's text with
+// the file's path shown as "FILE". A number chooses by read_record, a name by
+// read_named_record.
+std::string chosen(const std::string& contents, const std::variant<long long, std::string>& choice,
+                   std::size_t capacity) {
     ScratchDir dir;
-    testing::write_file(dir / "seq.txt", contents);
-    std::vector<NucleotideCode> buffer(capacity, 99);
-    const int n = read_sequence((dir / "seq.txt").string(), buffer, entry);
-    buffer.resize(static_cast<std::size_t>(n));
-    return buffer;
+    const std::string path = (dir / "seq.fa").string();
+    testing::write_file(path, contents);
+    try {
+        const SequenceRecord record = std::holds_alternative<long long>(choice)
+            ? read_record(path, std::get<long long>(choice), capacity)
+            : read_named_record(path, std::get<std::string>(choice), capacity);
+        return record.name + "=" + testing::as_letters(record.bases);
+    } catch (const RunFailure& failure) {
+        return testing::message_of(failure, path, "FILE");
+    }
 }
 
-std::vector<NucleotideCode> codes(const std::string& bases) {
-    std::vector<NucleotideCode> out;
-    for (char c : bases) out.push_back(static_cast<NucleotideCode>(std::string("ACGT").find(c) + 1));
-    return out;
-}
+const std::string three = ">a one\nAC\n>b two\nGGT\n>c\nT\n";
+// The first record is far longer than the capacity used with it.
+const std::string long_first = ">big\n" + std::string(5000, 'A') + "\n>small\nACGT\n>big\nC\n";
 
-struct ReaderCase {
+struct ChoiceCase {
     const char* name;
     std::string contents;
-    int entry;
-    std::string expected;  // bases as letters
+    std::variant<long long, std::string> choice;  // a record number or a record name
+    std::size_t capacity;
+    std::string expected;
 };
 
-class ReadSequence : public ::testing::TestWithParam<ReaderCase> {};
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(ReadSequence, StoresTheLeadingBasesOfEachLine) {
-    const ReaderCase& c = GetParam();
-    EXPECT_EQ(read_record(c.contents, c.entry), codes(c.expected));
+class ChooseRecord : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ChooseRecord, ByNumberOrName) {
+    const ChoiceCase& c = GetParam();
+    EXPECT_EQ(chosen(c.contents, c.choice, c.capacity), c.expected);
 }
-
-const std::string two_records = ">first\nACGTN\nacgt\n>second\nGG\n";
-const std::string long_header = ">" + std::string(158, 'x') + "cat and dog\nAC\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadSequence,
+    Cases, ChooseRecord,
     ::testing::Values(
-        ReaderCase{"FirstRecordStopsLineAtN", two_records, 1, "ACGTACGT"},
-        ReaderCase{"SecondRecord", two_records, 2, "GG"},
-        ReaderCase{"OnlyFirstWord", ">r\nACGT ACGT\n", 1, "ACGT"},
-        ReaderCase{"LeadingBlanksSkipped", ">r\n  \tAC\n", 1, "AC"},
-        ReaderCase{"LineStartingWithNumberYieldsNothing", ">r\n10 ACGT\nGG\n", 1, "GG"},
-        ReaderCase{"LongLineReadInPieces", ">r\n" + std::string(300, 'A') + "\n", 1, std::string(300, 'A')},
-        ReaderCase{"HeaderIsLastLine", ">r\nAC\n>s", 2, ""},
-        ReaderCase{"HeaderFollowedByHeader", ">r\n>s\nAC\n", 1, ""},
-        ReaderCase{"LinesBeforeFirstHeaderIgnored", "ACGT\nTTTT\n>r\nC\n", 1, "C"},
-        ReaderCase{"LongHeaderRemainderReadAsSequence", long_header, 1, "CATAC"},
-        ReaderCase{"CaseInsensitive", ">r\naCgT\n", 1, "ACGT"},
-        ReaderCase{"CarriageReturnEndsWord", ">r\r\nAC\r\nGT\r\n", 1, "ACGT"},
-        ReaderCase{"NoFinalNewline", ">r\nACG", 1, "ACG"},
-        ReaderCase{"FewerRecordsThanEntry", ">r\nACG\n", 3, ""},
-        ReaderCase{"EmptyFile", "", 1, ""},
-        ReaderCase{"OtherLettersEndTheLine", ">r\nACUGT\nNNA\nT-A\n", 1, "ACT"}),
-    [](const ::testing::TestParamInfo<ReaderCase>& test_info) { return std::string(test_info.param.name); });
+        ChoiceCase{"NumberFirst", three, 1, 1000, "a=AC"},
+        ChoiceCase{"NumberLast", three, 3, 1000, "c=T"},
+        ChoiceCase{"NumberEmptyRecordIsNoFailure", ">a\nAC\n>b\n>c\nG\n", 2, 1000, "b="},
+        ChoiceCase{"NumberEmptyLastHeader", ">a\nAC\n>b", 2, 1000, "b="},
+        ChoiceCase{"NumberBeyondTheEnd", three, 4, 1000, "Record 4 not found: 'FILE' holds 3 records.\n"},
+        ChoiceCase{"NumberFarBeyondTheEnd", three, 2147483647, 1000,
+                   "Record 2147483647 not found: 'FILE' holds 3 records.\n"},
+        ChoiceCase{"NumberOneRecordOnly", ">a\nAC\n", 2, 1000, "Record 2 not found: 'FILE' holds 1 record.\n"},
+        ChoiceCase{"NumberNoHeader", "ACGT\nACGT\n", 1, 1000, "Record 1 not found: 'FILE' holds 0 records.\n"},
+        ChoiceCase{"NumberEmptyFile", "", 1, 1000, "Record 1 not found: 'FILE' holds 0 records.\n"},
+        ChoiceCase{"NumberEarlierRecordsSkippedNotStored", long_first, 2, 4, "small=ACGT"},
+        ChoiceCase{"NumberCapacityIsOnlyALimit", three, 2, 2147483647, "b=GGT"},
+        ChoiceCase{"NumberChosenRecordTooLong", long_first, 1, 4999,
+                   "The record holds more than 4999 bases: raise sequence_buffer_bytes (line 7 of "
+                   "'parameters1.txt').\n"},
+        ChoiceCase{"NameMiddle", three, std::string("b"), 1000, "b=GGT"},
+        ChoiceCase{"NameFirstOfTwoWithTheName", long_first, std::string("big"), 5000, "big=" + std::string(5000, 'A')},
+        ChoiceCase{"NameEarlierRecordsSkippedNotStored", long_first, std::string("small"), 4, "small=ACGT"},
+        ChoiceCase{"NameOnlyTheFirstWordIsTheName", three, std::string("b two"), 1000,
+                   "No record named 'b two' in 'FILE'.\n"},
+        ChoiceCase{"NameAbsent", three, std::string("d"), 1000, "No record named 'd' in 'FILE'.\n"},
+        ChoiceCase{"NameEmptyMatchesOnlyABareMarker", three, std::string(""), 1000,
+                   "No record named '' in 'FILE'.\n"},
+        ChoiceCase{"NameBareMarkerNamedEmpty", ">\nAC\n>x\nG\n", std::string(""), 1000, "=AC"},
+        ChoiceCase{"NameChosenRecordTooLong", long_first, std::string("big"), 10,
+                   "The record holds more than 10 bases: raise sequence_buffer_bytes (line 7 of "
+                   "'parameters1.txt').\n"}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& test_info) { return std::string(test_info.param.name); });
 
-TEST(ReadSequence, RecordFillingTheBufferExactlyFits) {
-    EXPECT_EQ(read_record(">r\nACGT\n", 1, 4), codes("ACGT"));
-}
-
-TEST(ReadSequence, LeavesPositionsBeyondTheRecordUntouched) {
+TEST(ReadRecord, MissingFileIsAnOpenError) {
     ScratchDir dir;
-    testing::write_file(dir / "seq.txt", ">r\nAC\n");
-    std::vector<NucleotideCode> buffer(5, 99);
-    EXPECT_EQ(read_sequence((dir / "seq.txt").string(), buffer, 1), 2);
-    EXPECT_EQ(buffer, (std::vector<NucleotideCode>{1, 2, 99, 99, 99}));
-}
-
-TEST(ReadSequence, RecordLongerThanBufferFailsWithoutOverrun) {
-    ScratchDir dir;
-    testing::write_file(dir / "seq.txt", ">r\nACGTA\n");
-    std::vector<NucleotideCode> storage(6, 99);
     try {
-        read_sequence((dir / "seq.txt").string(), std::span<NucleotideCode>(storage.data(), 4), 1);
-        FAIL() << "expected a failure";
-    } catch (const RunFailure& failure) {
-        EXPECT_EQ(testing::message_of(failure),
-                     "The record holds more than 4 bases: raise sequence_buffer_bytes (line 7 of "
-                     "'parameters1.txt').\n");
-    }
-    EXPECT_EQ(storage[4], 99);
-}
-
-TEST(ReadSequence, MissingFileIsOpenError) {
-    ScratchDir dir;
-    std::vector<NucleotideCode> buffer(10);
-    try {
-        read_sequence((dir / "absent.txt").string(), buffer, 1);
+        read_record((dir / "absent.fa").string(), 1, 10);
         FAIL() << "expected a failure";
     } catch (const RunFailure& failure) {
         EXPECT_EQ(testing::message_of(failure), "i/p open error.\n");
     }
-}
-
-TEST(ReadSequence, DirectoryIsReadErrorNotEmptyRecord) {
-    ScratchDir dir;
-    std::vector<NucleotideCode> buffer(10);
     try {
-        read_sequence(dir.path().string(), buffer, 1);
+        read_named_record((dir / "absent.fa").string(), "a", 10);
         FAIL() << "expected a failure";
     } catch (const RunFailure& failure) {
-        EXPECT_EQ(testing::message_of(failure), "Read error on '" + dir.path().string() + "'.\n");
+        EXPECT_EQ(testing::message_of(failure), "i/p open error.\n");
     }
 }
 

@@ -14,8 +14,22 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace dnaspec::testing {
+
+std::string message_of(const RunFailure& failure, const std::string& path, const std::string& shown_as) {
+    std::string message = message_of(failure);
+    if (const auto at = message.find(path); !path.empty() && at != std::string::npos)
+        message.replace(at, path.size(), shown_as);
+    return message;
+}
+
+std::string as_letters(std::span<const NucleotideCode> codes) {
+    std::string text;
+    for (NucleotideCode c : codes) text += c <= 4 ? "NACGT"[c] : '?';
+    return text;
+}
 
 ScratchDir::ScratchDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "dnaspec-test-XXXXXX").string();
@@ -38,6 +52,18 @@ void write_file(const std::filesystem::path& path, const std::string& contents) 
     std::ofstream out(path, std::ios::binary);
     out << contents;
     if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void write_gzip(const std::filesystem::path& path, const std::vector<std::string>& members) {
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        gzFile file = gzopen(path.c_str(), i == 0 ? "wb9" : "ab9");
+        if (file == nullptr) throw std::runtime_error("gzopen failed on " + path.string());
+        const std::string& data = members[i];
+        const int written = data.empty() ? 0 : gzwrite(file, data.data(), static_cast<unsigned>(data.size()));
+        const int closed = gzclose(file);
+        if (written != static_cast<int>(data.size()) || closed != Z_OK)
+            throw std::runtime_error("gzwrite failed on " + path.string());
+    }
 }
 
 std::vector<unsigned char> read_file(const std::filesystem::path& path) {
@@ -76,7 +102,64 @@ void drain(int out_fd, int err_fd, ProcessResult& result) {
     }
 }
 
+// Run as the unprivileged user when running as root; the child's status 125
+// tells that it could not.
+void become_unprivileged() {
+    if (geteuid() != 0) return;
+    constexpr gid_t nogroup = 65534;
+    constexpr uid_t nobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(125);
+}
+
+std::string read_all(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
 }  // namespace
+
+std::string text_from_child(const std::function<std::string()>& body, const std::string& standard_input,
+                            bool unprivileged) {
+    int input[2];
+    int result[2];
+    if (pipe(input) != 0 || pipe(result) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        close(input[1]);
+        close(result[0]);
+        dup2(input[0], STDIN_FILENO);
+        close(input[0]);
+        if (unprivileged) become_unprivileged();
+        std::string text;
+        try {
+            text = body();
+        } catch (const RunFailure& failure) {
+            text = message_of(failure);
+        } catch (...) {
+            _exit(124);
+        }
+        _exit(write(result[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 123);
+    }
+    close(input[0]);
+    close(result[1]);
+    // A child that stops reading early must not end this process by SIGPIPE.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    const bool fed = write(input[1], standard_input.data(), standard_input.size()) ==
+                     static_cast<ssize_t>(standard_input.size());
+    std::signal(SIGPIPE, previous);
+    close(input[1]);
+    const std::string text = read_all(result[0]);
+    close(result[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the child ended with status " + std::to_string(status));
+    if (!fed) throw std::runtime_error("the child did not read all of its standard input");
+    return text;
+}
 
 ProcessResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                           const std::filesystem::path& cwd, const ChildLimits& limits) {
@@ -112,11 +195,7 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
             const rlimit limit{*limits.processes, *limits.processes};
             setrlimit(RLIMIT_NPROC, &limit);
         }
-        if (limits.unprivileged && geteuid() == 0) {
-            constexpr gid_t nogroup = 65534;
-            constexpr uid_t nobody = 65534;
-            if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(125);
-        }
+        if (limits.unprivileged) become_unprivileged();
         execv(program.c_str(), argv.data());
         _exit(127);
     }

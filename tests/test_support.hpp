@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/messages.hpp"
+#include "common/run.hpp"
 
 namespace dnaspec::testing {
 
@@ -17,6 +20,13 @@ namespace dnaspec::testing {
 inline std::string message_of(const RunFailure& failure) {
     return failure_text(failure.failure, {"ft_spectrogram", "ft_spectrogram", "  input_file  window_length  [seq_offset]  [entry]"});
 }
+
+// The same text with path, where it appears, shown as shown_as, so that a
+// test can name a scratch file's path in the text it expects.
+std::string message_of(const RunFailure& failure, const std::string& path, const std::string& shown_as);
+
+// Codes shown as letters: A, C, G, T, and N for a position where no base occurs.
+std::string as_letters(std::span<const NucleotideCode> codes);
 
 // A fresh empty directory under the system's temporary directory, removed
 // with everything in it when the object goes out of scope.
@@ -34,6 +44,9 @@ private:
 };
 
 void write_file(const std::filesystem::path& path, const std::string& contents);
+// Writes members one after another into a gzip file, each a complete gzip
+// stream of its own, as block-compressing tools and `cat a.gz b.gz` produce.
+void write_gzip(const std::filesystem::path& path, const std::vector<std::string>& members);
 std::vector<unsigned char> read_file(const std::filesystem::path& path);
 
 // A parameter file: six comment lines, then the three integer lines.
@@ -59,6 +72,12 @@ struct ChildLimits {
 // cwd, no standard input, and collects its output and exit status.
 ProcessResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                           const std::filesystem::path& cwd, const ChildLimits& limits = {});
+
+// Runs body in a forked child and gives the text it returns, or the message
+// of the RunFailure it throws. The child's standard input is a pipe fed with
+// standard_input; unprivileged as in ChildLimits.
+std::string text_from_child(const std::function<std::string()>& body, const std::string& standard_input = "",
+                            bool unprivileged = false);
 
 // The names of the files in directory, sorted.
 std::vector<std::string> directory_listing(const std::filesystem::path& directory);

@@ -7,11 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <zlib.h>
 
 #include "tests/bmp_image.hpp"
 #include "tests/test_support.hpp"
@@ -25,20 +22,6 @@ using testing::ScratchDir;
 
 const std::string ft_program = FT_SPECTROGRAM_PATH;
 const std::string ar_program = AR_SPECTROGRAM_PATH;
-
-// Writes members one after another into a gzip file, each a complete gzip
-// stream of its own, as block-compressing tools and `cat a.gz b.gz` produce.
-void write_gzip(const fs::path& path, const std::vector<std::string>& members) {
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        gzFile file = gzopen(path.c_str(), i == 0 ? "wb9" : "ab9");
-        if (file == nullptr) throw std::runtime_error("gzopen failed on " + path.string());
-        const std::string& data = members[i];
-        const int written = data.empty() ? 0 : gzwrite(file, data.data(), static_cast<unsigned>(data.size()));
-        const int closed = gzclose(file);
-        if (written != static_cast<int>(data.size()) || closed != Z_OK)
-            throw std::runtime_error("gzwrite failed on " + path.string());
-    }
-}
 
 std::string as_text(const std::vector<unsigned char>& bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -94,7 +77,7 @@ TEST_P(GzipInput, GivesTheImageOfThePlainFile) {
     const std::size_t step = text.size() / c.members + 17;
     for (std::size_t at = 0; at < text.size(); at += step) members.push_back(text.substr(at, step));
     ASSERT_EQ(members.size(), static_cast<std::size_t>(c.members));
-    write_gzip(dir / "b.fna.gz", members);
+    testing::write_gzip(dir / "b.fna.gz", members);
     ASSERT_NE(testing::read_file(dir / "b.fna.gz"), testing::read_file(dir / "a.fna"));
 
     const std::string& program = c.ar ? ar_program : ft_program;
@@ -156,7 +139,7 @@ TEST_P(CorruptGzip, IsAReadErrorAndLeavesNoImage) {
     // One record, so that the programs read to the end of the stream and its check.
     const std::string text = ">only record\n" + sample_bases(3000, 5) + "\n";
     ScratchDir source;
-    write_gzip(source / "good.gz", {text});
+    testing::write_gzip(source / "good.gz", {text});
     const std::vector<unsigned char> good = testing::read_file(source / "good.gz");
     ASSERT_GT(good.size(), gzip_header_bytes + gzip_trailer_bytes + 100);
     const std::vector<unsigned char> damaged = GetParam().damage(good);

@@ -1,7 +1,7 @@
 // The whole input is the parameter file. Besides surviving it, the reader
-// must agree with a model of the file's rules (pieces of at most 159 bytes,
-// lines 7 to 9 read as "%d" with 32-bit saturation), and read the gzip
-// compression of the same bytes exactly as the plain file.
+// must agree with a model of the file's rules (whole lines ended by LF, CRLF
+// or CR, lines 7 to 9 read as "%d" with 32-bit saturation), and read the gzip
+// compression of the same bytes as the plain file.
 
 #include <cerrno>
 #include <climits>
@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "common/messages.hpp"
 #include "common/parameter_file.hpp"
 #include "common/run_failure.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
@@ -42,7 +41,7 @@ Outcome read_file(const std::filesystem::path& path) {
         o.values = read_run_parameters(path.string());
         o.ok = true;
     } catch (const RunFailure& failure) {
-        o.message = failure_text(failure.failure, {});
+        o.message = fuzz::message_of(failure);
     }
     return o;
 }
@@ -61,20 +60,20 @@ std::optional<int> model_int(const std::string& text) {
     return static_cast<int>(value);
 }
 
-Outcome model(const std::uint8_t* data, std::size_t size) {
-    const std::vector<std::string> pieces = fuzz::line_pieces(data, size);
+Outcome model(const std::uint8_t* data, std::size_t size, const std::string& path) {
+    const std::vector<std::string> lines = fuzz::whole_lines(data, size);
     Outcome o;
     int values[3] = {};
     for (int line = 1; line <= 9; ++line) {
-        if (static_cast<std::size_t>(line) > pieces.size()) {
-            o.message = "'parameters1.txt' ends before line " + std::to_string(line) +
+        if (static_cast<std::size_t>(line) > lines.size()) {
+            o.message = "'" + path + "' ends before line " + std::to_string(line) +
                         ": it needs six free lines, then three integer lines.\n";
             return o;
         }
         if (line < 7) continue;
-        const std::optional<int> value = model_int(pieces[static_cast<std::size_t>(line - 1)]);
+        const std::optional<int> value = model_int(lines[static_cast<std::size_t>(line - 1)]);
         if (!value) {
-            o.message = "Line " + std::to_string(line) + " of 'parameters1.txt' does not begin with an integer.\n";
+            o.message = "Line " + std::to_string(line) + " of '" + path + "' does not begin with an integer.\n";
             return o;
         }
         values[line - 7] = *value;
@@ -93,14 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Bytes that begin like a gzip header are decompressed, not read as text.
     if (size == 0 || data[0] != 0x1f) {
-        const Outcome expected = model(data, size);
+        const Outcome expected = model(data, size, plain.string());
         FUZZ_CHECK(read == expected, "read " + describe(read) + ", expected " + describe(expected));
 
         const std::vector<unsigned char> packed = fuzz::gzip_bytes(data, size);
         const std::filesystem::path compressed = fuzz::scratch_dir() / "parameters1.txt.gz";
         fuzz::write_bytes(compressed, packed.data(), packed.size());
         const Outcome unpacked = read_file(compressed);
-        FUZZ_CHECK(unpacked == read, "compressed " + describe(unpacked) + ", plain " + describe(read));
+        const Outcome expected_unpacked = model(data, size, compressed.string());
+        FUZZ_CHECK(unpacked == expected_unpacked,
+                   "compressed " + describe(unpacked) + ", expected " + describe(expected_unpacked));
     }
     return 0;
 }

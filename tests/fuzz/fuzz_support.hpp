@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "common/messages.hpp"
+
 namespace dnaspec::fuzz {
 
 // Stops the run with a message; libFuzzer saves the input that got here.
@@ -26,6 +28,11 @@ namespace dnaspec::fuzz {
         if (!(condition)) ::dnaspec::fuzz::broken(__FILE__, __LINE__, std::string(#condition) + \
                                                                           " -- " + (what));  \
     } while (false)
+
+// The text a failure shows the user (the usage line of the Fourier program).
+inline std::string message_of(const RunFailure& failure) {
+    return failure_text(failure.failure, {"ft_spectrogram", "ft_spectrogram", "  input_file  window_length  [seq_offset]  [entry]"});
+}
 
 inline std::filesystem::path make_scratch_dir() {
     const char* base = std::getenv("TMPDIR");
@@ -84,21 +91,20 @@ inline std::vector<unsigned char> gzip_bytes(const unsigned char* data, std::siz
     return out;
 }
 
-// The line pieces a file of these bytes is read in: up to and including a
-// line end, at most 159 bytes each. A piece is then read as a C string, so it
-// ends at its first NUL byte.
-inline std::vector<std::string> line_pieces(const unsigned char* data, std::size_t size) {
-    std::vector<std::string> pieces;
-    std::size_t at = 0;
+// The lines of a file of these bytes, without their ends: a line ends at
+// LF, at CRLF or at a lone CR, and a UTF-8 byte-order mark opening the file
+// belongs to no line.
+inline std::vector<std::string> whole_lines(const unsigned char* data, std::size_t size) {
+    std::vector<std::string> lines;
+    std::size_t at = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
     while (at < size) {
         std::size_t end = at;
-        while (end < size && end - at < 159 && data[end] != '\n') ++end;
-        if (end < size && end - at < 159) ++end;  // the line end belongs to its piece
-        std::string piece(reinterpret_cast<const char*>(data + at), end - at);
-        pieces.push_back(piece.substr(0, piece.find('\0')));
-        at = end;
+        while (end < size && data[end] != '\n' && data[end] != '\r') ++end;
+        lines.emplace_back(reinterpret_cast<const char*>(data + at), end - at);
+        if (end < size && data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') ++end;
+        at = end + 1;
     }
-    return pieces;
+    return lines;
 }
 
 inline bool is_blank(unsigned char c) {
