@@ -1,5 +1,7 @@
 #include "common/front_end.hpp"
 
+#include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -16,6 +18,8 @@
 #include "common/period_track.hpp"
 #include "common/picture.hpp"
 #include "common/run_failure.hpp"
+#include "common/record_reader.hpp"
+#include "common/region.hpp"
 #include "common/sequence_reader.hpp"
 #include "common/text_input.hpp"
 
@@ -32,6 +36,7 @@ struct Positional {
     int prediction_order = 0;
     int seq_offset = 0;
     int entry = 1;
+    bool entry_given = false;
 };
 
 Positional positional_arguments(const ProgramDescription& program, const std::vector<std::string>& arguments) {
@@ -44,7 +49,8 @@ Positional positional_arguments(const ProgramDescription& program, const std::ve
     if (program.takes_prediction_order) p.prediction_order = argument_to_int(arguments[next++].c_str());
     if (arguments.size() > next) p.seq_offset = argument_to_int(arguments[next].c_str());
     ++next;
-    if (arguments.size() > next) p.entry = argument_to_int(arguments[next].c_str());
+    p.entry_given = arguments.size() > next;
+    if (p.entry_given) p.entry = argument_to_int(arguments[next].c_str());
     if (p.entry < 1) p.entry = 1;
     return p;
 }
@@ -53,21 +59,6 @@ void write_image(ByteSink& sink, const Image& picture, ImageFormat format) {
     switch (format) {
         case ImageFormat::bmp: write_bmp(sink, picture); return;
         case ImageFormat::png: write_png(sink, picture); return;
-    }
-}
-
-// The record the run draws, a too-long record naming where its limit was set.
-SequenceRecord read_run_record(const std::string& path, long long entry, const Settings& settings) {
-    const std::size_t capacity = settings.buffer < 0 ? SIZE_MAX : static_cast<std::size_t>(settings.buffer);
-    // A buffer of the size asked for must be had, whatever the record's
-    // length: reserving it (never touched, so it costs no memory) fails where it cannot.
-    if (settings.buffer >= 0) std::vector<NucleotideCode>().reserve(capacity);
-    try {
-        return read_record(path, entry, capacity);
-    } catch (RunFailure& failure) {
-        if (auto* too_long = std::get_if<failure::RecordTooLong>(&failure.failure))
-            too_long->option_buffer = settings.buffer_from_option;
-        throw;
     }
 }
 
@@ -113,37 +104,130 @@ Settings resolve_settings(const Options& options) {
     return settings;
 }
 
-void run_command(const ProgramDescription& program, const Options& options, const EvaluationMode mode) {
-    const Positional positional = positional_arguments(program, options.positional);
-    if (positional.window_length < program.least_window_length) fail(failure::WindowTooShort{});
-    const Settings settings = resolve_settings(options);
+namespace {
 
-    const SequenceRecord record = read_run_record(positional.input_file, positional.entry, settings);
-    Run run = whole_record_run(record.bases);
-    std::printf("Sequence length = %d bp\n", run.sequence_length());
-    std::fflush(stdout);
+// The outputs one drawn record asks for.
+struct OutputPaths {
+    std::string image;
+    std::optional<std::string> matrix;
+    std::optional<std::string> track;  // a track of this record alone
+};
 
+// A file-name part made of a record's name: characters a path or a shell
+// would take specially become '_'.
+std::string name_part(const std::string& name) {
+    std::string part = name.empty() ? std::string("record") : name;
+    for (char& c : part)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) c = '_';
+    return part;
+}
+
+// The parts of a derived name that say how the picture was made: the window, and the order.
+std::vector<std::string> setting_parts(const ProgramDescription& program, const Positional& positional) {
+    std::vector<std::string> parts = {std::to_string(positional.window_length)};
+    if (program.takes_prediction_order) parts.push_back(std::to_string(positional.prediction_order));
+    return parts;
+}
+
+std::vector<std::string> with(std::vector<std::string> parts, const std::string& last) {
+    parts.push_back(last);
+    return parts;
+}
+
+// path with part inserted before its extension: m.npy, chr2 -> m_chr2.npy.
+std::string with_part(const std::string& path, const std::string& part) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0 || path[dot - 1] == '/')
+        return path + "_" + part;
+    return path.substr(0, dot) + "_" + part + path.substr(dot);
+}
+
+// A record's bases, its name, and the positions of it the picture shows.
+struct LoadedRecord {
+    std::string name;
+    std::vector<NucleotideCode> bases;
+    std::size_t first_position = 0;
+    long long positions = 0;
+    long long region_start = 0;  // 1-based first position of a region run, 0 for a whole record
+};
+
+std::size_t capacity_of(const Settings& settings) {
+    return settings.buffer < 0 ? SIZE_MAX : static_cast<std::size_t>(settings.buffer);
+}
+
+// Limits a record to the region asked for: the positions shown become START
+// to END, clipped to the record; the bases around them stay, so each window
+// sees what it sees in a run over the whole record.
+void apply_region(LoadedRecord& record, const std::optional<Region>& region) {
+    if (!region) return;
+    const Region clipped = clip_region(*region, static_cast<long long>(record.bases.size()));
+    record.first_position = static_cast<std::size_t>(clipped.start - 1);
+    record.positions = clipped.end - clipped.start + 1;
+    record.region_start = clipped.start;
+}
+
+LoadedRecord load_record(const Positional& positional, const Options& options, const Settings& settings) {
+    const std::optional<std::string> name =
+        options.region && options.region->name ? options.region->name : options.record;
+    const std::size_t capacity = capacity_of(settings);
+    // A buffer of the size asked for must be had, whatever the record's
+    // length: reserving it (never touched, so it costs no memory) fails where it cannot.
+    if (settings.buffer >= 0) std::vector<NucleotideCode>().reserve(capacity);
+    SequenceRecord record;
+    try {
+        record = name ? read_named_record(positional.input_file, *name, capacity)
+                      : read_record(positional.input_file, positional.entry, capacity);
+    } catch (RunFailure& failure) {
+        if (auto* too_long = std::get_if<failure::RecordTooLong>(&failure.failure))
+            too_long->option_buffer = settings.buffer_from_option;
+        throw;
+    }
+    LoadedRecord loaded{std::move(record.name), std::move(record.bases)};
+    loaded.positions = static_cast<long long>(loaded.bases.size());
+    apply_region(loaded, options.region);
+    return loaded;
+}
+
+Run run_of(const LoadedRecord& record, const Positional& positional, const Settings& settings) {
+    Run run;
+    run.sequence = record.bases;
+    run.first_position = record.first_position;
+    run.positions = static_cast<int>(record.positions);
     run.window_length = positional.window_length;
     run.prediction_order = positional.prediction_order;
-    run.seq_offset = positional.seq_offset;
+    // A region is labelled as a run on the region alone offset to its place in the record.
+    run.seq_offset = static_cast<int>(positional.seq_offset + (record.region_start > 0 ? record.region_start - 1 : 0));
     run.frequency_points = settings.frequency_points;
     run.display_columns = settings.display_columns;
     if (run.display_columns < 1) run.display_columns = run.sequence_length();
     if (run.frequency_points < minimum_plot_size) run.frequency_points = minimum_plot_size;
     if (run.display_columns < minimum_plot_size) run.display_columns = minimum_plot_size;
+    return run;
+}
+
+void write_track(ByteSink& sink, const ProgramDescription& program, const Options& options, const Run& run,
+                 const std::string& record, const Analysis& analysis, bool with_track_line) {
+    if (with_track_line)
+        write_bedgraph_track_line(sink, (record.empty() ? std::string() : record + " ") + "period " + shortest(options.period),
+                                  "strength of the period-" + shortest(options.period) + " signal, " + program.name +
+                                      " window " + std::to_string(run.window_length));
+    write_bedgraph(sink, record, period_track(analysis.matrix, analysis.axes, options.period));
+}
+
+// Draws one record and writes its outputs (the image, and the matrix and
+// track where asked), all appearing together. shared_track, where given,
+// receives this record's track lines too.
+void draw_record(const ProgramDescription& program, const Options& options, const Positional& positional,
+                 const Settings& settings, const LoadedRecord& record, const OutputPaths& paths,
+                 EvaluationMode mode, ByteSink* shared_track) {
+    const Run run = run_of(record, positional, settings);
     const PlotGeometry geometry =
         plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
-
-    std::vector<int> numbers = {run.window_length};
-    if (program.takes_prediction_order) numbers.push_back(run.prediction_order);
-    numbers.push_back(positional.entry);
-    const std::string image_path = options.output.value_or(
-        output_name(positional.input_file, program.tag, numbers, extension(options.output_format)));
-
     PendingOutputs outputs;
-    ByteSink& image_sink = outputs.add(image_path);
-    ByteSink* matrix_sink = options.matrix ? &outputs.add(*options.matrix) : nullptr;
-    ByteSink* track_sink = options.track ? &outputs.add(*options.track) : nullptr;
+    ByteSink& image_sink = outputs.add(paths.image);
+    ByteSink* matrix_sink = paths.matrix ? &outputs.add(*paths.matrix) : nullptr;
+    ByteSink* track_sink = paths.track ? &outputs.add(*paths.track) : nullptr;
 
     const Evaluation evaluation{mode, mode == EvaluationMode::reference ? 1U : options.threads};
     const Analysis analysis = program.analyse(run, evaluation);
@@ -155,19 +239,117 @@ void run_command(const ProgramDescription& program, const Options& options, cons
         else
             write_tsv(*matrix_sink, analysis.matrix, analysis.axes);
     }
-    if (track_sink) {
-        write_bedgraph_track_line(*track_sink, record.name + " period " + shortest(options.period),
-                                  "strength of the period-" + shortest(options.period) + " signal, " + program.name +
-                                      " window " + std::to_string(run.window_length));
-        write_bedgraph(*track_sink, record.name, period_track(analysis.matrix, analysis.axes, options.period));
-    }
+    if (track_sink) write_track(*track_sink, program, options, run, record.name, analysis, true);
+    if (shared_track) write_track(*shared_track, program, options, run, record.name, analysis, false);
     outputs.commit();
+}
+
+void print_length(long long positions) {
+    std::printf("Sequence length = %lld bp\n", positions);
+    std::fflush(stdout);
+}
+
+void check_selection(const Positional& positional, const Options& options) {
+    const bool stdin_input = positional.input_file == "-";
+    if (positional.entry_given && (options.record || (options.region && options.region->name)))
+        fail_option("a record is chosen twice: by the positional entry and by name");
+    if (positional.entry_given && options.all_records)
+        fail_option("--all-records draws every record: it takes no positional entry");
+    if (stdin_input && !options.output) fail_option("reading standard input ('-') needs -o to name the image");
+    if (options.all_records && options.output && !options.output->ends_with('/'))
+        fail_option("--all-records writes one image a record: -o must name a directory, ending in '/'");
+    if (options.all_records && !options.output && stdin_input)
+        fail_option("--all-records on standard input needs -o DIR/");
+}
+
+// Every record of the file in one pass, each drawn as a run of that record
+// alone would draw it. A record that fails is reported and skipped.
+bool draw_all_records(const ProgramDescription& program, const Options& options, const Positional& positional,
+                      const Settings& settings, EvaluationMode mode, const UsageText& usage) {
+    RecordReader reader(positional.input_file);
+    PendingOutputs shared;
+    ByteSink* shared_track = nullptr;
+    if (options.track && !options.track->ends_with('/')) {
+        shared_track = &shared.add(*options.track);
+        write_bedgraph_track_line(*shared_track, "period " + shortest(options.period),
+                                  "strength of the period-" + shortest(options.period) + " signal, " + program.name +
+                                      " window " + std::to_string(positional.window_length));
+    }
+    const bool progress = ::isatty(STDERR_FILENO) == 1;
+    const auto started = std::chrono::steady_clock::now();
+    long long bases_read = 0;
+    bool all_drawn = true;
+    std::string name;
+    while (reader.next_header(name)) {
+        LoadedRecord record{name, {}};
+        try {
+            reader.read_bases(&record.bases, capacity_of(settings));
+            record.positions = static_cast<long long>(record.bases.size());
+            bases_read += record.positions;
+            print_length(record.positions);
+            const std::string part = name_part(record.name);
+            const std::vector<std::string> settings_named = setting_parts(program, positional);
+            OutputPaths paths;
+            // In a directory the record's name leads, as the file stem would.
+            paths.image = options.output
+                              ? derived_name(*options.output + part, program.tag, settings_named,
+                                             extension(options.output_format))
+                              : output_name(positional.input_file, program.tag, with(settings_named, part),
+                                            extension(options.output_format));
+            if (options.matrix)
+                paths.matrix = options.matrix->ends_with('/') ? *options.matrix + part + ".npy" : with_part(*options.matrix, part);
+            if (options.track && options.track->ends_with('/')) paths.track = *options.track + part + ".bedgraph";
+            draw_record(program, options, positional, settings, record, paths, mode, shared_track);
+        } catch (RunFailure& failure) {
+            if (auto* too_long = std::get_if<failure::RecordTooLong>(&failure.failure))
+                too_long->option_buffer = settings.buffer_from_option;
+            // A file that cannot be read any further ends the run.
+            if (std::holds_alternative<failure::SequenceRead>(failure.failure)) throw;
+            std::string text = failure_text(failure.failure, usage);
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            std::fprintf(stderr, "%s: record '%s' skipped: %s\n", program.name, record.name.c_str(), text.c_str());
+            all_drawn = false;
+        }
+        if (progress) {
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            std::fprintf(stderr, "\r%lld records, %lld bases, %.1f s", reader.records_read(), bases_read, elapsed);
+        }
+    }
+    if (progress) std::fputc('\n', stderr);
+    shared.commit();
+    return all_drawn;
+}
+
+}  // namespace
+
+bool run_command(const ProgramDescription& program, const Options& options, const EvaluationMode mode,
+                 const UsageText& usage) {
+    const Positional positional = positional_arguments(program, options.positional);
+    if (positional.window_length < program.least_window_length) fail(failure::WindowTooShort{});
+    check_selection(positional, options);
+    const Settings settings = resolve_settings(options);
+    if (options.all_records) return draw_all_records(program, options, positional, settings, mode, usage);
+
+    const LoadedRecord record = load_record(positional, options, settings);
+    print_length(record.positions);
+    const bool chosen_by_name = options.record || (options.region && options.region->name);
+    std::string part = chosen_by_name ? name_part(record.name) : std::to_string(positional.entry);
+    if (record.region_start > 0)
+        part += "_" + std::to_string(record.region_start) + "-" + std::to_string(record.region_start + record.positions - 1);
+    OutputPaths paths;
+    paths.image = options.output.value_or(output_name(positional.input_file, program.tag,
+                                                      with(setting_parts(program, positional), part),
+                                                      extension(options.output_format)));
+    paths.matrix = options.matrix;
+    paths.track = options.track;
+    draw_record(program, options, positional, settings, record, paths, mode, nullptr);
+    return true;
 }
 
 int program_main(int argc, char** argv, const ProgramDescription& program, EvaluationMode mode) {
     const std::string path = argc > 0 ? argv[0] : program.name;
+    const UsageText usage{program.name, path, program.usage_arguments};
     const auto report = [&](const Failure& failure) {
-        const UsageText usage{program.name, path, program.usage_arguments};
         const bool on_error = reported_on_standard_error(failure);
         std::fflush(stdout);
         std::fputs(failure_text(failure, usage).c_str(), on_error ? stderr : stdout);
@@ -179,8 +361,7 @@ int program_main(int argc, char** argv, const ProgramDescription& program, Evalu
             std::fputs(parsed.print->c_str(), stdout);
             return 0;
         }
-        run_command(program, parsed.options, mode);
-        return 0;
+        return run_command(program, parsed.options, mode, usage) ? 0 : 1;
     } catch (const RunFailure& failure) {
         report(failure.failure);
     } catch (const std::bad_alloc&) {

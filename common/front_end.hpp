@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/messages.hpp"
 #include "common/options.hpp"
 #include "common/program.hpp"
 
@@ -26,8 +27,11 @@ struct Settings {
 // exists, else the defaults; then --rows, --columns and --buffer override.
 Settings resolve_settings(const Options& options);
 
-// Everything after parsing: reads the record, prints its length, analyses,
-// renders and writes the outputs. Throws RunFailure on any failure.
-void run_command(const ProgramDescription& program, const Options& options, const EvaluationMode mode);
+// Everything after parsing: reads the record (or every record), prints its
+// length, analyses, renders and writes the outputs. Throws RunFailure on any
+// failure; returns false when --all-records skipped a record that failed
+// (reported on standard error, with usage's program name).
+bool run_command(const ProgramDescription& program, const Options& options, EvaluationMode mode,
+                 const UsageText& usage);
 
 }  // namespace dnaspec

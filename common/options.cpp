@@ -79,7 +79,7 @@ private:
 };
 
 struct RawValues {
-    std::string output, format = "bmp", params, rows, columns, buffer, threads, matrix, scale = "linear", range = "40", track, period = "3";
+    std::string output, format = "bmp", params, rows, columns, buffer, threads, matrix, scale = "linear", range = "40", track, period = "3", record, region;
 };
 
 std::string description_of(const ProgramDescription& program) {
@@ -154,8 +154,17 @@ ParsedCommandLine parse_command_line(const ProgramDescription& program, int argc
                        "nearest 1/P over its column's mean")->type_name("FILE");
     CLI::Option* period = app.add_option("--period", raw.period, "the period of --track in bases (at least 2; 10.4: the helical repeat)")
             ->type_name("P")->default_str("3");
+    CLI::Option* record = app.add_option("--record", raw.record, "draw the record called NAME (the header's first word)")
+            ->type_name("NAME");
+    CLI::Option* region = app.add_option("--region", raw.region,
+                       "draw window positions START to END (1-based, inclusive; commas allowed) of record NAME, "
+                       "or of the chosen record; read through a .fai index where one lies beside the file")
+            ->type_name("[NAME:]START-END");
+    bool all_records = false;
+    CLI::Option* all = app.add_flag("--all-records", all_records,
+                       "draw every record, each its own image named from the record's name (-o DIR/: in DIR)");
     const std::vector<CLI::Option*> table = {output, format, params, rows, columns, buffer, threads,
-                                             matrix, scale, range, track, period};
+                                             matrix, scale, range, track, period, record, region, all};
 
     // The options end at "--": what follows is positional, whatever it reads like.
     int option_end = 1;
@@ -193,13 +202,16 @@ ParsedCommandLine parse_command_line(const ProgramDescription& program, int argc
     for (const CLI::Option* option : table) options.any_option = options.any_option || option->count() > 0;
 
     const auto given = [](const CLI::Option* option) { return option->count() > 0; };
+    options.all_records = all_records;
     if (given(output)) {
         options.output = raw.output;
-        options.output_format = choose(extension_of(raw.output), image_extensions,
-                                       "unknown image extension of '" + raw.output + "'");
+        // With --all-records a name ending in '/' is the directory of every image.
+        if (!(options.all_records && raw.output.ends_with('/')))
+            options.output_format = choose(extension_of(raw.output), image_extensions,
+                                           "unknown image extension of '" + raw.output + "'");
     }
     options.derived_format = choose(lower(raw.format), image_formats, "unknown format '" + raw.format + "'");
-    if (!options.output) options.output_format = options.derived_format;
+    if (!options.output || options.output->ends_with('/')) options.output_format = options.derived_format;
     if (given(params)) options.params = raw.params;
     if (given(rows)) options.rows = strict_int(raw.rows, "--rows");
     if (given(columns)) options.columns = strict_int(raw.columns, "--columns");
@@ -211,11 +223,19 @@ ParsedCommandLine parse_command_line(const ProgramDescription& program, int argc
     }
     if (given(matrix)) {
         options.matrix = raw.matrix;
-        options.matrix_format = choose(extension_of(raw.matrix), matrix_extensions,
-                                       "unknown matrix extension of '" + raw.matrix + "'");
+        // With --all-records a name ending in '/' is the directory of every matrix, in NumPy's format.
+        if (!(options.all_records && raw.matrix.ends_with('/')))
+            options.matrix_format = choose(extension_of(raw.matrix), matrix_extensions,
+                                           "unknown matrix extension of '" + raw.matrix + "'");
     }
     options.scale.kind = choose(lower(raw.scale), scales, "unknown scale '" + raw.scale + "'");
     if (given(track)) options.track = raw.track;
+    if (given(record)) options.record = raw.record;
+    if (given(region)) options.region = parse_region(raw.region);
+    if (options.record && options.region && options.region->name && *options.region->name != *options.record)
+        fail_option("--record '" + *options.record + "' and --region '" + raw.region + "' name different records");
+    if (options.all_records && (options.record || options.region))
+        fail_option("--all-records draws every record: it takes no --record or --region");
     options.period = strict_number(raw.period, "--period");
     if (!(options.period >= 2.0)) fail_option("invalid value '" + raw.period + "' for --period: at least 2");
     options.scale.range_db = strict_number(raw.range, "--range");

@@ -11,6 +11,7 @@
 
 #include "common/colour_scale.hpp"
 #include "common/program.hpp"
+#include "common/region.hpp"
 
 namespace dnaspec {
 
@@ -34,6 +35,9 @@ struct Options {
     ColourScale scale;
     std::optional<std::string> track;     // --track: a bedGraph of the period's strength
     double period = 3.0;
+    std::optional<std::string> record;    // --record NAME
+    std::optional<Region> region;         // --region [NAME:]START-END, as given (not yet clipped)
+    bool all_records = false;
 };
 
 // What parsing asks of the program: a run, or a text to print with status 0.

@@ -2,15 +2,16 @@
 
 namespace dnaspec {
 
-std::string output_name(const std::string& input_file, const std::string& tag, const std::vector<int>& numbers,
+std::string output_name(const std::string& input_file, const std::string& tag, const std::vector<std::string>& parts,
                         const std::string& extension) {
-    std::string name = input_file.size() > 4 ? input_file.substr(0, input_file.size() - 4) : std::string();
-    name += '_';
-    name += tag;
-    for (const int number : numbers) {
-        name += '_';
-        name += std::to_string(number);
-    }
+    return derived_name(input_file.size() > 4 ? input_file.substr(0, input_file.size() - 4) : std::string(), tag, parts,
+                        extension);
+}
+
+std::string derived_name(const std::string& stem, const std::string& tag, const std::vector<std::string>& parts,
+                         const std::string& extension) {
+    std::string name = stem + "_" + tag;
+    for (const std::string& part : parts) name += "_" + part;
     return name + extension;
 }
 

@@ -1,15 +1,20 @@
 #pragma once
-// A derived image path: the sequence file's path less its last 4 characters,
-// "_", the program's tag ("ft" or "ar"), then each number after a "_" (the
-// window length, the prediction order of the autoregressive program, the
-// record number) and the extension, so the image lands beside the sequence file.
+// A derived output path: the sequence file's path less its last 4
+// characters, "_", the program's tag ("ft" or "ar"), then each part after a
+// "_" (the window length, the prediction order of the autoregressive
+// program, the record's number, or its name and region) and the extension,
+// so the output lands beside the sequence file.
 
 #include <string>
 #include <vector>
 
 namespace dnaspec {
 
-std::string output_name(const std::string& input_file, const std::string& tag, const std::vector<int>& numbers,
+std::string output_name(const std::string& input_file, const std::string& tag, const std::vector<std::string>& parts,
                         const std::string& extension);
+
+// The same name after another stem: stem, "_", tag, "_" and each part, extension.
+std::string derived_name(const std::string& stem, const std::string& tag, const std::vector<std::string>& parts,
+                         const std::string& extension);
 
 }  // namespace dnaspec
