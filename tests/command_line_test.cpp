@@ -13,6 +13,7 @@
 #include "common/colour_scale.hpp"
 #include "common/combined_matrix.hpp"
 #include "tests/bmp_image.hpp"
+#include "tests/npy_matrix.hpp"
 #include "tests/png_image.hpp"
 #include "tests/test_support.hpp"
 
@@ -119,35 +120,6 @@ TEST_P(EachProgram, PngHoldsTheBmpPixels) {
     EXPECT_EQ(testing::read_file(w.dir / derived), testing::read_file(w.dir / "b.Png"));
 }
 
-// A .npy file as the programs write it: float32, rows x columns.
-struct NpyMatrix {
-    int rows = 0, columns = 0;
-    std::vector<float> values;
-};
-
-NpyMatrix load_npy(const std::filesystem::path& path) {
-    const std::vector<unsigned char> bytes = testing::read_file(path);
-    NpyMatrix m;
-    if (bytes.size() < 10 || std::memcmp(bytes.data(), "\x93NUMPY\x01\x00", 8) != 0) {
-        ADD_FAILURE() << "not a version 1.0 .npy file";
-        return m;
-    }
-    const std::size_t header_length = bytes[8] | (bytes[9] << 8);
-    const std::string header(bytes.begin() + 10, bytes.begin() + 10 + static_cast<std::ptrdiff_t>(header_length));
-    EXPECT_NE(header.find("'descr': '<f4'"), std::string::npos) << header;
-    EXPECT_NE(header.find("'fortran_order': False"), std::string::npos) << header;
-    const std::size_t shape = header.find("'shape': (");
-    EXPECT_NE(shape, std::string::npos) << header;
-    if (shape == std::string::npos) return m;
-    std::sscanf(header.c_str() + shape, "'shape': (%d, %d)", &m.rows, &m.columns);
-    const std::size_t data = 10 + header_length;
-    EXPECT_EQ(data % 64, 0u);
-    EXPECT_EQ(bytes.size() - data, static_cast<std::size_t>(m.rows) * m.columns * 4);
-    m.values.resize(static_cast<std::size_t>(m.rows) * m.columns);
-    std::memcpy(m.values.data(), bytes.data() + data, std::min(bytes.size() - data, m.values.size() * 4));
-    return m;
-}
-
 // Painting the matrix's values again, on either scale, gives every plot
 // pixel of the image; the .tsv holds the same values, each read back exactly.
 TEST_P(EachProgram, MatrixGivesEveryPlotPixel) {
@@ -158,7 +130,7 @@ TEST_P(EachProgram, MatrixGivesEveryPlotPixel) {
         const ProcessResult result =
             w.run(p, {"-o", "m.bmp", "--matrix", "m.npy", "--scale", scale, "--range", "30"});
         ASSERT_EQ(result.exit_status, 0) << result.err;
-        const NpyMatrix npy = load_npy(w.dir / "m.npy");
+        const testing::NpyMatrix npy = testing::load_npy(w.dir / "m.npy");
         ASSERT_EQ(npy.rows, 300);
         ASSERT_EQ(npy.columns, 400);
         CombinedMatrix matrix{npy.rows, npy.columns, npy.values};
@@ -179,7 +151,7 @@ TEST_P(EachProgram, MatrixGivesEveryPlotPixel) {
     }
 
     ASSERT_EQ(w.run(p, {"-o", "t.bmp", "--matrix", "m.tsv"}).exit_status, 0);
-    const NpyMatrix npy = load_npy(w.dir / "m.npy");
+    const testing::NpyMatrix npy = testing::load_npy(w.dir / "m.npy");
     std::istringstream tsv(std::string(reinterpret_cast<const char*>(testing::read_file(w.dir / "m.tsv").data()),
                                        testing::read_file(w.dir / "m.tsv").size()));
     std::string line;
