@@ -15,6 +15,8 @@ need_packages() {
     command -v g++ >/dev/null || missing+=(g++)
     command -v ninja >/dev/null || missing+=(ninja-build)
     [ -f /usr/include/zlib.h ] || missing+=(zlib1g-dev)
+    command -v pkg-config >/dev/null || missing+=(pkg-config)
+    [ -f /usr/include/htslib/faidx.h ] || missing+=(libhts-dev)
     [ -d /usr/include/gtest ] || missing+=(libgtest-dev)
     command -v groff >/dev/null || missing+=(groff-base)
     for extra in "$@"; do
