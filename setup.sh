@@ -16,6 +16,9 @@ need_packages() {
     command -v ninja >/dev/null || missing+=(ninja-build)
     [ -f /usr/include/zlib.h ] || missing+=(zlib1g-dev)
     [ -f /usr/include/png.h ] || missing+=(libpng-dev)
+    command -v pkg-config >/dev/null || missing+=(pkg-config)
+    [ -f /usr/include/htslib/faidx.h ] || missing+=(libhts-dev)
+    [ -f /usr/include/CLI/CLI.hpp ] || missing+=(libcli11-dev)
     [ -d /usr/include/gtest ] || missing+=(libgtest-dev)
     command -v groff >/dev/null || missing+=(groff-base)
     for extra in "$@"; do

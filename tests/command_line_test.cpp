@@ -188,23 +188,6 @@ TEST_P(EachProgram, MatrixGivesEveryPlotPixel) {
     EXPECT_EQ(row, 300);
 }
 
-// A run that cannot start a single worker thread goes on with the calling
-// thread alone and draws the same picture.
-TEST_P(EachProgram, NoWorkerThreadGivesTheSamePicture) {
-    const Program& p = GetParam();
-    const Workspace w;
-    const ProcessResult many = w.run(p, {"-o", "many.bmp", "-t", "8"});
-    ASSERT_EQ(many.exit_status, 0) << many.out << many.err;
-    testing::ChildLimits no_threads;
-    no_threads.processes = 1;
-    no_threads.unprivileged = true;
-    std::filesystem::permissions(w.dir.path(), std::filesystem::perms::all);
-    const ProcessResult alone = w.run(p, {"-o", "alone.bmp", "-t", "8"}, no_threads);
-    EXPECT_EQ(alone.err, "");
-    ASSERT_EQ(alone.exit_status, 0) << alone.out;
-    EXPECT_EQ(testing::read_file(w.dir / "alone.bmp"), testing::read_file(w.dir / "many.bmp"));
-}
-
 INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::ValuesIn(programs), program_name);
 
 struct BadOption {

@@ -93,20 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A contig of every kind of letter: bases in both cases, N runs, ambiguity codes.
 std::string mixed_contig(std::size_t length) {
-    static const char alphabet[] = "ACGTACGTacgtNNNNnRYKMSWBDHVu";
-    std::string contig;
-    std::uint32_t state = 12345;
-    for (std::size_t i = 0; i < length; ++i) {
-        state = state * 1664525u + 1013904223u;
-        contig += alphabet[(state >> 24) % (sizeof alphabet - 1)];
-    }
-    return contig;
-}
-
-std::string wrapped(const std::string& contig, std::size_t width, const std::string& line_end) {
-    std::string text;
-    for (std::size_t at = 0; at < contig.size(); at += width) text += contig.substr(at, width) + line_end;
-    return text;
+    return testing::random_letters(length, 12345, "ACGTACGTacgtNNNNnRYKMSWBDHVu");
 }
 
 // The expected codes of a contig: one position per letter.
@@ -132,7 +119,7 @@ class Wrapping : public ::testing::TestWithParam<WrapCase> {};
 TEST_P(Wrapping, GivesTheSameCodesAsOneLine) {
     const std::string contig = mixed_contig(1013);
     const WrapCase& c = GetParam();
-    const std::string body = c.width == 0 ? contig + c.line_end : wrapped(contig, c.width, c.line_end);
+    const std::string body = c.width == 0 ? contig + c.line_end : testing::wrapped(contig, c.width, c.line_end);
     const std::string expected = "chrW=" + expected_letters(contig) + ";next=ACGT";
     EXPECT_EQ(records_in(">chrW wrapped" + std::string(c.line_end) + body + ">next" + c.line_end + "ACGT"), expected);
 }
@@ -150,7 +137,7 @@ TEST(RecordReader, LineLongerThanManyReadBlocks) {
 }
 
 TEST(RecordReader, GzipReadsAsThePlainFile) {
-    const std::string text = ">a desc\r\n" + wrapped(mixed_contig(700'001), 60, "\r\n") + ">b\n" +
+    const std::string text = ">a desc\r\n" + testing::wrapped(mixed_contig(700'001), 60, "\r\n") + ">b\n" +
                              mixed_contig(400'000) + "\n>c\n";
     ScratchDir dir;
     testing::write_file(dir / "plain.fa", text);
@@ -261,7 +248,7 @@ TEST(RecordReader, DashReadsStandardInputThroughAPipe) {
 
 TEST(RecordReader, DashReadsGzipFromStandardInput) {
     ScratchDir dir;
-    const std::string text = ">a\n" + wrapped(mixed_contig(200'000), 70, "\n") + ">b\nGT\n";
+    const std::string text = ">a\n" + testing::wrapped(mixed_contig(200'000), 70, "\n") + ">b\nGT\n";
     testing::write_gzip(dir / "in.gz", {text});
     testing::write_file(dir / "in.fa", text);
     const std::vector<unsigned char> packed = testing::read_file(dir / "in.gz");

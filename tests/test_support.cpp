@@ -25,6 +25,24 @@ std::string message_of(const RunFailure& failure, const std::string& path, const
     return message;
 }
 
+std::string random_letters(std::size_t length, std::uint32_t seed, std::string_view alphabet) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        text += alphabet[(seed >> 24) % alphabet.size()];
+    }
+    return text;
+}
+
+std::string wrapped(std::string_view letters, std::size_t width, std::string_view line_end) {
+    std::string text;
+    for (std::size_t at = 0; at < letters.size(); at += width) {
+        text += letters.substr(at, width);
+        text += line_end;
+    }
+    return text;
+}
+
 std::string as_letters(std::span<const NucleotideCode> codes) {
     std::string text;
     for (NucleotideCode c : codes) text += c <= 4 ? "NACGT"[c] : '?';

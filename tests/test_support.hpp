@@ -28,6 +28,12 @@ std::string message_of(const RunFailure& failure, const std::string& path, const
 // Codes shown as letters: A, C, G, T, and N for a position where no base occurs.
 std::string as_letters(std::span<const NucleotideCode> codes);
 
+// length letters drawn from alphabet by a fixed pseudo-random sequence.
+std::string random_letters(std::size_t length, std::uint32_t seed, std::string_view alphabet);
+
+// letters in lines of width (the last one shorter), each ended by line_end.
+std::string wrapped(std::string_view letters, std::size_t width, std::string_view line_end);
+
 // A fresh empty directory under the system's temporary directory, removed
 // with everything in it when the object goes out of scope.
 class ScratchDir {

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.hpp"
+
+namespace dnaspec {
+namespace {
+
+using testing::ProcessResult;
+
+struct Program {
+    std::string path;
+    std::vector<std::string> arguments;  // the sequence file and the positional values
+    std::string name;
+};
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+class EachProgram : public ::testing::TestWithParam<Program> {};
+
+// A run that cannot start a single worker thread (RLIMIT_NPROC of 1, as an
+// unprivileged user) goes on with the calling thread alone and draws the same
+// picture. These tests run alone: other runs as the same user would count
+// against the limit.
+TEST_P(EachProgram, NoWorkerThreadGivesTheSamePicture) {
+    const Program& p = GetParam();
+    testing::ScratchDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    std::string record = ">r\n";
+    for (int i = 0; i < 3000; ++i) record += "ACGTTGCAAG"[(i * 7 + i / 13) % 10];
+    testing::write_file(dir / "seq.fa", record + "\n");
+    const auto run = [&](const std::string& image, const testing::ChildLimits& limits) {
+        std::vector<std::string> arguments = p.arguments;
+        arguments.insert(arguments.end(), {"-o", image, "-t", "8", "--columns", "400"});
+        return testing::run_program(p.path, arguments, dir.path(), limits);
+    };
+    const ProcessResult many = run("many.bmp", {});
+    ASSERT_EQ(many.exit_status, 0) << many.out << many.err;
+    testing::ChildLimits no_threads;
+    no_threads.processes = 1;
+    no_threads.unprivileged = true;
+    const ProcessResult alone = run("alone.bmp", no_threads);
+    EXPECT_EQ(alone.err, "");
+    ASSERT_EQ(alone.exit_status, 0) << alone.out;
+    EXPECT_EQ(testing::read_file(dir / "alone.bmp"), testing::read_file(dir / "many.bmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EachProgram,
+                         ::testing::Values(Program{FT_SPECTROGRAM_PATH, {"seq.fa", "128"}, "ft"},
+                                           Program{AR_SPECTROGRAM_PATH, {"seq.fa", "100", "8"}, "ar"}),
+                         [](const ::testing::TestParamInfo<Program>& test_info) { return test_info.param.name; });
+
+}  // namespace
+}  // namespace dnaspec
