@@ -1,5 +1,6 @@
 #include "common/front_end.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "common/matrix_writer.hpp"
 #include "common/png_writer.hpp"
 #include "common/geometry.hpp"
+#include "common/indexed_fasta.hpp"
 #include "common/messages.hpp"
 #include "common/output_files.hpp"
 #include "common/output_name.hpp"
@@ -167,9 +169,44 @@ void apply_region(LoadedRecord& record, const std::optional<Region>& region) {
     record.region_start = clipped.start;
 }
 
+void check_capacity(std::size_t positions, const Settings& settings) {
+    if (positions > capacity_of(settings))
+        fail(failure::RecordTooLong{static_cast<long long>(capacity_of(settings)), settings.buffer_from_option});
+}
+
+// A record or region read through the file's index: only the bases the
+// windows of the positions shown can see, so a region deep in a genome costs
+// what the region costs. The same bases as a scan of the whole record.
+LoadedRecord load_indexed(const Positional& positional, const Options& options, const Settings& settings,
+                          const std::optional<std::string>& name) {
+    const IndexedFasta fasta = open_indexed_fasta(positional.input_file);
+    LoadedRecord loaded;
+    loaded.name = name ? *name : indexed_record_name(fasta, positional.entry);
+    const long long length = indexed_record_length(fasta, loaded.name);
+    if (!options.region) {
+        check_capacity(static_cast<std::size_t>(length), settings);
+        loaded.bases = fetch_indexed_bases(fasta, loaded.name, 0, length);
+        loaded.positions = length;
+        return loaded;
+    }
+    const Region clipped = clip_region(*options.region, length);
+    // The window of position j covers j - half .. j + half - 1.
+    const long long half = std::max(0, positional.window_length / 2);
+    const long long begin = std::max(0LL, clipped.start - 1 - half);
+    const long long end = std::min(length, clipped.end - 1 + half);
+    check_capacity(static_cast<std::size_t>(std::max(0LL, end - begin)), settings);
+    loaded.bases = fetch_indexed_bases(fasta, loaded.name, begin, std::max(begin, end));
+    loaded.first_position = static_cast<std::size_t>(clipped.start - 1 - begin);
+    loaded.positions = clipped.end - clipped.start + 1;
+    loaded.region_start = clipped.start;
+    return loaded;
+}
+
 LoadedRecord load_record(const Positional& positional, const Options& options, const Settings& settings) {
     const std::optional<std::string> name =
         options.region && options.region->name ? options.region->name : options.record;
+    if ((name || options.region) && positional.input_file != "-" && has_fasta_index(positional.input_file))
+        return load_indexed(positional, options, settings, name);
     const std::size_t capacity = capacity_of(settings);
     // A buffer of the size asked for must be had, whatever the record's
     // length: reserving it (never touched, so it costs no memory) fails where it cannot.

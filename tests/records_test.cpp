@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <htslib/faidx.h>
 
 #include <cstring>
 #include <random>
@@ -132,6 +133,33 @@ TEST_P(EachProgram, EveryWayOfChoosingARecordGivesTheSameImage) {
     EXPECT_EQ(testing::directory_listing(g.dir / "all"),
               (std::vector<std::string>{"chrA" + settings, "chrB" + settings, "chrC" + settings}));
     EXPECT_EQ(testing::read_file(g.dir / "all" / ("chrB" + settings)), expected);
+}
+
+// Through a .fai index beside the file, records and regions are read without
+// scanning, and give the scan's images to the byte. Without an index none is made.
+TEST_P(EachProgram, IndexedReadingGivesTheScannedImages) {
+    const Program& p = GetParam();
+    const Genome g;
+    const std::vector<std::vector<std::string>> selections = {
+        {"--record", "chrC"}, {"--region", "chrB:1-200"}, {"--region", "chrB:3,001-9,999"},
+        {"--region", "chrA:1200-1300"}, {"--region", "500-700", "--", "0", "3"}};
+    const auto draw_all = [&](const std::string& prefix) {
+        for (std::size_t i = 0; i < selections.size(); ++i) {
+            std::vector<std::string> options = {"-o", prefix + std::to_string(i) + ".bmp"};
+            options.insert(options.end(), selections[i].begin(), selections[i].end());
+            const ProcessResult result = g.run(p, options);
+            ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+        }
+    };
+    draw_all("scanned");
+    EXPECT_FALSE(std::filesystem::exists(g.dir / "genome.fa.fai"));
+    ASSERT_EQ(fai_build((g.dir / "genome.fa").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::exists(g.dir / "genome.fa.fai"));
+    draw_all("indexed");
+    for (std::size_t i = 0; i < selections.size(); ++i)
+        EXPECT_EQ(testing::read_file(g.dir / ("indexed" + std::to_string(i) + ".bmp")),
+                  testing::read_file(g.dir / ("scanned" + std::to_string(i) + ".bmp")))
+            << selections[i][0] << " " << selections[i][1];
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::ValuesIn(programs),
