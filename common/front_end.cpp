@@ -155,7 +155,7 @@ struct LoadedRecord {
 };
 
 std::size_t capacity_of(const Settings& settings) {
-    return settings.buffer < 0 ? SIZE_MAX : static_cast<std::size_t>(settings.buffer);
+    return settings.buffer < 0 ? unlimited_capacity : static_cast<std::size_t>(settings.buffer);
 }
 
 // Limits a record to the region asked for: the positions shown become START
@@ -208,9 +208,6 @@ LoadedRecord load_record(const Positional& positional, const Options& options, c
     if ((name || options.region) && positional.input_file != "-" && has_fasta_index(positional.input_file))
         return load_indexed(positional, options, settings, name);
     const std::size_t capacity = capacity_of(settings);
-    // A buffer of the size asked for must be had, whatever the record's
-    // length: reserving it (never touched, so it costs no memory) fails where it cannot.
-    if (settings.buffer >= 0) std::vector<NucleotideCode>().reserve(capacity);
     SequenceRecord record;
     try {
         record = name ? read_named_record(positional.input_file, *name, capacity)

@@ -11,6 +11,10 @@ template <class Chosen>
 bool read_chosen(RecordReader& reader, SequenceRecord& record, std::size_t capacity, Chosen chosen) {
     while (reader.next_header(record.name)) {
         if (chosen(record.name)) {
+            // A buffer of a given size is had at once, as the positional form
+            // always took it (untouched until filled); without one, the
+            // record's bases grow their storage as they come.
+            if (capacity != unlimited_capacity) reserve_bases(record.bases, capacity);
             reader.read_bases(&record.bases, capacity);
             return true;
         }
@@ -19,6 +23,16 @@ bool read_chosen(RecordReader& reader, SequenceRecord& record, std::size_t capac
 }
 
 }  // namespace
+
+void reserve_bases(std::vector<NucleotideCode>& bases, std::size_t capacity) {
+    try {
+        bases.reserve(capacity);
+    } catch (const std::bad_alloc&) {
+        fail_memory();
+    } catch (const std::length_error&) {
+        fail_memory();
+    }
+}
 
 SequenceRecord read_record(const std::string& path, long long entry, std::size_t capacity) {
     RecordReader reader(path);

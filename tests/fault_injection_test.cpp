@@ -123,6 +123,7 @@ void read_only_directory(const RunDirectory& r) {
 void read_only_image(const RunDirectory& r) {
     fs::permissions(r.dir / "seq_ft_32_1.bmp", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
+void huge_buffer(const RunDirectory& r) { r.write("parameters1.txt", testing::parameter_file(2147483647, 256, 0)); }
 void huge_rows(const RunDirectory& r) { r.write("parameters1.txt", testing::parameter_file(1000, 2147483647, 0)); }
 void huge_columns(const RunDirectory& r) { r.write("parameters1.txt", testing::parameter_file(1000, 256, 2147483647)); }
 void many_rows(const RunDirectory& r) { r.write("parameters1.txt", testing::parameter_file(1000, 3000000, 0)); }
@@ -159,6 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
                   length_line + "seq_ft_32_1.bmp write error.\n"},
         FaultCase{"FullDiskAr", true, nothing, {"seq.txt", "32", "4"}, file_size_limit(54),
                   length_line + "seq_ar_32_4_1.bmp write error.\n"},
+        // Line 7's buffer is had before the record is read, however short the record.
+        FaultCase{"HugeSequenceBuffer", false, huge_buffer, {"seq.txt", "32"}, small_memory,
+                  "Memory allocation error.\n"},
         FaultCase{"HugeFrequencyRows", true, huge_rows, {"seq.txt", "32", "4"}, {},
                   length_line + "Memory allocation error.\n"},
         FaultCase{"HugeDisplayColumns", false, huge_columns, {"seq.txt", "32"}, {},
