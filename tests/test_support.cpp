@@ -201,7 +201,9 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
         close(err_pipe[0]);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         if (limits.file_size_bytes) {
-            std::signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ keeps its default action, death, as in a user's shell:
+            // the program itself must turn the limit into a write error.
+            std::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{*limits.file_size_bytes, *limits.file_size_bytes};
             setrlimit(RLIMIT_FSIZE, &limit);
         }

@@ -66,7 +66,7 @@ struct ProcessResult {
 
 // Limits applied in the child only, before the program starts.
 struct ChildLimits {
-    std::optional<std::uint64_t> file_size_bytes = std::nullopt;     // RLIMIT_FSIZE, SIGXFSZ ignored
+    std::optional<std::uint64_t> file_size_bytes = std::nullopt;     // RLIMIT_FSIZE, SIGXFSZ at its default action
     std::optional<std::uint64_t> address_space_bytes = std::nullopt; // RLIMIT_AS
     std::optional<std::uint64_t> processes = std::nullopt;           // RLIMIT_NPROC: 1 lets no thread start
     // Run as an unprivileged user (when the tests run as root), so that file
