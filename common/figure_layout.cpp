@@ -172,6 +172,8 @@ FigureAxis position_axis(long long first, long long last, int columns, double le
     const auto highest = static_cast<long long>(std::ceil((static_cast<double>(last) + half_cell) / static_cast<double>(step)));
     for (long long k = lowest; k <= highest; ++k) {
         const long long position = k * step;
+        // No coordinate beyond the record's, save the 0 its count starts from.
+        if (position < first - 1 || position > last) continue;
         const double offset = cell_offset(static_cast<double>(position - first), 0, static_cast<double>(last - first),
                                           columns, length);
         if (offset >= 0 && offset <= length) axis.ticks.push_back({offset, position_label(position, exponent, decimals)});

@@ -60,8 +60,8 @@ double label_width(std::string_view text, double font_size);
 // column at its cell's centre.
 long long position_step(long long first, long long last, int columns, double length, double font_size);
 
-// Every multiple of step that falls on the axis (within the cells of the
-// first and last columns), labelled in the unit of position_unit with the
+// Every multiple of step from first - 1 to last that falls on the axis
+// (within the cells of the first and last columns), labelled in the unit of position_unit with the
 // decimals the step needs, the same on the whole axis. A single column or
 // first == last gives one tick, at the centre, for first.
 FigureAxis position_axis(long long first, long long last, int columns, double length, double font_size,

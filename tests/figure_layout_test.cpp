@@ -112,6 +112,8 @@ TEST_P(PositionLabels, NeverOverlapAndStandAtTheirCoordinates) {
             << tick.label;
         EXPECT_GE(tick.offset, 0);
         EXPECT_LE(tick.offset, layout.plot.width);
+        EXPECT_GE(position, record.first - 1) << "before the record";
+        EXPECT_LE(position, record.last) << "past the record";
     }
     const long long step = positions[1] - positions[0];
     EXPECT_TRUE(is_round_step(step)) << step;
@@ -199,6 +201,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"150.000001", "150.000002", "150.000003", "150.000004"}},
         LabelCase{"BeforeTheRecordStart", -299, 700, 250, {"-250", "0", "250", "500"}}),
     [](const ::testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
+
+TEST(PositionAxis, WideCellsShowNoCoordinateOutsideTheRecord) {
+    // Eight columns of 6929 bases: the plot's edges lie 3.5 kb beyond either end.
+    std::vector<std::string> labels;
+    for (const AxisTick& tick : position_axis(1, 48502, 8, 800, label_px, 2000).ticks) labels.push_back(tick.label);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front(), "0");
+    EXPECT_EQ(labels.back(), "48");
+}
 
 TEST(PositionAxis, OneColumnHasOneLabelAtItsCentre) {
     const FigureAxis axis = position_axis(1200, 1200, 1, 300, label_px, position_step(1200, 1200, 1, 300, label_px));
