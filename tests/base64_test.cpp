@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/base64_decoding.hpp"
+
 namespace dnaspec {
 namespace {
 
@@ -29,31 +31,13 @@ INSTANTIATE_TEST_SUITE_P(
                       KnownCase{"ZeroBytes", std::string_view("\0\0\0\0", 4), "AAAAAA=="}),
     [](const ::testing::TestParamInfo<KnownCase>& info) { return std::string(info.param.name); });
 
-// An independent decoder for the round trip.
-std::string decoded(std::string_view text) {
-    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string bytes;
-    unsigned bits = 0;
-    int count = 0;
-    for (const char c : text) {
-        if (c == '=') break;
-        bits = bits << 6 | static_cast<unsigned>(alphabet.find(c));
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            bytes += static_cast<char>(bits >> count & 0xFF);
-        }
-    }
-    return bytes;
-}
-
 TEST(Base64, EveryByteValueAtEveryPlaceInAGroupRoundTrips) {
     for (std::size_t lead = 0; lead < 3; ++lead) {
         std::string bytes(lead, 'x');
         for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
         const std::string text = base64_encode(bytes);
         EXPECT_EQ(text.size(), (bytes.size() + 2) / 3 * 4);
-        EXPECT_EQ(decoded(text), bytes) << "after " << lead << " leading bytes";
+        EXPECT_EQ(testing::base64_decoded(text), bytes) << "after " << lead << " leading bytes";
     }
 }
 
