@@ -111,10 +111,12 @@ std::map<std::string, std::string> attributes(const std::string& text) {
     return found;
 }
 
-std::vector<std::smatch> elements(const std::string& svg, const std::string& pattern) {
+// Each match of pattern in svg: the whole match, then its groups.
+std::vector<std::vector<std::string>> elements(const std::string& svg, const std::string& pattern) {
     const std::regex element(pattern);
-    std::vector<std::smatch> found;
-    for (std::sregex_iterator it(svg.begin(), svg.end(), element), end; it != end; ++it) found.push_back(*it);
+    std::vector<std::vector<std::string>> found;
+    for (std::sregex_iterator it(svg.begin(), svg.end(), element), end; it != end; ++it)
+        found.emplace_back(it->begin(), it->end());
     return found;
 }
 
@@ -231,19 +233,21 @@ TEST_P(Document, PassesXmllint) {
     EXPECT_EQ(result.err, "");
 }
 
+constexpr char controls[] = "tab\there\x01\x1f\0end";  // NUL included
+
 INSTANTIATE_TEST_SUITE_P(
     Titles, Document,
     ::testing::Values(DocumentCase{"Plain", "lambda_phage ft_spectrogram window 128", LinearScale{0, 99}},
                       DocumentCase{"Untitled", "", LogScale{40}},
                       DocumentCase{"MarkupCharacters", "a<b> & \"c\" 'd' ]]>", LinearScale{0, 1}},
                       DocumentCase{"NotUtf8", "name\xff\xfe end \xc3", LinearScale{0, 1}},
-                      DocumentCase{"ControlCharacters", std::string("tab\there\x01\x1f\0end", 17), LogScale{30}},
+                      DocumentCase{"ControlCharacters", std::string(controls, sizeof controls - 1), LogScale{30}},
                       DocumentCase{"Utf8Name", "Escherichia coli K-12 \xce\xbb phage", LogScale{40}}),
     [](const ::testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.name); });
 
 TEST(SvgFigure, TitleCharactersReachTheTextEscaped) {
     const std::string svg = svg_figure(content_of(picture(columns, rows), "a<b> & \"c\" 'd' \xff\x01z"));
-    const std::vector<std::smatch> texts = elements(svg, "<text[^>]*>([^<]*)</text>");
+    const auto texts = elements(svg, "<text[^>]*>([^<]*)</text>");
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.front()[1], "a&lt;b&gt; &amp; &quot;c&quot; &apos;d&apos; \xef\xbf\xbd z");
 }
@@ -252,9 +256,9 @@ TEST(SvgFigure, EmbedsThePictureBytesUnchanged) {
     const Image image = picture(columns, rows);
     const FigureContent content = content_of(image);
     const std::string svg = svg_figure(content);
-    const std::vector<std::smatch> uris = elements(svg, "\"data:image/png;base64,([A-Za-z0-9+/=]*)\"");
+    const auto uris = elements(svg, "\"data:image/png;base64,([A-Za-z0-9+/=]*)\"");
     ASSERT_EQ(uris.size(), 1u);
-    const std::string embedded = testing::base64_decoded(uris[0][1].str());
+    const std::string embedded = testing::base64_decoded(uris[0][1]);
     EXPECT_EQ(embedded, content.png);
     const std::optional<Decoded> decoded = png_decoded(embedded);
     ASSERT_TRUE(decoded);
@@ -269,7 +273,7 @@ TEST(SvgFigure, RootStatesTheSizeInTheUsersUnit) {
     content.width = {85, LengthUnit::mm};
     content.height = {700, LengthUnit::px};
     const FigureLayout layout = figure_layout(content);
-    const std::vector<std::smatch> roots = elements(svg_figure(content), "<svg([^>]*)>");
+    const auto roots = elements(svg_figure(content), "<svg([^>]*)>");
     ASSERT_EQ(roots.size(), 1u);
     const auto root = attributes(roots[0][1]);
     EXPECT_EQ(root.at("width"), "85mm");
@@ -291,13 +295,10 @@ TEST(SvgFigure, EveryTextCarriesItsOwnSizeAndAnchorInASansSerifGroup) {
     const std::string svg = svg_figure(content);
     EXPECT_EQ(svg.find("<style"), std::string::npos);
     EXPECT_EQ(svg.find("class="), std::string::npos);
-    const std::vector<std::smatch> groups = elements(svg, "<g([^>]*)>((?:[^<]|<text[^>]*>[^<]*</text>)*)</g>");
+    const auto groups = elements(svg, "<g([^>]*)>((?:[^<]|<text[^>]*>[^<]*</text>)*)</g>");
     ASSERT_EQ(groups.size(), 1u) << "the texts stand together in one group";
     EXPECT_EQ(attributes(groups[0][1]).at("font-family"), "sans-serif");
-    const std::string group = groups[0][2];
-    std::vector<std::smatch> texts;
-    const std::regex text("<text([^>]*)>([^<]*)</text>");
-    for (std::sregex_iterator it(group.begin(), group.end(), text), end; it != end; ++it) texts.push_back(*it);
+    const auto texts = elements(groups[0][2], "<text([^>]*)>([^<]*)</text>");
     ASSERT_EQ(texts.size(), layout.texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const PlacedText& placed = layout.texts[i];
