@@ -11,6 +11,7 @@
 #include "common/bmp_writer.hpp"
 #include "common/matrix_writer.hpp"
 #include "common/png_writer.hpp"
+#include "common/figure_layout.hpp"
 #include "common/geometry.hpp"
 #include "common/indexed_fasta.hpp"
 #include "common/messages.hpp"
@@ -23,6 +24,7 @@
 #include "common/record_reader.hpp"
 #include "common/region.hpp"
 #include "common/sequence_reader.hpp"
+#include "common/svg_figure.hpp"
 #include "common/text_input.hpp"
 
 namespace dnaspec {
@@ -57,13 +59,6 @@ Positional positional_arguments(const ProgramDescription& program, const std::ve
     return p;
 }
 
-void write_image(ByteSink& sink, const Image& picture, ImageFormat format) {
-    switch (format) {
-        case ImageFormat::bmp: write_bmp(sink, picture); return;
-        case ImageFormat::png: write_png(sink, picture); return;
-    }
-}
-
 // A number as it reads shortest: 3, 10.4.
 std::string shortest(double value) {
     char text[32];
@@ -71,7 +66,14 @@ std::string shortest(double value) {
     return text;
 }
 
-const char* extension(ImageFormat format) { return format == ImageFormat::png ? ".png" : ".bmp"; }
+const char* extension(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::png: return ".png";
+        case ImageFormat::svg: return ".svg";
+        case ImageFormat::bmp: break;
+    }
+    return ".bmp";
+}
 
 }  // namespace
 
@@ -249,6 +251,36 @@ void write_track(ByteSink& sink, const ProgramDescription& program, const Option
     write_bedgraph(sink, record, period_track(analysis.matrix, analysis.axes, options.period));
 }
 
+// The figure's default title: what is drawn, and how.
+std::string figure_title(const ProgramDescription& program, const Positional& positional, const LoadedRecord& record) {
+    std::string title = record.name.empty() ? std::string("record ") + std::to_string(positional.entry) : record.name;
+    if (record.region_start > 0)
+        title += ":" + std::to_string(record.region_start) + "-" + std::to_string(record.region_start + record.positions - 1);
+    title += std::string("  ") + program.name + ", window " + std::to_string(positional.window_length);
+    if (program.takes_prediction_order) title += ", order " + std::to_string(positional.prediction_order);
+    return title;
+}
+
+// The picture as a figure: its plot area embedded pixel for pixel, vector
+// axes in the record's coordinates, the colour bar of its scale, a title.
+std::string figure_of(const Image& picture, const PlotGeometry& geometry, const Analysis& analysis, const Run& run,
+                      const Options& options, std::string title) {
+    FigureContent content;
+    content.png = encode_png(plot_area(picture, geometry));
+    content.columns = geometry.display_columns;
+    content.rows = geometry.frequency_points;
+    content.first_position = static_cast<long long>(run.seq_offset) + 1;
+    content.last_position = std::max(content.first_position, static_cast<long long>(run.seq_offset) + run.sequence_length());
+    if (options.scale.kind == ScaleKind::log)
+        content.scale = LogScale{options.scale.range_db};
+    else
+        content.scale = LinearScale{analysis.matrix.min_value, analysis.matrix.max_value};
+    content.title = options.title.value_or(std::move(title));
+    content.width = options.width.value_or(default_figure_width());
+    content.height = options.height.value_or(default_figure_height(content.width));
+    return svg_figure(content);
+}
+
 // Draws one record and writes its outputs (the image, and the matrix and
 // track where asked), all appearing together. shared_track, where given,
 // receives this record's track lines too.
@@ -266,7 +298,13 @@ void draw_record(const ProgramDescription& program, const Options& options, cons
     const Evaluation evaluation{mode, mode == EvaluationMode::reference ? 1U : options.threads};
     const Analysis analysis = program.analyse(run, evaluation);
     const Image picture = render_picture(analysis.matrix, geometry, options.scale, evaluation.threads);
-    write_image(image_sink, picture, options.output_format);
+    switch (options.output_format) {
+        case ImageFormat::bmp: write_bmp(image_sink, picture); break;
+        case ImageFormat::png: write_png(image_sink, picture); break;
+        case ImageFormat::svg:
+            image_sink.write(figure_of(picture, geometry, analysis, run, options, figure_title(program, positional, record)));
+            break;
+    }
     if (matrix_sink) {
         if (options.matrix_format == MatrixFormat::npy)
             write_npy(*matrix_sink, analysis.matrix);

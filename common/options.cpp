@@ -49,7 +49,8 @@ struct Choice {
     T value;
 };
 
-constexpr Choice<ImageFormat> image_extensions[] = {{".bmp", ImageFormat::bmp}, {".png", ImageFormat::png}};
+constexpr Choice<ImageFormat> image_extensions[] = {
+    {".bmp", ImageFormat::bmp}, {".png", ImageFormat::png}, {".svg", ImageFormat::svg}};
 constexpr Choice<ImageFormat> image_formats[] = {{"bmp", ImageFormat::bmp}, {"png", ImageFormat::png}};
 constexpr Choice<MatrixFormat> matrix_extensions[] = {{".npy", MatrixFormat::npy}, {".tsv", MatrixFormat::tsv}};
 constexpr Choice<ScaleKind> scales[] = {{"linear", ScaleKind::linear}, {"log", ScaleKind::log}};
@@ -79,7 +80,7 @@ private:
 };
 
 struct RawValues {
-    std::string output, format = "bmp", params, rows, columns, buffer, threads, matrix, scale = "linear", range = "40", track, period = "3", record, region;
+    std::string output, format = "bmp", params, rows, columns, buffer, threads, matrix, scale = "linear", range = "40", track, period = "3", record, region, width, height, title;
 };
 
 std::string description_of(const ProgramDescription& program) {
@@ -126,8 +127,8 @@ ParsedCommandLine parse_command_line(const ProgramDescription& program, int argc
     std::vector<std::string> positional;
     app.add_option("arguments", positional)->expected(0, -1)->group("");
     CLI::Option* output = app.add_option("-o,--output", raw.output,
-                       "write the image to FILE; its extension, .bmp or .png (any case), gives the format "
-                       "(default: beside input_file, named as above)")->type_name("FILE");
+                       "write the image to FILE; its extension, .bmp, .png or .svg (a figure with vector axes, "
+                       "any case), gives the format (default: beside input_file, named as above)")->type_name("FILE");
     CLI::Option* format = app.add_option("--format", raw.format, "the format of a derived image name: bmp or png")
             ->type_name("bmp|png")->default_str("bmp");
     CLI::Option* params = app.add_option("--params", raw.params, "read the settings from FILE (the parameters1.txt format)")
@@ -163,8 +164,15 @@ ParsedCommandLine parse_command_line(const ProgramDescription& program, int argc
     bool all_records = false;
     CLI::Option* all = app.add_flag("--all-records", all_records,
                        "draw every record, each its own image named from the record's name (-o DIR/: in DIR)");
-    const std::vector<CLI::Option*> table = {output, format, params, rows, columns, buffer, threads,
-                                             matrix, scale, range, track, period, record, region, all};
+    CLI::Option* width = app.add_option("--width", raw.width,
+                       "the SVG figure's width: a number with mm or px (a bare number is px)")->type_name("L")->default_str("88mm");
+    CLI::Option* height = app.add_option("--height", raw.height, "the SVG figure's height, as --width (default: 0.7 x the width)")
+            ->type_name("L");
+    CLI::Option* title = app.add_option("--title", raw.title,
+                       "the SVG figure's title ('' for none; default: the record, region, program and settings)")
+            ->type_name("TEXT");
+    const std::vector<CLI::Option*> table = {output, format, params, rows,   columns, buffer, threads, matrix, scale,
+                                             range,  track,  period, record, region,  all,    width,   height, title};
 
     // The options end at "--": what follows is positional, whatever it reads like.
     int option_end = 1;
@@ -229,6 +237,9 @@ ParsedCommandLine parse_command_line(const ProgramDescription& program, int argc
                                            "unknown matrix extension of '" + raw.matrix + "'");
     }
     options.scale.kind = choose(lower(raw.scale), scales, "unknown scale '" + raw.scale + "'");
+    if (given(width)) options.width = parse_figure_length("--width", raw.width);
+    if (given(height)) options.height = parse_figure_length("--height", raw.height);
+    if (given(title)) options.title = raw.title;
     if (given(track)) options.track = raw.track;
     if (given(record)) options.record = raw.record;
     if (given(region)) options.region = parse_region(raw.region);

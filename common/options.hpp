@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "common/colour_scale.hpp"
+#include "common/figure_size.hpp"
 #include "common/program.hpp"
 #include "common/region.hpp"
 
 namespace dnaspec {
 
-enum class ImageFormat { bmp, png };
+enum class ImageFormat { bmp, png, svg };
 enum class MatrixFormat { npy, tsv };
 
 struct Options {
@@ -38,6 +39,9 @@ struct Options {
     std::optional<std::string> record;    // --record NAME
     std::optional<Region> region;         // --region [NAME:]START-END, as given (not yet clipped)
     bool all_records = false;
+    std::optional<FigureLength> width;    // the SVG figure's size
+    std::optional<FigureLength> height;
+    std::optional<std::string> title;     // the SVG figure's title; "" for none
 };
 
 // What parsing asks of the program: a run, or a text to print with status 0.

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "common/base64.hpp"
-#include "common/spectrogram.hpp"
+#include "common/colour_scale.hpp"
 
 namespace dnaspec {
 

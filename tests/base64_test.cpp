@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KnownCase{"FiveBytes", "fooba", "Zm9vYmE="}, KnownCase{"SixBytes", "foobar", "Zm9vYmFy"},
                       KnownCase{"HighBytes", std::string_view("\xfb\xff\xbf", 3), "+/+/"},
                       KnownCase{"ZeroBytes", std::string_view("\0\0\0\0", 4), "AAAAAA=="}),
-    [](const ::testing::TestParamInfo<KnownCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<KnownCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(Base64, EveryByteValueAtEveryPlaceInAGroupRoundTrips) {
     for (std::size_t lead = 0; lead < 3; ++lead) {

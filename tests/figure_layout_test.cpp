@@ -138,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          RecordCase{"Region2MbAt248Mb", 247000001, 249000000, 800},
                                          RecordCase{"Region30kbAt40kb", 40001, 70000, 256}),
                        ::testing::Values(80, 85, 100, 140, 200, 250, 300)),
-    [](const ::testing::TestParamInfo<std::tuple<RecordCase, int>>& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param)) + "mm";
+    [](const ::testing::TestParamInfo<std::tuple<RecordCase, int>>& test_info) {
+        return std::string(std::get<0>(test_info.param).name) + "_" + std::to_string(std::get<1>(test_info.param)) + "mm";
     });
 
 struct StepCase {
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"Short60bp", 1, 60, 60, 900}, StepCase{"Chromosome250Mb", 1, 250000000, 2000, 200},
                       StepCase{"DeepRegion", 150000001, 150050000, 1000, 300},
                       StepCase{"FewWideColumns", 1, 40, 4, 800}, StepCase{"NarrowAxis", 1, 1000000, 256, 30}),
-    [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StepCase>& test_info) { return std::string(test_info.param.name); });
 
 struct LabelCase {
     const char* name;
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"SingleBasesInMegabases", 150000001, 150000004, 1,
                   {"150.000001", "150.000002", "150.000003", "150.000004"}},
         LabelCase{"BeforeTheRecordStart", -299, 700, 250, {"-250", "0", "250", "500"}}),
-    [](const ::testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LabelCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(PositionAxis, WideCellsShowNoCoordinateOutsideTheRecord) {
     // Eight columns of 6929 bases: the plot's edges lie 3.5 kb beyond either end.
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
     Heights, UprightAxes,
     ::testing::Values(HeightCase{"Default", 256, 180}, HeightCase{"Tall", 512, 900}, HeightCase{"Short", 128, 40},
                       HeightCase{"FewRows", 5, 200}, HeightCase{"Squat", 256, 25}),
-    [](const ::testing::TestParamInfo<HeightCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HeightCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(PeriodAxis, ShowsTheCodonAndHelixPeriodsWhereThereIsRoom) {
     std::vector<std::string> labels;
@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{"LogForty", LogScale{40}, {"-40", "-30", "-20", "-10", "0"}},
                       ColourCase{"LogThirty", LogScale{30}, {"-30", "-20", "-10", "0"}},
                       ColourCase{"LogSixty", LogScale{60}, {"-60", "-40", "-20", "0"}}),
-    [](const ::testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ColourCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(ColourBarTicks, FlatPictureHasOneTickAtTheBottom) {
     const FigureAxis axis = colour_bar_axis(LinearScale{5, 5}, 180, label_px);
@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
         FigureCase{"Low", with_height(figure(1, 48502, 512, 256, column, LogScale{40}, "low"), {40, LengthUnit::mm})},
         FigureCase{"SmallerThanItsText",
                    with_height(figure(1, 48502, 512, 256, {10, LengthUnit::mm}, LogScale{40}, "tiny"), {5, LengthUnit::mm})}),
-    [](const ::testing::TestParamInfo<FigureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FigureCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(WholeFigure, TitleIsCentredOnTopAndLeftOutWhenEmpty) {
     const FigureLayout titled = figure_layout(figure(1, 48502, 512, 256, column, LinearScale{0, 1}, "lambda"));

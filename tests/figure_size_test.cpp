@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"BareNumberIsPixels", "1200", 1200, "1200"},
                       LengthCase{"DecimalPixels", "640.5px", 640.5, "640.5"},
                       LengthCase{"NoLeadingDigit", ".5mm", 0.5 * 96 / 25.4, "0.5mm"}),
-    [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LengthCase>& test_info) { return std::string(test_info.param.name); });
 
 struct RefusedCase {
     const char* name;
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"TwoUnits", "12pxmm", "ft_spectrogram: --height '12pxmm': unknown unit 'pxmm' (use mm or px)\n"},
         RefusedCase{"UpperCaseUnit", "85MM", "ft_spectrogram: --height '85MM': unknown unit 'MM' (use mm or px)\n"},
         RefusedCase{"BeyondAnyPage", "10001mm", "ft_spectrogram: --height '10001mm': larger than 10000 mm\n"}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RefusedCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(DefaultFigureSize, IsOneJournalColumnWide) {
     const FigureLength width = default_figure_width();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/image.hpp"
-#include "common/spectrogram.hpp"
+#include "common/colour_scale.hpp"
 #include "tests/base64_decoding.hpp"
 #include "tests/test_support.hpp"
 
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DocumentCase{"NotUtf8", "name\xff\xfe end \xc3", LinearScale{0, 1}},
                       DocumentCase{"ControlCharacters", std::string(controls, sizeof controls - 1), LogScale{30}},
                       DocumentCase{"Utf8Name", "Escherichia coli K-12 \xce\xbb phage", LogScale{40}}),
-    [](const ::testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DocumentCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(SvgFigure, TitleCharactersReachTheTextEscaped) {
     const std::string svg = svg_figure(content_of(picture(columns, rows), "a<b> & \"c\" 'd' \xff\x01z"));
