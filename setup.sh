@@ -21,11 +21,11 @@ need_packages() {
     [ -f /usr/include/CLI/CLI.hpp ] || missing+=(libcli11-dev)
     [ -d /usr/include/gtest ] || missing+=(libgtest-dev)
     command -v groff >/dev/null || missing+=(groff-base)
-    # The vector figure's tests: libpng encodes and decodes their pictures,
-    # xmllint reads the document and rsvg-convert renders it.
-    [ -f /usr/include/png.h ] || missing+=(libpng-dev)
+    # The vector figure's tests: xmllint reads the document and rsvg-convert
+    # renders it; the matrix's tests load it with NumPy.
     command -v xmllint >/dev/null || missing+=(libxml2-utils)
     command -v rsvg-convert >/dev/null || missing+=(librsvg2-bin)
+    [ -f /usr/lib/python3/dist-packages/numpy/__init__.py ] || missing+=(python3-numpy)
     for extra in "$@"; do
         case "$extra" in
             clang) command -v clang++ >/dev/null || missing+=(clang) ;;
