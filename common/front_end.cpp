@@ -126,10 +126,20 @@ std::string name_part(const std::string& name) {
     return part;
 }
 
+// Everything a run was asked for, as the stages below read it.
+struct Request {
+    const ProgramDescription& program;
+    const Options& options;
+    Positional positional;
+    Settings settings;
+    EvaluationMode mode;
+    const UsageText& usage;
+};
+
 // The parts of a derived name that say how the picture was made: the window, and the order.
-std::vector<std::string> setting_parts(const ProgramDescription& program, const Positional& positional) {
-    std::vector<std::string> parts = {std::to_string(positional.window_length)};
-    if (program.takes_prediction_order) parts.push_back(std::to_string(positional.prediction_order));
+std::vector<std::string> setting_parts(const Request& request) {
+    std::vector<std::string> parts = {std::to_string(request.positional.window_length)};
+    if (request.program.takes_prediction_order) parts.push_back(std::to_string(request.positional.prediction_order));
     return parts;
 }
 
@@ -171,6 +181,12 @@ void apply_region(LoadedRecord& record, const std::optional<Region>& region) {
     record.region_start = clipped.start;
 }
 
+// A record too long for the buffer names where the buffer's size was set.
+void name_buffer_origin(RunFailure& failure, const Settings& settings) {
+    if (auto* too_long = std::get_if<failure::RecordTooLong>(&failure.failure))
+        too_long->option_buffer = settings.buffer_from_option;
+}
+
 void check_capacity(std::size_t positions, const Settings& settings) {
     if (positions > capacity_of(settings))
         fail(failure::RecordTooLong{static_cast<long long>(capacity_of(settings)), settings.buffer_from_option});
@@ -179,8 +195,10 @@ void check_capacity(std::size_t positions, const Settings& settings) {
 // A record or region read through the file's index: only the bases the
 // windows of the positions shown can see, so a region deep in a genome costs
 // what the region costs. The same bases as a scan of the whole record.
-LoadedRecord load_indexed(const Positional& positional, const Options& options, const Settings& settings,
-                          const std::optional<std::string>& name) {
+LoadedRecord load_indexed(const Request& request, const std::optional<std::string>& name) {
+    const Positional& positional = request.positional;
+    const Options& options = request.options;
+    const Settings& settings = request.settings;
     const IndexedFasta fasta = open_indexed_fasta(positional.input_file);
     LoadedRecord loaded;
     loaded.name = name ? *name : indexed_record_name(fasta, positional.entry);
@@ -204,19 +222,20 @@ LoadedRecord load_indexed(const Positional& positional, const Options& options, 
     return loaded;
 }
 
-LoadedRecord load_record(const Positional& positional, const Options& options, const Settings& settings) {
+LoadedRecord load_record(const Request& request) {
+    const Positional& positional = request.positional;
+    const Options& options = request.options;
     const std::optional<std::string> name =
         options.region && options.region->name ? options.region->name : options.record;
     if ((name || options.region) && positional.input_file != "-" && has_fasta_index(positional.input_file))
-        return load_indexed(positional, options, settings, name);
-    const std::size_t capacity = capacity_of(settings);
+        return load_indexed(request, name);
+    const std::size_t capacity = capacity_of(request.settings);
     SequenceRecord record;
     try {
         record = name ? read_named_record(positional.input_file, *name, capacity)
                       : read_record(positional.input_file, positional.entry, capacity);
     } catch (RunFailure& failure) {
-        if (auto* too_long = std::get_if<failure::RecordTooLong>(&failure.failure))
-            too_long->option_buffer = settings.buffer_from_option;
+        name_buffer_origin(failure, request.settings);
         throw;
     }
     LoadedRecord loaded{std::move(record.name), std::move(record.bases)};
@@ -225,7 +244,9 @@ LoadedRecord load_record(const Positional& positional, const Options& options, c
     return loaded;
 }
 
-Run run_of(const LoadedRecord& record, const Positional& positional, const Settings& settings) {
+Run run_of(const Request& request, const LoadedRecord& record) {
+    const Positional& positional = request.positional;
+    const Settings& settings = request.settings;
     Run run;
     run.sequence = record.bases;
     run.first_position = record.first_position;
@@ -242,17 +263,18 @@ Run run_of(const LoadedRecord& record, const Positional& positional, const Setti
     return run;
 }
 
-void write_track(ByteSink& sink, const ProgramDescription& program, const Options& options, const Run& run,
-                 const std::string& record, const Analysis& analysis, bool with_track_line) {
-    if (with_track_line)
-        write_bedgraph_track_line(sink, (record.empty() ? std::string() : record + " ") + "period " + shortest(options.period),
-                                  "strength of the period-" + shortest(options.period) + " signal, " + program.name +
-                                      " window " + std::to_string(run.window_length));
-    write_bedgraph(sink, record, period_track(analysis.matrix, analysis.axes, options.period));
+// The track line of a track of record (of every record, where record is empty).
+void write_track_line(ByteSink& sink, const Request& request, const std::string& record) {
+    const std::string period = shortest(request.options.period);
+    write_bedgraph_track_line(sink, (record.empty() ? std::string() : record + " ") + "period " + period,
+                              "strength of the period-" + period + " signal, " + request.program.name + " window " +
+                                  std::to_string(request.positional.window_length));
 }
 
 // The figure's default title: what is drawn, and how.
-std::string figure_title(const ProgramDescription& program, const Positional& positional, const LoadedRecord& record) {
+std::string figure_title(const Request& request, const LoadedRecord& record) {
+    const ProgramDescription& program = request.program;
+    const Positional& positional = request.positional;
     std::string title = record.name.empty() ? std::string("record ") + std::to_string(positional.entry) : record.name;
     if (record.region_start > 0)
         title += ":" + std::to_string(record.region_start) + "-" + std::to_string(record.region_start + record.positions - 1);
@@ -263,8 +285,9 @@ std::string figure_title(const ProgramDescription& program, const Positional& po
 
 // The picture as a figure: its plot area embedded pixel for pixel, vector
 // axes in the record's coordinates, the colour bar of its scale, a title.
-std::string figure_of(const Image& picture, const PlotGeometry& geometry, const Analysis& analysis, const Run& run,
-                      const Options& options, std::string title) {
+std::string figure_of(const Request& request, const LoadedRecord& record, const Run& run, const PlotGeometry& geometry,
+                      const Analysis& analysis, const Image& picture) {
+    const Options& options = request.options;
     FigureContent content;
     content.png = encode_png(plot_area(picture, geometry));
     content.columns = geometry.display_columns;
@@ -275,7 +298,7 @@ std::string figure_of(const Image& picture, const PlotGeometry& geometry, const 
         content.scale = LogScale{options.scale.range_db};
     else
         content.scale = LinearScale{analysis.matrix.min_value, analysis.matrix.max_value};
-    content.title = options.title.value_or(std::move(title));
+    content.title = options.title.value_or(figure_title(request, record));
     content.width = options.width.value_or(default_figure_width());
     content.height = options.height.value_or(default_figure_height(content.width));
     return svg_figure(content);
@@ -284,10 +307,10 @@ std::string figure_of(const Image& picture, const PlotGeometry& geometry, const 
 // Draws one record and writes its outputs (the image, and the matrix and
 // track where asked), all appearing together. shared_track, where given,
 // receives this record's track lines too.
-void draw_record(const ProgramDescription& program, const Options& options, const Positional& positional,
-                 const Settings& settings, const LoadedRecord& record, const OutputPaths& paths,
-                 EvaluationMode mode, ByteSink* shared_track) {
-    const Run run = run_of(record, positional, settings);
+void draw_record(const Request& request, const LoadedRecord& record, const OutputPaths& paths, ByteSink* shared_track) {
+    const Options& options = request.options;
+    const EvaluationMode mode = request.mode;
+    const Run run = run_of(request, record);
     const PlotGeometry geometry =
         plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
     PendingOutputs outputs;
@@ -296,13 +319,13 @@ void draw_record(const ProgramDescription& program, const Options& options, cons
     ByteSink* track_sink = paths.track ? &outputs.add(*paths.track) : nullptr;
 
     const Evaluation evaluation{mode, mode == EvaluationMode::reference ? 1U : options.threads};
-    const Analysis analysis = program.analyse(run, evaluation);
+    const Analysis analysis = request.program.analyse(run, evaluation);
     const Image picture = render_picture(analysis.matrix, geometry, options.scale, evaluation.threads);
     switch (options.output_format) {
         case ImageFormat::bmp: write_bmp(image_sink, picture); break;
         case ImageFormat::png: write_png(image_sink, picture); break;
         case ImageFormat::svg:
-            image_sink.write(figure_of(picture, geometry, analysis, run, options, figure_title(program, positional, record)));
+            image_sink.write(figure_of(request, record, run, geometry, analysis, picture));
             break;
     }
     if (matrix_sink) {
@@ -311,8 +334,14 @@ void draw_record(const ProgramDescription& program, const Options& options, cons
         else
             write_tsv(*matrix_sink, analysis.matrix, analysis.axes);
     }
-    if (track_sink) write_track(*track_sink, program, options, run, record.name, analysis, true);
-    if (shared_track) write_track(*shared_track, program, options, run, record.name, analysis, false);
+    if (track_sink || shared_track) {
+        const std::vector<TrackPoint> track = period_track(analysis.matrix, analysis.axes, options.period);
+        if (track_sink) {
+            write_track_line(*track_sink, request, record.name);
+            write_bedgraph(*track_sink, record.name, track);
+        }
+        if (shared_track) write_bedgraph(*shared_track, record.name, track);
+    }
     outputs.commit();
 }
 
@@ -336,16 +365,16 @@ void check_selection(const Positional& positional, const Options& options) {
 
 // Every record of the file in one pass, each drawn as a run of that record
 // alone would draw it. A record that fails is reported and skipped.
-bool draw_all_records(const ProgramDescription& program, const Options& options, const Positional& positional,
-                      const Settings& settings, EvaluationMode mode, const UsageText& usage) {
+bool draw_all_records(const Request& request) {
+    const ProgramDescription& program = request.program;
+    const Options& options = request.options;
+    const Positional& positional = request.positional;
     RecordReader reader(positional.input_file);
     PendingOutputs shared;
     ByteSink* shared_track = nullptr;
     if (options.track && !options.track->ends_with('/')) {
         shared_track = &shared.add(*options.track);
-        write_bedgraph_track_line(*shared_track, "period " + shortest(options.period),
-                                  "strength of the period-" + shortest(options.period) + " signal, " + program.name +
-                                      " window " + std::to_string(positional.window_length));
+        write_track_line(*shared_track, request, "");
     }
     const bool progress = ::isatty(STDERR_FILENO) == 1;
     const auto started = std::chrono::steady_clock::now();
@@ -355,12 +384,12 @@ bool draw_all_records(const ProgramDescription& program, const Options& options,
     while (reader.next_header(name)) {
         LoadedRecord record{name, {}};
         try {
-            reader.read_bases(&record.bases, capacity_of(settings));
+            reader.read_bases(&record.bases, capacity_of(request.settings));
             record.positions = static_cast<long long>(record.bases.size());
             bases_read += record.positions;
             print_length(record.positions);
             const std::string part = name_part(record.name);
-            const std::vector<std::string> settings_named = setting_parts(program, positional);
+            const std::vector<std::string> settings_named = setting_parts(request);
             OutputPaths paths;
             // In a directory the record's name leads, as the file stem would.
             paths.image = options.output
@@ -371,13 +400,12 @@ bool draw_all_records(const ProgramDescription& program, const Options& options,
             if (options.matrix)
                 paths.matrix = options.matrix->ends_with('/') ? *options.matrix + part + ".npy" : with_part(*options.matrix, part);
             if (options.track && options.track->ends_with('/')) paths.track = *options.track + part + ".bedgraph";
-            draw_record(program, options, positional, settings, record, paths, mode, shared_track);
+            draw_record(request, record, paths, shared_track);
         } catch (RunFailure& failure) {
-            if (auto* too_long = std::get_if<failure::RecordTooLong>(&failure.failure))
-                too_long->option_buffer = settings.buffer_from_option;
+            name_buffer_origin(failure, request.settings);
             // A file that cannot be read any further ends the run.
             if (std::holds_alternative<failure::SequenceRead>(failure.failure)) throw;
-            std::string text = failure_text(failure.failure, usage);
+            std::string text = failure_text(failure.failure, request.usage);
             if (!text.empty() && text.back() == '\n') text.pop_back();
             std::fprintf(stderr, "%s: record '%s' skipped: %s\n", program.name, record.name.c_str(), text.c_str());
             all_drawn = false;
@@ -399,22 +427,21 @@ bool run_command(const ProgramDescription& program, const Options& options, cons
     const Positional positional = positional_arguments(program, options.positional);
     if (positional.window_length < program.least_window_length) fail(failure::WindowTooShort{});
     check_selection(positional, options);
-    const Settings settings = resolve_settings(options);
-    if (options.all_records) return draw_all_records(program, options, positional, settings, mode, usage);
+    const Request request{program, options, positional, resolve_settings(options), mode, usage};
+    if (options.all_records) return draw_all_records(request);
 
-    const LoadedRecord record = load_record(positional, options, settings);
+    const LoadedRecord record = load_record(request);
     print_length(record.positions);
     const bool chosen_by_name = options.record || (options.region && options.region->name);
     std::string part = chosen_by_name ? name_part(record.name) : std::to_string(positional.entry);
     if (record.region_start > 0)
         part += "_" + std::to_string(record.region_start) + "-" + std::to_string(record.region_start + record.positions - 1);
     OutputPaths paths;
-    paths.image = options.output.value_or(output_name(positional.input_file, program.tag,
-                                                      with(setting_parts(program, positional), part),
-                                                      extension(options.output_format)));
+    paths.image = options.output.value_or(
+        output_name(positional.input_file, program.tag, with(setting_parts(request), part), extension(options.output_format)));
     paths.matrix = options.matrix;
     paths.track = options.track;
-    draw_record(program, options, positional, settings, record, paths, mode, nullptr);
+    draw_record(request, record, paths, nullptr);
     return true;
 }
 
