@@ -207,7 +207,7 @@ TEST_P(BadOptions, FailCleanly) {
     const Workspace w;
     const ProcessResult result = w.run(programs[0], c.options);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "ft_spectrogram: " + c.message + "\nTry 'ft_spectrogram --help' for more information.\n");
+    EXPECT_EQ(result.err, testing::option_error_text("ft_spectrogram", c.message));
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(testing::directory_listing(w.dir.path()), (std::vector<std::string>{"parameters1.txt", "seq.fna"}));
 }

@@ -34,21 +34,12 @@ std::string text_of(const std::filesystem::path& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-struct Program {
-    std::string path;
-    std::vector<std::string> arguments;
-    std::string name;
-};
-
-void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+using Program = testing::ProgramUnderTest;
 
 class Figure : public ::testing::TestWithParam<Program> {};
 
 ProcessResult run(const Program& p, const ScratchDir& dir, const std::vector<std::string>& options) {
-    std::vector<std::string> arguments = {"seq.fa"};
-    arguments.insert(arguments.end(), p.arguments.begin(), p.arguments.end());
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    return testing::run_program(p.path, arguments, dir.path());
+    return testing::run_on(p, "seq.fa", options, dir.path());
 }
 
 // The figure embeds the raster picture's plot area pixel for pixel, on
@@ -99,7 +90,7 @@ TEST_P(Figure, EmbedsThePicturesPlotPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, Figure,
                          ::testing::Values(Program{ft_program, {"128"}, "ft"}, Program{ar_program, {"100", "8"}, "ar"}),
-                         [](const ::testing::TestParamInfo<Program>& test_info) { return test_info.param.name; });
+                         testing::ProgramTestName());
 
 // --title replaces the default; '' leaves none.
 TEST(FigureTitle, ReplacedOrLeftOut) {

@@ -31,24 +31,15 @@ std::string record(const std::string& name, int length, unsigned seed) {
 
 const std::string genome = record("chrA", 2500, 1) + record("chrB", 4000, 2) + record("chrC", 1800, 3);
 
-struct Program {
-    std::string path;
-    std::vector<std::string> arguments;  // after the sequence file
-    std::string name;
-};
-
-void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+using Program = testing::ProgramUnderTest;
 
 const std::vector<Program> programs = {{ft_program, {"96"}, "ft"}, {ar_program, {"80", "6"}, "ar"}};
 
 struct Genome {
     ScratchDir dir;
     Genome() { testing::write_file(dir / "genome.fa", genome); }
-    ProcessResult run(const Program& p, std::vector<std::string> options, const std::string& input = "genome.fa") const {
-        std::vector<std::string> arguments = {input};
-        arguments.insert(arguments.end(), p.arguments.begin(), p.arguments.end());
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        return testing::run_program(p.path, arguments, dir.path());
+    ProcessResult run(const Program& p, const std::vector<std::string>& options) const {
+        return testing::run_on(p, "genome.fa", options, dir.path());
     }
 };
 
@@ -88,10 +79,8 @@ TEST_P(EachProgram, RegionAxisCountsTheRecordsPositions) {
     for (std::size_t at = genome.find('\n', start) + 1; at < genome.size() && genome[at] != '>'; ++at)
         if (genome[at] != '\n') bases += genome[at];
     testing::write_file(g.dir / "alone.fa", ">alone\n" + bases.substr(1000, 2500) + "\n");
-    std::vector<std::string> arguments = {"alone.fa"};
-    arguments.insert(arguments.end(), p.arguments.begin(), p.arguments.end());
-    arguments.insert(arguments.end(), {"1000", "-o", "alone.bmp"});  // seq_offset START - 1
-    const ProcessResult alone = testing::run_program(p.path, arguments, g.dir.path());
+    // seq_offset START - 1
+    const ProcessResult alone = testing::run_on(p, "alone.fa", {"1000", "-o", "alone.bmp"}, g.dir.path());
     ASSERT_EQ(alone.exit_status, 0) << alone.err;
     const testing::BmpImage region = testing::load_bmp(g.dir / "region.bmp");
     const testing::BmpImage labelled = testing::load_bmp(g.dir / "alone.bmp");
@@ -162,8 +151,7 @@ TEST_P(EachProgram, IndexedReadingGivesTheScannedImages) {
             << selections[i][0] << " " << selections[i][1];
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::ValuesIn(programs),
-                         [](const ::testing::TestParamInfo<Program>& test_info) { return test_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::ValuesIn(programs), testing::ProgramTestName());
 
 // Without -o, names say which record and region they show, so runs on
 // different regions do not overwrite each other.
@@ -217,7 +205,7 @@ TEST_P(SelectionErrors, FailCleanly) {
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProcessResult result = testing::run_program(ft_program, arguments, g.dir.path());
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "ft_spectrogram: " + c.message + "\nTry 'ft_spectrogram --help' for more information.\n");
+    EXPECT_EQ(result.err, testing::option_error_text("ft_spectrogram", c.message));
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(testing::directory_listing(g.dir.path()), std::vector<std::string>{"genome.fa"});
 }

@@ -312,4 +312,18 @@ BmpImage load_bmp(const std::filesystem::path& path) {
     return image;
 }
 
+void PrintTo(const ProgramUnderTest& program, std::ostream* os) { *os << program.name; }
+
+ProcessResult run_on(const ProgramUnderTest& program, const std::string& input, const std::vector<std::string>& options,
+                     const std::filesystem::path& cwd, const ChildLimits& limits) {
+    std::vector<std::string> arguments = {input};
+    arguments.insert(arguments.end(), program.arguments.begin(), program.arguments.end());
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return run_program(program.path, arguments, cwd, limits);
+}
+
+std::string option_error_text(const std::string& program, const std::string& message) {
+    return program + ": " + message + "\nTry '" + program + " --help' for more information.\n";
+}
+
 }  // namespace dnaspec::testing

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,5 +100,31 @@ std::string text_name(std::string_view text);
 // A floating-point value as a name part, in the stream's default form:
 // 0.25 as "0_25", -1e-300 as "minus1eminus300".
 std::string value_name(double value);
+
+// One of the two programs as a parameterised test runs it: its path, the
+// positional values that follow the sequence file, and the short name that
+// names the test ("ft", "ar").
+struct ProgramUnderTest {
+    std::string path;
+    std::vector<std::string> arguments;
+    std::string name;
+};
+
+void PrintTo(const ProgramUnderTest& program, std::ostream* os);
+
+// A test name generator for suites of programs under test.
+struct ProgramTestName {
+    template <class Info>
+    std::string operator()(const Info& test_info) const {
+        return test_info.param.name;
+    }
+};
+
+// Runs program on input with its positional values, then options, in cwd.
+ProcessResult run_on(const ProgramUnderTest& program, const std::string& input, const std::vector<std::string>& options,
+                     const std::filesystem::path& cwd, const ChildLimits& limits = {});
+
+// The two lines on standard error of an error only an option can cause.
+std::string option_error_text(const std::string& program, const std::string& message);
 
 }  // namespace dnaspec::testing

@@ -11,13 +11,7 @@ namespace {
 
 using testing::ProcessResult;
 
-struct Program {
-    std::string path;
-    std::vector<std::string> arguments;  // the sequence file and the positional values
-    std::string name;
-};
-
-void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+using Program = testing::ProgramUnderTest;
 
 class EachProgram : public ::testing::TestWithParam<Program> {};
 
@@ -43,9 +37,7 @@ TEST_P(EachProgram, NoWorkerThreadGivesTheSamePicture) {
     for (int i = 0; i < 3000; ++i) record += "ACGTTGCAAG"[(i * 7 + i / 13) % 10];
     testing::write_file(dir / "seq.fa", record + "\n");
     const auto run = [&](const std::string& image, const testing::ChildLimits& limits) {
-        std::vector<std::string> arguments = p.arguments;
-        arguments.insert(arguments.end(), {"-o", image, "-t", "8", "--columns", "400"});
-        return testing::run_program(p.path, arguments, dir.path(), limits);
+        return testing::run_on(p, "seq.fa", {"-o", image, "-t", "8", "--columns", "400"}, dir.path(), limits);
     };
     const ProcessResult many = run("many.bmp", {});
     ASSERT_EQ(many.exit_status, 0) << many.out << many.err;
@@ -62,9 +54,9 @@ TEST_P(EachProgram, NoWorkerThreadGivesTheSamePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EachProgram,
-                         ::testing::Values(Program{FT_SPECTROGRAM_PATH, {"seq.fa", "128"}, "ft"},
-                                           Program{AR_SPECTROGRAM_PATH, {"seq.fa", "100", "8"}, "ar"}),
-                         [](const ::testing::TestParamInfo<Program>& test_info) { return test_info.param.name; });
+                         ::testing::Values(Program{FT_SPECTROGRAM_PATH, {"128"}, "ft"},
+                                           Program{AR_SPECTROGRAM_PATH, {"100", "8"}, "ar"}),
+                         testing::ProgramTestName());
 
 }  // namespace
 }  // namespace dnaspec

@@ -55,13 +55,7 @@ std::vector<TrackLine> read_track(const std::filesystem::path& path, std::string
     return lines;
 }
 
-struct Program {
-    std::string path;
-    std::vector<std::string> arguments;
-    std::string name;
-};
-
-void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+using Program = testing::ProgramUnderTest;
 
 class PeriodTrack : public ::testing::TestWithParam<Program> {};
 
@@ -71,10 +65,8 @@ TEST_P(PeriodTrack, StandsAboveOneWhereTheSequenceRepeatsEveryThreeBases) {
     const Program& p = GetParam();
     ScratchDir dir;
     testing::write_file(dir / "seq.fa", striped_record());
-    std::vector<std::string> arguments = {"seq.fa"};
-    arguments.insert(arguments.end(), p.arguments.begin(), p.arguments.end());
-    arguments.insert(arguments.end(), {"-o", "x.png", "--track", "x.bedgraph", "--columns", "900"});
-    const ProcessResult result = testing::run_program(p.path, arguments, dir.path());
+    const ProcessResult result =
+        testing::run_on(p, "seq.fa", {"-o", "x.png", "--track", "x.bedgraph", "--columns", "900"}, dir.path());
     ASSERT_EQ(result.exit_status, 0) << result.err;
     std::string header;
     const std::vector<TrackLine> track = read_track(dir / "x.bedgraph", header);
@@ -111,11 +103,12 @@ TEST_P(PeriodTrack, RegionTrackUsesTheRecordsCoordinates) {
     const Program& p = GetParam();
     ScratchDir dir;
     testing::write_file(dir / "seq.fa", striped_record());
-    std::vector<std::string> arguments = {"seq.fa"};
-    arguments.insert(arguments.end(), p.arguments.begin(), p.arguments.end());
-    arguments.insert(arguments.end(), {"-o", "x.bmp", "--track", "x.bedgraph", "--region", "striped:2001-4000",
-                                       "--columns", "0", "--period", "10.4"});
-    ASSERT_EQ(testing::run_program(p.path, arguments, dir.path()).exit_status, 0);
+    ASSERT_EQ(testing::run_on(p, "seq.fa",
+                              {"-o", "x.bmp", "--track", "x.bedgraph", "--region", "striped:2001-4000", "--columns",
+                               "0", "--period", "10.4"},
+                              dir.path())
+                  .exit_status,
+              0);
     std::string header;
     const std::vector<TrackLine> track = read_track(dir / "x.bedgraph", header);
     EXPECT_NE(header.find("name=\"striped period 10.4\""), std::string::npos) << header;
@@ -129,7 +122,7 @@ TEST_P(PeriodTrack, RegionTrackUsesTheRecordsCoordinates) {
 INSTANTIATE_TEST_SUITE_P(Programs, PeriodTrack,
                          ::testing::Values(Program{FT_SPECTROGRAM_PATH, {"120"}, "ft"},
                                            Program{AR_SPECTROGRAM_PATH, {"120", "12"}, "ar"}),
-                         [](const ::testing::TestParamInfo<Program>& test_info) { return test_info.param.name; });
+                         testing::ProgramTestName());
 
 // A period below 2 or not a number: one line, exit 1, nothing written.
 TEST(PeriodTrackErrors, RefusePeriodsBelowTwoAndText) {
@@ -141,9 +134,8 @@ TEST(PeriodTrackErrors, RefusePeriodsBelowTwoAndText) {
         EXPECT_EQ(result.exit_status, 1) << period;
         EXPECT_EQ(result.out, "");
         const bool below = period == "1.9" || period == "0" || period == "-3";
-        EXPECT_EQ(result.err, "ft_spectrogram: invalid value '" + period + "' for --period: " +
-                                  (below ? "at least 2" : "expected a number") +
-                                  "\nTry 'ft_spectrogram --help' for more information.\n");
+        EXPECT_EQ(result.err, testing::option_error_text("ft_spectrogram", "invalid value '" + period + "' for --period: " +
+                                                                               (below ? "at least 2" : "expected a number")));
         EXPECT_EQ(testing::directory_listing(dir.path()), std::vector<std::string>{"seq.fa"});
     }
 }
