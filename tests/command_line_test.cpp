@@ -26,15 +26,7 @@ using testing::ScratchDir;
 const std::string ft_program = FT_SPECTROGRAM_PATH;
 const std::string ar_program = AR_SPECTROGRAM_PATH;
 
-// A seeded random record of 3000 bases with a codon-periodic stretch.
-std::string record_text() {
-    std::mt19937 random(11);
-    std::string bases;
-    for (int i = 0; i < 3000; ++i) bases += i > 1000 && i < 2000 && i % 3 == 0 ? 'G' : "ACGT"[random() % 4];
-    std::string text = ">chrT test record\n";
-    for (std::size_t i = 0; i < bases.size(); i += 60) text += bases.substr(i, 60) + "\n";
-    return text;
-}
+std::string record_text() { return testing::striped_fasta("chrT", 3000, 11); }
 
 struct Program {
     std::string path;

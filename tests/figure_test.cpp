@@ -20,14 +20,7 @@ using testing::ScratchDir;
 const std::string ft_program = FT_SPECTROGRAM_PATH;
 const std::string ar_program = AR_SPECTROGRAM_PATH;
 
-std::string record_text() {
-    std::mt19937 random(23);
-    std::string bases;
-    for (int i = 0; i < 5000; ++i) bases += i > 2000 && i < 3500 && i % 3 == 0 ? 'G' : "ACGT"[random() % 4];
-    std::string text = ">chrF figure test\n";
-    for (std::size_t i = 0; i < bases.size(); i += 60) text += bases.substr(i, 60) + "\n";
-    return text;
-}
+std::string record_text() { return testing::striped_fasta("chrF", 5000, 23); }
 
 std::string text_of(const std::filesystem::path& path) {
     const std::vector<unsigned char> bytes = testing::read_file(path);

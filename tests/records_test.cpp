@@ -19,17 +19,9 @@ using testing::ScratchDir;
 const std::string ft_program = FT_SPECTROGRAM_PATH;
 const std::string ar_program = AR_SPECTROGRAM_PATH;
 
-// Seeded records with a codon-periodic stretch each, as FASTA of 60-letter lines.
-std::string record(const std::string& name, int length, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bases;
-    for (int i = 0; i < length; ++i) bases += i > length / 3 && i < length / 2 && i % 3 == 0 ? 'G' : "ACGT"[random() % 4];
-    std::string text = ">" + name + " a test record\n";
-    for (std::size_t i = 0; i < bases.size(); i += 60) text += bases.substr(i, 60) + "\n";
-    return text;
-}
 
-const std::string genome = record("chrA", 2500, 1) + record("chrB", 4000, 2) + record("chrC", 1800, 3);
+const std::string genome = testing::striped_fasta("chrA", 2500, 1) + testing::striped_fasta("chrB", 4000, 2) +
+                           testing::striped_fasta("chrC", 1800, 3);
 
 using Program = testing::ProgramUnderTest;
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <grp.h>
@@ -310,6 +311,16 @@ BmpImage load_bmp(const std::filesystem::path& path) {
     image.height = static_cast<int>(height);
     image.pixels.assign(file.begin() + 54, file.end());
     return image;
+}
+
+std::string striped_fasta(const std::string& name, int length, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bases;
+    for (int i = 0; i < length; ++i)
+        bases += i > length / 3 && i < 2 * length / 3 && i % 3 == 0 ? 'G' : "ACGT"[random() % 4];
+    std::string text = ">" + name + " a test record\n";
+    for (std::size_t i = 0; i < bases.size(); i += 60) text += bases.substr(i, 60) + "\n";
+    return text;
 }
 
 void PrintTo(const ProgramUnderTest& program, std::ostream* os) { *os << program.name; }

@@ -101,6 +101,11 @@ std::string text_name(std::string_view text);
 // 0.25 as "0_25", -1e-300 as "minus1eminus300".
 std::string value_name(double value);
 
+// A seeded random record of length bases with a codon-periodic stretch in
+// its middle third (G at every third position, as in protein-coding DNA),
+// as FASTA: the header ">name a test record", then lines of 60 letters.
+std::string striped_fasta(const std::string& name, int length, unsigned seed);
+
 // One of the two programs as a parameterised test runs it: its path, the
 // positional values that follow the sequence file, and the short name that
 // names the test ("ft", "ar").
