@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <set>
 #include <unistd.h>
 
 #include "common/bmp_writer.hpp"
@@ -380,26 +381,33 @@ bool draw_all_records(const Request& request) {
     const auto started = std::chrono::steady_clock::now();
     long long bases_read = 0;
     bool all_drawn = true;
+    std::set<std::string> drawn;
     std::string name;
     while (reader.next_header(name)) {
         LoadedRecord record{name, {}};
+        const std::string part = name_part(record.name);
+        const std::vector<std::string> settings_named = setting_parts(request);
+        OutputPaths paths;
+        // In a directory the record's name leads, as the file stem would.
+        paths.image = options.output ? derived_name(*options.output + part, program.tag, settings_named,
+                                                    extension(options.output_format))
+                                     : output_name(positional.input_file, program.tag, with(settings_named, part),
+                                                   extension(options.output_format));
+        if (options.matrix)
+            paths.matrix = options.matrix->ends_with('/') ? *options.matrix + part + ".npy" : with_part(*options.matrix, part);
+        if (options.track && options.track->ends_with('/')) paths.track = *options.track + part + ".bedgraph";
+        // Records of one name would overwrite each other's files: the first is drawn.
+        if (!drawn.insert(paths.image).second) {
+            std::fprintf(stderr, "%s: record '%s' skipped: an earlier record of that name was drawn to '%s'\n",
+                         program.name, record.name.c_str(), paths.image.c_str());
+            all_drawn = false;
+            continue;
+        }
         try {
             reader.read_bases(&record.bases, capacity_of(request.settings));
             record.positions = static_cast<long long>(record.bases.size());
             bases_read += record.positions;
             print_length(record.positions);
-            const std::string part = name_part(record.name);
-            const std::vector<std::string> settings_named = setting_parts(request);
-            OutputPaths paths;
-            // In a directory the record's name leads, as the file stem would.
-            paths.image = options.output
-                              ? derived_name(*options.output + part, program.tag, settings_named,
-                                             extension(options.output_format))
-                              : output_name(positional.input_file, program.tag, with(settings_named, part),
-                                            extension(options.output_format));
-            if (options.matrix)
-                paths.matrix = options.matrix->ends_with('/') ? *options.matrix + part + ".npy" : with_part(*options.matrix, part);
-            if (options.track && options.track->ends_with('/')) paths.track = *options.track + part + ".bedgraph";
             draw_record(request, record, paths, shared_track);
         } catch (RunFailure& failure) {
             name_buffer_origin(failure, request.settings);

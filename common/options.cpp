@@ -122,6 +122,8 @@ ParsedCommandLine parse_command_line(const ProgramDescription& program, int argc
     CLI::App app(description_of(program), program.name);
     app.formatter(std::make_shared<HelpFormatter>(path + program.usage_arguments));
     app.allow_extras();
+    // An option given twice takes its last value, as command lines usually do.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.set_version_flag("-V,--version", std::string(program.name) + " " SPECTROGRAM_VERSION);
     RawValues raw;
     std::vector<std::string> positional;
@@ -180,6 +182,7 @@ ParsedCommandLine parse_command_line(const ProgramDescription& program, int argc
     // A value option at the end of the options has nothing to take.
     std::set<std::string> value_names;
     for (const CLI::Option* option : table) {
+        if (option == all) continue;  // a flag takes no value
         for (const std::string& name : option->get_lnames()) value_names.insert("--" + name);
         for (const std::string& name : option->get_snames()) value_names.insert("-" + name);
     }

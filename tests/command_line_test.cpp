@@ -227,6 +227,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{"MissingParameterFile", {"--params", "absent.txt"}, "cannot open parameter file 'absent.txt'"}),
     [](const ::testing::TestParamInfo<BadOption>& test_info) { return std::string(test_info.param.name); });
 
+// An option given twice takes its last value.
+TEST(CommandLine, RepeatedOptionTakesTheLastValue) {
+    ScratchDir dir;
+    testing::write_file(dir / "seq.fna", record_text());
+    ASSERT_EQ(testing::run_program(ft_program, {"seq.fna", "64", "--rows", "400", "--rows", "300", "-o", "x.bmp"}, dir.path())
+                  .exit_status,
+              0);
+    EXPECT_EQ(testing::load_bmp(dir / "x.bmp").height, 300 + 55);
+}
+
 // Without options nothing changes: a missing parameters1.txt still gives its
 // message on standard output; with any option the defaults apply instead.
 TEST(CommandLine, ParameterFileIsNeededOnlyWithoutOptions) {

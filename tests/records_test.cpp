@@ -179,6 +179,19 @@ TEST(Records, AllRecordsSkipsAFailingRecord) {
     EXPECT_EQ(text.find("chrB"), std::string::npos);
 }
 
+// Two records of one name would write one file: the first is drawn, the
+// second reported and skipped.
+TEST(Records, AllRecordsSkipsARepeatedName) {
+    ScratchDir dir;
+    testing::write_file(dir / "twice.fa", testing::striped_fasta("chrA", 900, 4) + testing::striped_fasta("chrA", 700, 5));
+    const ProcessResult result = testing::run_on(programs[0], "twice.fa", {"--all-records"}, dir.path());
+    EXPECT_EQ(result.out, "Sequence length = 900 bp\n");
+    EXPECT_EQ(result.err, "ft_spectrogram: record 'chrA' skipped: an earlier record of that name was drawn to "
+                          "'twic_ft_96_chrA.bmp'\n");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(testing::directory_listing(dir.path()), (std::vector<std::string>{"twic_ft_96_chrA.bmp", "twice.fa"}));
+}
+
 struct SelectionError {
     const char* name;
     std::vector<std::string> options;
