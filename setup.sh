@@ -3,7 +3,8 @@
 #   ./setup.sh example   build, then draw the example genome's pictures in examples/
 #   ./setup.sh test      build, then run the whole test suite
 #   ./setup.sh workflow  build, then run the Snakemake workflow on the example
-#                        genomes (workflow/example/) and check what it made
+#                        genomes (workflow/example/), check what it made, and
+#                        run it again through the SLURM profile on stand-ins
 # and, for development:
 #   ./setup.sh sanitizer     the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   ./setup.sh fuzz SECONDS  every fuzz target for SECONDS seconds each
@@ -67,6 +68,7 @@ case "${1:-}" in
         fi
         /usr/bin/snakemake -s workflow/Snakefile --directory workflow/example --cores 4
         /usr/bin/python3 workflow/check_outputs.py workflow/example
+        workflow/check_slurm_profile.sh workflow/example
         ;;
     sanitizer)
         need_packages clang fuzzer
