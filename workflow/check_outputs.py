@@ -208,7 +208,7 @@ def main():
     print("names with markup and URL characters are escaped on the page")
 
     # Each output equals the direct run of the same command.
-    threads = str(config.get("threads", 2))
+    threads = str(config.get("threads", 1))
     buffer = str(config.get("buffer", 2147483647))
     with tempfile.TemporaryDirectory() as scratch:
         for (sample, tag), (program, args, path, outputs) in expected.items():

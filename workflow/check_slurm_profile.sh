@@ -70,7 +70,7 @@ submitted=$(wc -l <"$FAKE_SLURM/submissions")
 read -r threads mem_mb runtime < <(/usr/bin/python3 -c '
 import sys, yaml
 c = yaml.safe_load(open(sys.argv[1]))
-print(c.get("threads", 2), c.get("mem_mb", 1000), c.get("runtime", 30))' "$project/config.yaml")
+print(c.get("threads", 1), c.get("mem_mb", 1000), c.get("runtime", 30))' "$project/config.yaml")
 while read -r id args; do
     for want in --parsable "--cpus-per-task=$threads" "--mem=$mem_mb" "--time=$runtime" "--job-name=spectrogram-"; do
         case " $args " in *" $want"*) ;; *) fail "job $id was submitted without $want: $args" ;; esac
