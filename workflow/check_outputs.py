@@ -14,7 +14,9 @@ workflow) and checks that
   - samples whose sequence files hold the same bases (one plain, one gzip)
     have identical outputs;
   - a second run of the workflow has nothing to do, and after one sample's
-    sequence file is touched, exactly that sample's jobs and the page rerun.
+    sequence file is rewritten, exactly that sample's jobs and the page rerun;
+    a changed setting would rerun every job;
+  - faulty sample sheets and settings are refused with their reason.
 Exits non-zero at the first failed check.
 """
 
@@ -284,6 +286,36 @@ def main():
     check(code == 0 and planned_outputs(log) == everything | {"results/index.html"},
           f"a new period did not plan every job:\n{log}")
     print(f"a new period would rerun all {len(expected)} jobs and the page")
+
+    # A faulty project stops before anything runs, saying what is wrong,
+    # even where an earlier run's page exists.
+    with tempfile.TemporaryDirectory() as scratch:
+        first = os.path.join(project, samples[0][1])
+        sheets = {
+            "missing.tsv": ("sample\tpath\n", ["lost\t/nonexistent/lost.fa"], "no file"),
+            "slash.tsv": ("sample\tpath\n", [f"a/b\t{first}"], "cannot be a sample name"),
+            "twice.tsv": ("sample\tpath\n", [f"a\t{first}", f"a\t{first}"], "appears twice"),
+            "header.tsv": ("name\tfile\n", [f"a\t{first}"], "header row"),
+        }
+        cases = []
+        for name, (header, lines, message) in sheets.items():
+            sheet = os.path.join(scratch, name)
+            with open(sheet, "w", encoding="utf-8") as handle:
+                handle.write(header + "".join(f"{l}\n" for l in lines))
+            cases.append(([f"samples={sheet}"], message))
+        cases += [
+            (["analyses=[{program: ar, window: 128}]"], "order of an ar analysis"),
+            (["analyses=[{program: ft, window: 128, order: 3}]"], "takes no order"),
+            (["analyses=[{program: xx, window: 128}]"], "program: ft or program: ar"),
+            (["rows=256.5"], "rows must be"),
+            (["period=1"], "period must be"),
+            (["bin_dir=/nonexistent"], "holds no executable"),
+        ]
+        for overrides, message in cases:
+            code, log = snakemake(project, "--dry-run", "--config", *overrides)
+            check(code != 0 and message in log and "Nothing to be done" not in log,
+                  f"--config {overrides} was not refused with {message!r}:\n{log}")
+    print(f"{len(cases)} faulty projects refused, each with its reason")
     print(f"workflow outputs: all {checks} checks passed")
 
 
