@@ -2,6 +2,9 @@
 # Set-up for a fresh Debian machine.
 #   ./setup.sh example   build, then draw the example genome's pictures in examples/
 #   ./setup.sh test      build, then run the whole test suite
+#   ./setup.sh workflow  build, then run the Snakemake workflow on the example
+#                        genomes (workflow/example/), check what it made, and
+#                        run it again through the SLURM profile on stand-ins
 # and, for development:
 #   ./setup.sh sanitizer     the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   ./setup.sh fuzz SECONDS  every fuzz target for SECONDS seconds each
@@ -29,6 +32,7 @@ need_packages() {
     for extra in "$@"; do
         case "$extra" in
             clang) command -v clang++ >/dev/null || missing+=(clang) ;;
+            snakemake) [ -x /usr/bin/snakemake ] || missing+=(snakemake) ;;
             fuzzer) ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-dev) ;;
         esac
     done
@@ -59,6 +63,18 @@ case "${1:-}" in
         build ci
         ctest --preset ci
         ;;
+    workflow)
+        need_packages snakemake
+        build ci
+        # The example's gzip sample is made here: git keeps only the plain file.
+        gz=workflow/example/phiX174.fa.gz
+        if [ ! -f "$gz" ] || [ examples/phiX174.fa -nt "$gz" ]; then
+            gzip -n -c examples/phiX174.fa >"$gz"
+        fi
+        /usr/bin/snakemake -s workflow/Snakefile --directory workflow/example --cores 4
+        /usr/bin/python3 workflow/check_outputs.py workflow/example
+        workflow/check_slurm_profile.sh workflow/example
+        ;;
     sanitizer)
         need_packages clang fuzzer
         build sanitizer
@@ -69,7 +85,7 @@ case "${1:-}" in
         tests/fuzz/run_fuzzers.sh "${2:-30}"
         ;;
     *)
-        echo "usage: $0 example|test|sanitizer|fuzz [seconds]" >&2
+        echo "usage: $0 example|test|workflow|sanitizer|fuzz [seconds]" >&2
         exit 2
         ;;
 esac

@@ -1,0 +1,323 @@
+#!/usr/bin/python3
+"""Checks a finished run of the workflow in a project directory.
+
+    /usr/bin/python3 workflow/check_outputs.py PROJECT_DIR
+
+Reads the project's config.yaml and sample sheet itself (not through the
+workflow) and checks that
+  - every sample x analysis has its .png, .npy (float32, rows x columns) and
+    .bedgraph, and the log says the sequence was read;
+  - results/index.html shows every picture as a thumbnail linking to it, every
+    link on the page leads to a file, and names are escaped on the page;
+  - each picture, matrix and track equals, byte for byte, the output of the
+    same command run directly into a scratch directory;
+  - samples whose sequence files hold the same bases (one plain, one gzip)
+    have identical outputs;
+  - a second run of the workflow has nothing to do, and after one sample's
+    sequence file is rewritten, exactly that sample's jobs and the page rerun;
+    a changed setting would rerun every job;
+  - faulty sample sheets and settings are refused with their reason.
+Exits non-zero at the first failed check.
+"""
+
+import csv
+import filecmp
+import gzip
+import html.parser
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+import yaml
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SNAKEFILE = os.path.join(HERE, "Snakefile")
+SNAKEMAKE = "/usr/bin/snakemake"
+PROGRAMS = {"ft": "ft_spectrogram", "ar": "ar_spectrogram"}
+
+checks = 0
+
+
+def check(condition, message):
+    global checks
+    if not condition:
+        print(f"FAIL: {message}", file=sys.stderr)
+        sys.exit(1)
+    checks += 1
+
+
+def snakemake(project, *args):
+    run = subprocess.run(
+        [SNAKEMAKE, "-s", SNAKEFILE, "--directory", project, "--cores", "2", *args],
+        capture_output=True, text=True)
+    return run.returncode, run.stdout + run.stderr
+
+
+def planned_outputs(log):
+    """The output files of the jobs a dry run lists."""
+    planned = set()
+    for line in log.splitlines():
+        if line.strip().startswith("output: "):
+            planned.update(line.strip()[len("output: "):].split(", "))
+    return planned
+
+
+class Page(html.parser.HTMLParser):
+    """The thumbnails (img inside a) and every link of the page."""
+
+    def __init__(self):
+        super().__init__()
+        self.links = []
+        self.thumbnails = []  # (img src, href of the enclosing a)
+        self.open_link = None
+        self.text = []
+        self.tags = []
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append(tag)
+        attrs = dict(attrs)
+        if tag == "a" and "href" in attrs:
+            self.links.append(attrs["href"])
+            self.open_link = attrs["href"]
+        elif tag == "img":
+            self.thumbnails.append((attrs.get("src"), self.open_link, attrs.get("width")))
+
+    def handle_endtag(self, tag):
+        self.tags.append("/" + tag)
+        if tag == "a":
+            self.open_link = None
+
+    def handle_data(self, data):
+        self.text.append(data)
+
+
+def read_project(project):
+    with open(os.path.join(project, "config.yaml"), encoding="utf-8") as handle:
+        config = yaml.safe_load(handle)
+    samples = []
+    with open(os.path.join(project, config["samples"]), newline="", encoding="utf-8") as handle:
+        for row in csv.DictReader(handle, delimiter="\t"):
+            if row["sample"].strip():
+                samples.append((row["sample"].strip(), row["path"].strip()))
+    analyses = []
+    for entry in config["analyses"]:
+        if entry["program"] == "ar":
+            analyses.append(("ar", f"ar_{entry['window']}_{entry['order']}",
+                             [str(entry["window"]), str(entry["order"])]))
+        else:
+            analyses.append(("ft", f"ft_{entry['window']}", [str(entry["window"])]))
+    return config, samples, analyses
+
+
+def program_path(project, config, program):
+    if config.get("bin_dir"):
+        return os.path.join(project, str(config["bin_dir"]), PROGRAMS[program])
+    return shutil.which(PROGRAMS[program])
+
+
+def npy_shape(path):
+    with open(path, "rb") as handle:
+        head = handle.read(10)
+        check(head[:6] == b"\x93NUMPY", f"{path}: not an .npy file")
+        length = int.from_bytes(head[8:10], "little")
+        header = handle.read(length).decode("latin-1")
+    check("'descr': '<f4'" in header, f"{path}: not float32 ({header.strip()})")
+    shape = header.split("'shape': (")[1].split(")")[0]
+    return tuple(int(x) for x in shape.split(",") if x.strip())
+
+
+def bases(path):
+    opener = gzip.open if path.endswith(".gz") else open
+    with opener(path, "rt") as handle:
+        return "".join(line.strip() for line in handle if not line.startswith(">"))
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    project = os.path.abspath(sys.argv[1])
+    config, samples, analyses = read_project(project)
+    results = os.path.join(project, "results")
+    rows, columns = config["rows"], config["columns"]
+
+    # Every output, complete.
+    expected = {}
+    for sample, path in samples:
+        for program, tag, args in analyses:
+            stem = os.path.join(results, sample, f"{sample}_{tag}")
+            outputs = {x: f"{stem}.{x}" for x in ("png", "npy", "bedgraph")}
+            for name in outputs.values():
+                check(os.path.isfile(name) and os.path.getsize(name) > 0, f"{name} missing or empty")
+            with open(outputs["png"], "rb") as handle:
+                check(handle.read(8) == b"\x89PNG\r\n\x1a\n", f"{outputs['png']} is not a PNG")
+            shape = npy_shape(outputs["npy"])
+            check(shape[0] == rows, f"{outputs['npy']}: {shape[0]} rows, not {rows}")
+            if columns > 0:
+                check(shape[1] == columns, f"{outputs['npy']}: {shape[1]} columns, not {columns}")
+            with open(outputs["bedgraph"], encoding="utf-8") as handle:
+                lines = handle.read().splitlines()
+            check(lines[0].startswith("track type=bedGraph"), f"{outputs['bedgraph']}: no track line")
+            check(len(lines) > 1 and all(len(l.split("\t")) == 4 for l in lines[1:]),
+                  f"{outputs['bedgraph']}: not four tab-separated fields on every line")
+            log = os.path.join(results, "logs", sample, f"{sample}_{tag}.log")
+            with open(log, encoding="utf-8") as handle:
+                text = handle.read()
+            check(f"Sequence length = {len(bases(os.path.join(project, path)))} bp" in text,
+                  f"{log}: the sequence length is not the sample's ({text.strip()!r})")
+            expected[(sample, tag)] = (program, args, path, outputs)
+    print(f"all {len(expected) * 3} outputs present and well formed")
+
+    # The page: one thumbnail per picture, each a link to the picture itself.
+    index = os.path.join(results, "index.html")
+    page = Page()
+    with open(index, encoding="utf-8") as handle:
+        page.feed(handle.read())
+    pictures = {os.path.relpath(outputs["png"], results) for *_, outputs in expected.values()}
+    shown = {}
+    for src, href, width in page.thumbnails:
+        check(src is not None and href == src and width is not None,
+              f"thumbnail {src!r} is not a scaled image linking to itself (link {href!r})")
+        shown[urllib.parse.unquote(src)] = shown.get(urllib.parse.unquote(src), 0) + 1
+    check(set(shown) == pictures, f"pictures on the page {sorted(shown)} differ from {sorted(pictures)}")
+    check(all(n == 1 for n in shown.values()), f"a picture is shown twice: {shown}")
+    for href in page.links:
+        if href.startswith("#"):
+            continue
+        check(not urllib.parse.urlsplit(href).scheme and not href.startswith("/"), f"link {href} is not relative")
+        check(os.path.isfile(os.path.join(results, urllib.parse.unquote(href))), f"link {href} leads nowhere")
+    text = "".join(page.text)
+    for sample, _ in samples:
+        check(sample in text, f"sample {sample} is not named on the page")
+    print(f"index.html shows all {len(pictures)} pictures; all {len(page.links)} links resolve")
+
+    # Names are escaped: the page of a sample whose name holds markup.
+    sys.path.insert(0, os.path.join(HERE, "scripts"))
+    import make_index
+    odd = 'a<i>&amp;"c\'%#?'
+    settings = {"rows": 256, "columns": 1000, "period": 3}
+    odd_page = make_index.render([[odd, "x<y>.fa"]], [["ft_64", "ft", 64, None]], settings)
+    plain_page = make_index.render([["plain", "x.fa"]], [["ft_64", "ft", 64, None]], settings)
+    parsed, plain = Page(), Page()
+    parsed.feed(odd_page)
+    plain.feed(plain_page)
+    check(parsed.tags == plain.tags, "a name's markup changes the structure of the page")
+    check(odd in "".join(parsed.text), "the escaped name does not read back as itself")
+    check([urllib.parse.unquote(s) for s, _, _ in parsed.thumbnails] == [f"{odd}/{odd}_ft_64.png"],
+          f"the picture link of an odd name is wrong: {parsed.thumbnails}")
+    print("names with markup and URL characters are escaped on the page")
+
+    # Each output equals the direct run of the same command.
+    threads = str(config.get("threads", 1))
+    buffer = str(config.get("buffer", 2147483647))
+    with tempfile.TemporaryDirectory() as scratch:
+        for (sample, tag), (program, args, path, outputs) in expected.items():
+            direct = {x: os.path.join(scratch, f"direct.{x}") for x in outputs}
+            command = [program_path(project, config, program), os.path.join(project, path), *args,
+                       "-o", direct["png"], "--matrix", direct["npy"], "--track", direct["bedgraph"],
+                       "--period", str(config["period"]), "--rows", str(rows), "--columns", str(columns),
+                       "--buffer", buffer, "-t", threads]
+            run = subprocess.run(command, cwd=scratch, capture_output=True, text=True)
+            check(run.returncode == 0, f"direct run {command} failed: {run.stderr}")
+            for x in outputs:
+                check(filecmp.cmp(outputs[x], direct[x], shallow=False),
+                      f"{outputs[x]} differs from the direct run {' '.join(command)}")
+    print(f"all {len(expected) * 3} outputs equal the direct runs byte for byte")
+
+    # Samples of the same bases, however stored, draw the same.
+    by_bases = {}
+    for sample, path in samples:
+        by_bases.setdefault(bases(os.path.join(project, path)), []).append(sample)
+    for group in (g for g in by_bases.values() if len(g) > 1):
+        for program, tag, _ in analyses:
+            first = expected[(group[0], tag)][3]
+            for other in group[1:]:
+                for x in first:
+                    check(filecmp.cmp(first[x], expected[(other, tag)][3][x], shallow=False),
+                          f"{group[0]} and {other} hold the same bases but their {tag}.{x} differ")
+        print(f"samples {', '.join(group)} hold the same bases and give identical outputs")
+
+    # Rerunning: nothing, then only what a changed input affects.
+    code, log = snakemake(project)
+    check(code == 0 and "Nothing to be done" in log, f"a second run was not empty:\n{log}")
+    print("a second run has nothing to do")
+    # A new gzip stream of the same bases: the file changes, the sequence
+    # does not (Snakemake ignores a mere touch of a file under 100 kB whose
+    # content it has recorded).
+    sample, path = next((s, p) for s, p in samples if p.endswith(".gz"))
+    before = {k: os.stat(v[3]["png"]).st_mtime_ns for k, v in expected.items()}
+    keep = tempfile.TemporaryDirectory()
+    scratch_copies = keep.name
+    for (s, tag), v in expected.items():
+        if s == sample:
+            shutil.copyfile(v[3]["png"], os.path.join(scratch_copies, f"{tag}.png"))
+    with open(os.path.join(project, path), "rb") as handle:
+        old_bytes = handle.read()
+    with gzip.open(os.path.join(project, path), "rb") as handle:
+        content = handle.read()
+    with open(os.path.join(project, path), "wb") as raw:
+        with gzip.GzipFile(fileobj=raw, mode="wb", mtime=int.from_bytes(old_bytes[4:8], "little") + 1) as handle:
+            handle.write(content)
+    code, log = snakemake(project, "--dry-run")
+    check(code == 0, f"dry run failed:\n{log}")
+    planned = planned_outputs(log)
+    wanted = {os.path.relpath(f, project) for (s, _), v in expected.items() if s == sample
+              for f in v[3].values()} | {"results/index.html"}
+    check(planned == wanted, f"after rewriting {path}, planned {sorted(planned)}, not {sorted(wanted)}")
+    code, log = snakemake(project)
+    check(code == 0, f"the rerun failed:\n{log}")
+    after = {k: os.stat(v[3]["png"]).st_mtime_ns for k, v in expected.items()}
+    check(all((after[k] != before[k]) == (k[0] == sample) for k in expected),
+          f"the rerun after rewriting {path} redrew other samples or not this one")
+    code, log = snakemake(project)
+    check(code == 0 and "Nothing to be done" in log, f"a run after the rerun was not empty:\n{log}")
+    for (s, tag), v in expected.items():
+        if s == sample:
+            check(filecmp.cmp(v[3]["png"], os.path.join(scratch_copies, f"{tag}.png"), shallow=False),
+                  f"{v[3]['png']} changed when only its file's compression did")
+    keep.cleanup()
+    print(f"after rewriting {path}, only {sample}'s {len(analyses)} jobs and the page reran, drawing the same")
+
+    # A changed setting reruns every job that uses it (dry run: nothing changes).
+    code, log = snakemake(project, "--dry-run", "--config", "period=10.4")
+    everything = {os.path.relpath(f, project) for v in expected.values() for f in v[3].values()}
+    check(code == 0 and planned_outputs(log) == everything | {"results/index.html"},
+          f"a new period did not plan every job:\n{log}")
+    print(f"a new period would rerun all {len(expected)} jobs and the page")
+
+    # A faulty project stops before anything runs, saying what is wrong,
+    # even where an earlier run's page exists.
+    with tempfile.TemporaryDirectory() as scratch:
+        first = os.path.join(project, samples[0][1])
+        sheets = {
+            "missing.tsv": ("sample\tpath\n", ["lost\t/nonexistent/lost.fa"], "no file"),
+            "slash.tsv": ("sample\tpath\n", [f"a/b\t{first}"], "cannot be a sample name"),
+            "twice.tsv": ("sample\tpath\n", [f"a\t{first}", f"a\t{first}"], "appears twice"),
+            "header.tsv": ("name\tfile\n", [f"a\t{first}"], "header row"),
+        }
+        cases = []
+        for name, (header, lines, message) in sheets.items():
+            sheet = os.path.join(scratch, name)
+            with open(sheet, "w", encoding="utf-8") as handle:
+                handle.write(header + "".join(f"{l}\n" for l in lines))
+            cases.append(([f"samples={sheet}"], message))
+        cases += [
+            (["analyses=[{program: ar, window: 128}]"], "order of an ar analysis"),
+            (["analyses=[{program: ft, window: 128, order: 3}]"], "takes no order"),
+            (["analyses=[{program: xx, window: 128}]"], "program: ft or program: ar"),
+            (["rows=256.5"], "rows must be"),
+            (["period=1"], "period must be"),
+            (["bin_dir=/nonexistent"], "holds no executable"),
+        ]
+        for overrides, message in cases:
+            code, log = snakemake(project, "--dry-run", "--config", *overrides)
+            check(code != 0 and message in log and "Nothing to be done" not in log,
+                  f"--config {overrides} was not refused with {message!r}:\n{log}")
+    print(f"{len(cases)} faulty projects refused, each with its reason")
+    print(f"workflow outputs: all {checks} checks passed")
+
+
+if __name__ == "__main__":
+    main()
