@@ -1,6 +1,8 @@
 #include "common/options.hpp"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -79,9 +81,72 @@ private:
     std::string usage_;
 };
 
-struct RawValues {
-    std::string output, format = "bmp", params, rows, columns, buffer, threads, matrix, scale = "linear", range = "40", track, period = "3", record, region, width, height, title;
+// Every option but --help and --version: its names, the name of its value
+// (none for a flag), its help text and the default --help shows.
+struct OptionSpec {
+    const char* names;
+    const char* value;
+    const char* help;
+    const char* shown_default;
 };
+
+constexpr OptionSpec option_table[] = {
+    {"-o,--output", "FILE",
+     "write the image to FILE; its extension, .bmp, .png or .svg (a figure with vector axes, any case), gives the "
+     "format (default: beside input_file, named as above)",
+     nullptr},
+    {"--format", "bmp|png", "the format of a derived image name", "bmp"},
+    {"--params", "FILE", "read the settings from FILE (the parameters1.txt format)", nullptr},
+    {"--rows", "N", "frequency rows of the picture, as line 8 (below 256: 256)", "256"},
+    {"--columns", "N", "position columns, as line 9 (below 1: one per base; then at least 256)", "1000"},
+    {"--buffer", "N", "the longest record to read, in bases, as line 7 (default: as large as the record needs)",
+     nullptr},
+    {"-t,--threads", "N", "threads to use (default: every hardware thread); the picture never depends on it", nullptr},
+    {"--matrix", "FILE",
+     "also write the combined value of every plot point to FILE: .npy (float32, rows x columns, row 0 the lowest "
+     "frequency) or .tsv",
+     nullptr},
+    {"--scale", "linear|log", "colour scale: linear (from the lowest to the highest value) or log", "linear"},
+    {"--range", "DB", "the log scale's span in dB below the highest value (blue at -DB)", "40"},
+    {"--track", "FILE",
+     "also write a bedGraph track of the period's strength along the record: the combined value nearest 1/P over "
+     "its column's mean",
+     nullptr},
+    {"--period", "P", "the period of --track in bases (at least 2; 10.4: the helical repeat)", "3"},
+    {"--record", "NAME", "draw the record called NAME (the header's first word)", nullptr},
+    {"--region", "[NAME:]START-END",
+     "draw window positions START to END (1-based, inclusive; commas allowed) of record NAME, or of the chosen "
+     "record; read through a .fai index where one lies beside the file",
+     nullptr},
+    {"--all-records", nullptr,
+     "draw every record, each its own image named from the record's name (-o DIR/: in DIR)", nullptr},
+    {"--width", "L", "the SVG figure's width: a number with mm or px (a bare number is px)", "88mm"},
+    {"--height", "L", "the SVG figure's height, as --width (default: 0.7 x the width)", nullptr},
+    {"--title", "TEXT", "the SVG figure's title ('' for none; default: the record, region, program and settings)",
+     nullptr},
+};
+
+// The value of every option given, by its long name ("--rows"); "" for a flag.
+class GivenOptions {
+public:
+    void add(std::string name, std::string value) { values_.emplace_back(std::move(name), std::move(value)); }
+    std::optional<std::string> operator()(const std::string& name) const {
+        for (const auto& [given, value] : values_)
+            if (given == name) return value;
+        return std::nullopt;
+    }
+    bool empty() const { return values_.empty(); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> values_;
+};
+
+// The long name of names ("-o,--output": "--output").
+std::string long_name(const char* names) {
+    const std::string all = names;
+    return all.substr(all.rfind(',') == std::string::npos ? 0 : all.rfind(',') + 1);
+}
+
 
 std::string description_of(const ProgramDescription& program) {
     return std::string("Draws the spectrogram of one record of a DNA sequence file, ") + program.estimator +
@@ -125,67 +190,29 @@ ParsedCommandLine parse_command_line(const ProgramDescription& program, int argc
     // An option given twice takes its last value, as command lines usually do.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.set_version_flag("-V,--version", std::string(program.name) + " " SPECTROGRAM_VERSION);
-    RawValues raw;
     std::vector<std::string> positional;
     app.add_option("arguments", positional)->expected(0, -1)->group("");
-    CLI::Option* output = app.add_option("-o,--output", raw.output,
-                       "write the image to FILE; its extension, .bmp, .png or .svg (a figure with vector axes, "
-                       "any case), gives the format (default: beside input_file, named as above)")->type_name("FILE");
-    CLI::Option* format = app.add_option("--format", raw.format, "the format of a derived image name: bmp or png")
-            ->type_name("bmp|png")->default_str("bmp");
-    CLI::Option* params = app.add_option("--params", raw.params, "read the settings from FILE (the parameters1.txt format)")
-            ->type_name("FILE");
-    CLI::Option* rows = app.add_option("--rows", raw.rows, "frequency rows of the picture, as line 8 (below 256: 256)")
-            ->type_name("N")->default_str("256");
-    CLI::Option* columns = app.add_option("--columns", raw.columns, "position columns, as line 9 (below 1: one per base; then at least 256)")
-            ->type_name("N")->default_str("1000");
-    CLI::Option* buffer = app.add_option("--buffer", raw.buffer,
-                       "the longest record to read, in bases, as line 7 (default: as large as the record needs)")
-            ->type_name("N");
-    CLI::Option* threads = app.add_option("-t,--threads", raw.threads,
-                       "threads to use (default: every hardware thread); the picture never depends on it")
-            ->type_name("N");
-    CLI::Option* matrix = app.add_option("--matrix", raw.matrix,
-                       "also write the combined value of every plot point to FILE: .npy (float32, rows x columns, "
-                       "row 0 the lowest frequency) or .tsv")->type_name("FILE");
-    CLI::Option* scale = app.add_option("--scale", raw.scale, "colour scale: linear (from the lowest to the highest value) or log")
-            ->type_name("linear|log")->default_str("linear");
-    CLI::Option* range = app.add_option("--range", raw.range, "the log scale's span in dB below the highest value (blue at -DB)")
-            ->type_name("DB")->default_str("40");
-    CLI::Option* track = app.add_option("--track", raw.track,
-                       "also write a bedGraph track of the period's strength along the record: the combined value "
-                       "nearest 1/P over its column's mean")->type_name("FILE");
-    CLI::Option* period = app.add_option("--period", raw.period, "the period of --track in bases (at least 2; 10.4: the helical repeat)")
-            ->type_name("P")->default_str("3");
-    CLI::Option* record = app.add_option("--record", raw.record, "draw the record called NAME (the header's first word)")
-            ->type_name("NAME");
-    CLI::Option* region = app.add_option("--region", raw.region,
-                       "draw window positions START to END (1-based, inclusive; commas allowed) of record NAME, "
-                       "or of the chosen record; read through a .fai index where one lies beside the file")
-            ->type_name("[NAME:]START-END");
-    bool all_records = false;
-    CLI::Option* all = app.add_flag("--all-records", all_records,
-                       "draw every record, each its own image named from the record's name (-o DIR/: in DIR)");
-    CLI::Option* width = app.add_option("--width", raw.width,
-                       "the SVG figure's width: a number with mm or px (a bare number is px)")->type_name("L")->default_str("88mm");
-    CLI::Option* height = app.add_option("--height", raw.height, "the SVG figure's height, as --width (default: 0.7 x the width)")
-            ->type_name("L");
-    CLI::Option* title = app.add_option("--title", raw.title,
-                       "the SVG figure's title ('' for none; default: the record, region, program and settings)")
-            ->type_name("TEXT");
-    const std::vector<CLI::Option*> table = {output, format, params, rows,   columns, buffer, threads, matrix, scale,
-                                             range,  track,  period, record, region,  all,    width,   height, title};
+    constexpr std::size_t option_count = std::size(option_table);
+    std::array<std::string, option_count> values;
+    std::array<bool, option_count> flags{};
+    std::array<CLI::Option*, option_count> table{};
+    std::set<std::string> value_names;
+    for (std::size_t i = 0; i < option_count; ++i) {
+        const OptionSpec& spec = option_table[i];
+        if (spec.value == nullptr) {
+            table[i] = app.add_flag(spec.names, flags[i], spec.help);
+            continue;
+        }
+        table[i] = app.add_option(spec.names, values[i], spec.help)->type_name(spec.value);
+        if (spec.shown_default != nullptr) table[i]->default_str(spec.shown_default);
+        for (const std::string& name : table[i]->get_lnames()) value_names.insert("--" + name);
+        for (const std::string& name : table[i]->get_snames()) value_names.insert("-" + name);
+    }
 
     // The options end at "--": what follows is positional, whatever it reads like.
     int option_end = 1;
     while (option_end < argc && std::string(argv[option_end]) != "--") ++option_end;
     // A value option at the end of the options has nothing to take.
-    std::set<std::string> value_names;
-    for (const CLI::Option* option : table) {
-        if (option == all) continue;  // a flag takes no value
-        for (const std::string& name : option->get_lnames()) value_names.insert("--" + name);
-        for (const std::string& name : option->get_snames()) value_names.insert("-" + name);
-    }
     if (option_end > 1 && value_names.count(argv[option_end - 1]) != 0)
         fail_option("option '" + std::string(argv[option_end - 1]) + "' needs a value");
     for (int i = 1; i < option_end; ++i) {
@@ -210,50 +237,65 @@ ParsedCommandLine parse_command_line(const ProgramDescription& program, int argc
     options.positional = positional;
     for (const std::string& extra : app.remaining()) options.positional.push_back(extra);
     for (int i = option_end + 1; i < argc; ++i) options.positional.emplace_back(argv[i]);
-    for (const CLI::Option* option : table) options.any_option = options.any_option || option->count() > 0;
+    GivenOptions given;
+    for (std::size_t i = 0; i < option_count; ++i)
+        if (table[i]->count() > 0) given.add(long_name(option_table[i].names), values[i]);
+    options.any_option = !given.empty();
+    // An option not given takes the default the table shows.
+    const auto value_of = [&](const std::string& name) {
+        if (const auto value = given(name)) return *value;
+        for (const OptionSpec& spec : option_table)
+            if (long_name(spec.names) == name) return std::string(spec.shown_default);
+        return std::string();
+    };
 
-    const auto given = [](const CLI::Option* option) { return option->count() > 0; };
-    options.all_records = all_records;
-    if (given(output)) {
-        options.output = raw.output;
+    options.all_records = given("--all-records").has_value();
+    if (const auto output = given("--output")) {
+        options.output = *output;
         // With --all-records a name ending in '/' is the directory of every image.
-        if (!(options.all_records && raw.output.ends_with('/')))
-            options.output_format = choose(extension_of(raw.output), image_extensions,
-                                           "unknown image extension of '" + raw.output + "'");
+        if (!(options.all_records && output->ends_with('/')))
+            options.output_format =
+                choose(extension_of(*output), image_extensions, "unknown image extension of '" + *output + "'");
     }
-    options.derived_format = choose(lower(raw.format), image_formats, "unknown format '" + raw.format + "'");
+    const std::string format = value_of("--format");
+    options.derived_format = choose(lower(format), image_formats, "unknown format '" + format + "'");
     if (!options.output || options.output->ends_with('/')) options.output_format = options.derived_format;
-    if (given(params)) options.params = raw.params;
-    if (given(rows)) options.rows = strict_int(raw.rows, "--rows");
-    if (given(columns)) options.columns = strict_int(raw.columns, "--columns");
-    if (given(buffer)) options.buffer = strict_int(raw.buffer, "--buffer");
-    if (given(threads)) {
-        const int count = strict_int(raw.threads, "--threads");
-        if (count < 1) fail_option("invalid value '" + raw.threads + "' for --threads: at least 1");
+    options.params = given("--params");
+    if (const auto rows = given("--rows")) options.rows = strict_int(*rows, "--rows");
+    if (const auto columns = given("--columns")) options.columns = strict_int(*columns, "--columns");
+    if (const auto buffer = given("--buffer")) options.buffer = strict_int(*buffer, "--buffer");
+    if (const auto threads = given("--threads")) {
+        const int count = strict_int(*threads, "--threads");
+        if (count < 1) fail_option("invalid value '" + *threads + "' for --threads: at least 1");
         options.threads = static_cast<unsigned>(count);
     }
-    if (given(matrix)) {
-        options.matrix = raw.matrix;
+    if (const auto matrix = given("--matrix")) {
+        options.matrix = *matrix;
         // With --all-records a name ending in '/' is the directory of every matrix, in NumPy's format.
-        if (!(options.all_records && raw.matrix.ends_with('/')))
-            options.matrix_format = choose(extension_of(raw.matrix), matrix_extensions,
-                                           "unknown matrix extension of '" + raw.matrix + "'");
+        if (!(options.all_records && matrix->ends_with('/')))
+            options.matrix_format =
+                choose(extension_of(*matrix), matrix_extensions, "unknown matrix extension of '" + *matrix + "'");
     }
-    options.scale.kind = choose(lower(raw.scale), scales, "unknown scale '" + raw.scale + "'");
-    if (given(width)) options.width = parse_figure_length("--width", raw.width);
-    if (given(height)) options.height = parse_figure_length("--height", raw.height);
-    if (given(title)) options.title = raw.title;
-    if (given(track)) options.track = raw.track;
-    if (given(record)) options.record = raw.record;
-    if (given(region)) options.region = parse_region(raw.region);
-    if (options.record && options.region && options.region->name && *options.region->name != *options.record)
-        fail_option("--record '" + *options.record + "' and --region '" + raw.region + "' name different records");
+    const std::string scale = value_of("--scale");
+    options.scale.kind = choose(lower(scale), scales, "unknown scale '" + scale + "'");
+    const std::string range = value_of("--range");
+    options.scale.range_db = strict_number(range, "--range");
+    if (!(options.scale.range_db > 0.0)) fail_option("invalid value '" + range + "' for --range: above 0");
+    options.track = given("--track");
+    const std::string period = value_of("--period");
+    options.period = strict_number(period, "--period");
+    if (!(options.period >= 2.0)) fail_option("invalid value '" + period + "' for --period: at least 2");
+    options.record = given("--record");
+    if (const auto region = given("--region")) {
+        options.region = parse_region(*region);
+        if (options.record && options.region->name && *options.region->name != *options.record)
+            fail_option("--record '" + *options.record + "' and --region '" + *region + "' name different records");
+    }
     if (options.all_records && (options.record || options.region))
         fail_option("--all-records draws every record: it takes no --record or --region");
-    options.period = strict_number(raw.period, "--period");
-    if (!(options.period >= 2.0)) fail_option("invalid value '" + raw.period + "' for --period: at least 2");
-    options.scale.range_db = strict_number(raw.range, "--range");
-    if (!(options.scale.range_db > 0.0)) fail_option("invalid value '" + raw.range + "' for --range: above 0");
+    if (const auto width = given("--width")) options.width = parse_figure_length("--width", *width);
+    if (const auto height = given("--height")) options.height = parse_figure_length("--height", *height);
+    options.title = given("--title");
     return parsed;
 }
 
