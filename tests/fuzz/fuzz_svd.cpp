@@ -83,7 +83,7 @@ std::optional<std::string> failure_of(auto&& body) {
     try {
         body();
     } catch (const RunFailure& failure) {
-        return std::string(failure.what());
+        return fuzz::message_of(failure);
     }
     return std::nullopt;
 }
