@@ -29,11 +29,4 @@ struct SampledSources {
 };
 SampledSources sample_sources(const std::vector<int>& plot_source);
 
-// Where the renderer finds the spectra of plot point (f, p): cube row
-// row_of_plot[f] and cube column column_of_plot[p], or zero when either is no_source.
-struct PlotSampling {
-    std::vector<int> row_of_plot;
-    std::vector<int> column_of_plot;
-};
-
 }  // namespace dnaspec
