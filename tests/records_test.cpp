@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <htslib/faidx.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -190,6 +191,20 @@ TEST(Records, AllRecordsSkipsARepeatedName) {
                           "'twic_ft_96_chrA.bmp'\n");
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(testing::directory_listing(dir.path()), (std::vector<std::string>{"twic_ft_96_chrA.bmp", "twice.fa"}));
+}
+
+// On a terminal a progress line counts the records and bases read; elsewhere
+// (as in every other test here) standard error stays silent.
+TEST(Records, AllRecordsShowsProgressOnATerminal) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is not installed";
+    const Genome g;
+    std::filesystem::create_directory(g.dir / "out");
+    // script runs the program with a terminal on all three streams.
+    const ProcessResult result = testing::run_program(
+        "/bin/sh", {"-c", "script -qec \"'$0' genome.fa 96 --all-records -o out/\" /dev/null", ft_program}, g.dir.path());
+    ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("\r3 records, 8300 bases, "), std::string::npos) << result.out;
+    EXPECT_EQ(testing::directory_listing(g.dir / "out").size(), 3u);
 }
 
 struct SelectionError {
