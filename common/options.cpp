@@ -83,14 +83,14 @@ private:
 
 // Every option but --help and --version: its names, the name of its value
 // (none for a flag), its help text and the default --help shows.
-struct OptionSpec {
+struct OptionEntry {
     const char* names;
     const char* value;
     const char* help;
     const char* shown_default;
 };
 
-constexpr OptionSpec option_table[] = {
+constexpr OptionEntry option_table[] = {
     {"-o,--output", "FILE",
      "write the image to FILE; its extension, .bmp, .png or .svg (a figure with vector axes, any case), gives the "
      "format (default: beside input_file, named as above)",
@@ -198,13 +198,13 @@ ParsedCommandLine parse_command_line(const ProgramDescription& program, int argc
     std::array<CLI::Option*, option_count> table{};
     std::set<std::string> value_names;
     for (std::size_t i = 0; i < option_count; ++i) {
-        const OptionSpec& spec = option_table[i];
-        if (spec.value == nullptr) {
-            table[i] = app.add_flag(spec.names, flags[i], spec.help);
+        const OptionEntry& entry = option_table[i];
+        if (entry.value == nullptr) {
+            table[i] = app.add_flag(entry.names, flags[i], entry.help);
             continue;
         }
-        table[i] = app.add_option(spec.names, values[i], spec.help)->type_name(spec.value);
-        if (spec.shown_default != nullptr) table[i]->default_str(spec.shown_default);
+        table[i] = app.add_option(entry.names, values[i], entry.help)->type_name(entry.value);
+        if (entry.shown_default != nullptr) table[i]->default_str(entry.shown_default);
         for (const std::string& name : table[i]->get_lnames()) value_names.insert("--" + name);
         for (const std::string& name : table[i]->get_snames()) value_names.insert("-" + name);
     }
@@ -244,8 +244,8 @@ ParsedCommandLine parse_command_line(const ProgramDescription& program, int argc
     // An option not given takes the default the table shows.
     const auto value_of = [&](const std::string& name) {
         if (const auto value = given(name)) return *value;
-        for (const OptionSpec& spec : option_table)
-            if (long_name(spec.names) == name) return std::string(spec.shown_default);
+        for (const OptionEntry& entry : option_table)
+            if (long_name(entry.names) == name) return std::string(entry.shown_default);
         return std::string();
     };
 

@@ -182,13 +182,7 @@ TEST_P(EachProgram, MatrixGivesEveryPlotPixel) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::ValuesIn(programs), program_name);
 
-struct BadOption {
-    const char* name;
-    std::vector<std::string> options;
-    std::string message;  // after "ft_spectrogram: "
-};
-
-void PrintTo(const BadOption& c, std::ostream* os) { *os << c.name; }
+using BadOption = testing::OptionErrorCase;
 
 class BadOptions : public ::testing::TestWithParam<BadOption> {};
 
@@ -197,10 +191,7 @@ class BadOptions : public ::testing::TestWithParam<BadOption> {};
 TEST_P(BadOptions, FailCleanly) {
     const BadOption& c = GetParam();
     const Workspace w;
-    const ProcessResult result = w.run(programs[0], c.options);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, testing::option_error_text("ft_spectrogram", c.message));
-    EXPECT_EQ(result.exit_status, 1);
+    testing::expect_option_error(w.run(programs[0], c.options), "ft_spectrogram", c.message);
     EXPECT_EQ(testing::directory_listing(w.dir.path()), (std::vector<std::string>{"parameters1.txt", "seq.fna"}));
 }
 

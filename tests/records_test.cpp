@@ -207,13 +207,7 @@ TEST(Records, AllRecordsShowsProgressOnATerminal) {
     EXPECT_EQ(testing::directory_listing(g.dir / "out").size(), 3u);
 }
 
-struct SelectionError {
-    const char* name;
-    std::vector<std::string> options;
-    std::string message;  // after "ft_spectrogram: "
-};
-
-void PrintTo(const SelectionError& c, std::ostream* os) { *os << c.name; }
+using SelectionError = testing::OptionErrorCase;
 
 class SelectionErrors : public ::testing::TestWithParam<SelectionError> {};
 
@@ -221,12 +215,7 @@ class SelectionErrors : public ::testing::TestWithParam<SelectionError> {};
 TEST_P(SelectionErrors, FailCleanly) {
     const SelectionError& c = GetParam();
     const Genome g;
-    std::vector<std::string> arguments = {"genome.fa", "96"};
-    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    const ProcessResult result = testing::run_program(ft_program, arguments, g.dir.path());
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, testing::option_error_text("ft_spectrogram", c.message));
-    EXPECT_EQ(result.exit_status, 1);
+    testing::expect_option_error(g.run(programs[0], c.options), "ft_spectrogram", c.message);
     EXPECT_EQ(testing::directory_listing(g.dir.path()), std::vector<std::string>{"genome.fa"});
 }
 

@@ -337,4 +337,12 @@ std::string option_error_text(const std::string& program, const std::string& mes
     return program + ": " + message + "\nTry '" + program + " --help' for more information.\n";
 }
 
+void PrintTo(const OptionErrorCase& c, std::ostream* os) { *os << c.name; }
+
+void expect_option_error(const ProcessResult& result, const std::string& program, const std::string& message) {
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, option_error_text(program, message));
+    EXPECT_EQ(result.exit_status, 1);
+}
+
 }  // namespace dnaspec::testing

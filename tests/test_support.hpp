@@ -132,4 +132,18 @@ ProcessResult run_on(const ProgramUnderTest& program, const std::string& input, 
 // The two lines on standard error of an error only an option can cause.
 std::string option_error_text(const std::string& program, const std::string& message);
 
+// A table case of such an error: the options that cause it and its message
+// after "<program>: ".
+struct OptionErrorCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string message;
+};
+
+void PrintTo(const OptionErrorCase& c, std::ostream* os);
+
+// Expects result to be program's option error with message: nothing on
+// standard output, its two lines on standard error, exit status 1.
+void expect_option_error(const ProcessResult& result, const std::string& program, const std::string& message);
+
 }  // namespace dnaspec::testing
