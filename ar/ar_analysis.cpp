@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ar/burg.hpp"
-#include "common/analysis.hpp"
+#include "analysis/analysis.hpp"
 
 namespace dnaspec {
 namespace {

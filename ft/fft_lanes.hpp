@@ -7,7 +7,7 @@
 
 #include <span>
 
-#include "common/lanes.hpp"
+#include "base/lanes.hpp"
 #include "ft/fft.hpp"
 
 #if defined(SPECTROGRAM_AVX2_LANES)

@@ -5,9 +5,9 @@
 #include <limits>
 #include <span>
 
-#include "common/analysis.hpp"
-#include "common/run_failure.hpp"
-#include "common/lanes.hpp"
+#include "analysis/analysis.hpp"
+#include "base/run_failure.hpp"
+#include "base/lanes.hpp"
 #include "ft/fft.hpp"
 #include "ft/fft_lanes.hpp"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "ar/burg.hpp"
-#include "tests/fuzz/fuzz_support.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 

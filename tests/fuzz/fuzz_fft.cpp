@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
-#include "common/lanes.hpp"
+#include "base/lanes.hpp"
 #include "ft/fft.hpp"
 #if defined(SPECTROGRAM_AVX2_LANES)
 #include "ft/fft_lanes.hpp"
 #endif
-#include "tests/fuzz/fuzz_support.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/messages.hpp"
-#include "common/options.hpp"
-#include "common/run_failure.hpp"
+#include "program/messages.hpp"
+#include "cli/options.hpp"
+#include "base/run_failure.hpp"
 #include "ft/ft_analysis.hpp"
-#include "tests/fuzz/fuzz_support.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "common/parameter_file.hpp"
-#include "common/run_failure.hpp"
-#include "tests/fuzz/fuzz_support.hpp"
+#include "cli/parameter_file.hpp"
+#include "base/run_failure.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <regex>
 #include <string>
 
-#include "common/region.hpp"
-#include "common/run_failure.hpp"
-#include "tests/fuzz/fuzz_support.hpp"
+#include "input/region.hpp"
+#include "base/run_failure.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 

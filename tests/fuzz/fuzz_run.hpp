@@ -22,12 +22,12 @@
 #include <system_error>
 #include <vector>
 
-#include "common/geometry.hpp"
-#include "common/analysis.hpp"
-#include "common/picture.hpp"
-#include "common/run.hpp"
-#include "common/run_failure.hpp"
-#include "tests/fuzz/fuzz_support.hpp"
+#include "picture/geometry.hpp"
+#include "analysis/analysis.hpp"
+#include "picture/picture.hpp"
+#include "base/run.hpp"
+#include "base/run_failure.hpp"
+#include "fuzz_support.hpp"
 
 namespace dnaspec::fuzz {
 

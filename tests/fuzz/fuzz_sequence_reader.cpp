@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "common/record_reader.hpp"
-#include "common/run_failure.hpp"
-#include "common/sequence_reader.hpp"
-#include "tests/fuzz/fuzz_support.hpp"
+#include "input/record_reader.hpp"
+#include "base/run_failure.hpp"
+#include "input/sequence_reader.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 

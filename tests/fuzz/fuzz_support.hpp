@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "common/messages.hpp"
+#include "program/messages.hpp"
 
 namespace dnaspec::fuzz {
 

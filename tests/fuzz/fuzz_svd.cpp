@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "common/run_failure.hpp"
-#include "common/svd.hpp"
-#include "tests/fuzz/fuzz_support.hpp"
+#include "base/run_failure.hpp"
+#include "analysis/svd.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 
