@@ -19,7 +19,8 @@ CombinationPlan combination_plan(const Run& run, int spectrum_rows) {
     int column = 0;
     for (std::size_t s = 0; s < plan.slot_position.size(); ++s) {
         plan.first_column[s] = column;
-        while (column < run.display_columns && columns.slot_of_plot[static_cast<std::size_t>(column)] == static_cast<int>(s))
+        while (column < run.display_columns &&
+               columns.slot_of_plot[static_cast<std::size_t>(column)] == static_cast<int>(s))
             ++column;
     }
     plan.first_column.back() = column;
@@ -77,8 +78,9 @@ void find_extremes(CombinedMatrix& matrix, unsigned threads) {
     const auto columns = static_cast<std::size_t>(matrix.columns);
     parallel_for(matrix.rows, threads, [&](long long begin, long long end, unsigned block) {
         Extremes e;
-        for (const float value : std::span<const float>(matrix.values).subspan(
-                 static_cast<std::size_t>(begin) * columns, static_cast<std::size_t>(end - begin) * columns)) {
+        for (const float value :
+             std::span<const float>(matrix.values)
+                 .subspan(static_cast<std::size_t>(begin) * columns, static_cast<std::size_t>(end - begin) * columns)) {
             if (value < e.min_value) e.min_value = value;
             if (value > e.max_value) e.max_value = value;
         }

@@ -18,7 +18,8 @@ struct CombinedMatrix {
     float max_value = 0.0f;
 
     float at(int row, int column) const {
-        return values[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)];
+        return values[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                      static_cast<std::size_t>(column)];
     }
 };
 

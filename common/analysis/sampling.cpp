@@ -28,7 +28,8 @@ std::vector<long long> plot_positions(int source_count, int plot_count) {
     const float ratio = source_ratio(source_count, plot_count);
     std::vector<long long> positions(static_cast<std::size_t>(plot_count));
     for (int p = 0; p < plot_count; ++p)
-        positions[static_cast<std::size_t>(p)] = static_cast<long long>(static_cast<double>(p) * static_cast<double>(ratio));
+        positions[static_cast<std::size_t>(p)] =
+            static_cast<long long>(static_cast<double>(p) * static_cast<double>(ratio));
     return positions;
 }
 

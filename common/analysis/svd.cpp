@@ -171,8 +171,8 @@ void accumulate_left(SvdMatrix& a, int m, int n, const SvdVector& w) {
 // values in w. The rotations are applied to u (m rows) and v (n rows) only
 // when the vectors are wanted; w and e never depend on them.
 template <bool with_vectors, class Dim>
-void diagonalise(SvdVector& w, SvdVector& e, Dim m, Dim n, double norm_bound,
-                 [[maybe_unused]] SvdMatrix* u, [[maybe_unused]] SvdMatrix* v) {
+void diagonalise(SvdVector& w, SvdVector& e, Dim m, Dim n, double norm_bound, [[maybe_unused]] SvdMatrix* u,
+                 [[maybe_unused]] SvdMatrix* v) {
     for (int k = n; k >= 1; --k) {
         for (int iteration = 1;; ++iteration) {
             // e[1] is always 0, so the search ends at l = 1 at the latest. Ending
@@ -298,18 +298,18 @@ double stable_hypot(double a, double b) {
     return q * std::sqrt(1.0 + ratio * ratio);
 }
 
-void svdcmp(SvdMatrix& matrix, int row_count, int column_count, SvdVector& singular_values,
-            SvdMatrix& right_vectors, SvdVector& superdiagonal) {
-    const double norm_bound = reduce_to_bidiagonal<true, int>(matrix, row_count, column_count,
-                                                         singular_values, superdiagonal);
+void svdcmp(SvdMatrix& matrix, int row_count, int column_count, SvdVector& singular_values, SvdMatrix& right_vectors,
+            SvdVector& superdiagonal) {
+    const double norm_bound =
+        reduce_to_bidiagonal<true, int>(matrix, row_count, column_count, singular_values, superdiagonal);
     accumulate_right(matrix, column_count, superdiagonal, right_vectors);
     accumulate_left(matrix, row_count, column_count, singular_values);
-    diagonalise<true, int>(singular_values, superdiagonal, row_count, column_count, norm_bound,
-                      &matrix, &right_vectors);
+    diagonalise<true, int>(singular_values, superdiagonal, row_count, column_count, norm_bound, &matrix,
+                           &right_vectors);
 }
 
-void singular_values_only(SvdMatrix& matrix, int row_count, int column_count,
-                          SvdVector& singular_values, SvdVector& superdiagonal) {
+void singular_values_only(SvdMatrix& matrix, int row_count, int column_count, SvdVector& singular_values,
+                          SvdVector& superdiagonal) {
     reduce_and_diagonalise(matrix, row_count, column_count, singular_values, superdiagonal);
 }
 

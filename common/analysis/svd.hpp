@@ -9,7 +9,7 @@
 namespace dnaspec {
 
 using SvdMatrix = std::array<std::array<double, 6>, 6>;  // rows of 6 doubles, addressed from [1][1]
-using SvdVector = std::array<double, 6>;                  // addressed from [1]
+using SvdVector = std::array<double, 6>;                 // addressed from [1]
 
 // sqrt(a*a + b*b), formed from the ratio of the smaller magnitude to the larger
 // so that it neither overflows nor underflows where the result is representable.
@@ -20,13 +20,13 @@ double stable_hypot(double a, double b);
 // is work space. Throws RunFailure when a singular value has not converged in 100 iterations.
 // Divisions go through one reciprocal per divisor, except where a divisor is so small that its
 // reciprocal overflows: those divide directly, so tiny values stay tiny and finite.
-void svdcmp(SvdMatrix& matrix, int row_count, int column_count, SvdVector& singular_values,
-            SvdMatrix& right_vectors, SvdVector& superdiagonal);
+void svdcmp(SvdMatrix& matrix, int row_count, int column_count, SvdVector& singular_values, SvdMatrix& right_vectors,
+            SvdVector& superdiagonal);
 
 // Exactly the operations of svdcmp that produce w (no U, no V): bit-for-bit the same singular values, faster.
 // matrix and superdiagonal are left as work space; fails as svdcmp does.
-void singular_values_only(SvdMatrix& matrix, int row_count, int column_count,
-                          SvdVector& singular_values, SvdVector& superdiagonal);
+void singular_values_only(SvdMatrix& matrix, int row_count, int column_count, SvdVector& singular_values,
+                          SvdVector& superdiagonal);
 
 // The combined value of four base spectra: the largest singular value of x x^T (scan 1..4, strict >),
 // computed through singular_values_only, so bit-for-bit what svdcmp gives.

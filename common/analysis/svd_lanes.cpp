@@ -18,8 +18,12 @@ using Mask = std::int64_t __attribute__((vector_size(32)));
 
 SPECTROGRAM_LANES_TARGET Lane splat(double d) { return Lane{d, d, d, d}; }
 SPECTROGRAM_LANES_TARGET Mask splat_mask(std::int64_t i) { return Mask{i, i, i, i}; }
-SPECTROGRAM_LANES_TARGET Lane lane_abs(Lane v) { return reinterpret_cast<Lane>(reinterpret_cast<Mask>(v) & splat_mask(INT64_MAX)); }
-SPECTROGRAM_LANES_TARGET Lane lane_sqrt(Lane v) { return reinterpret_cast<Lane>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v))); }
+SPECTROGRAM_LANES_TARGET Lane lane_abs(Lane v) {
+    return reinterpret_cast<Lane>(reinterpret_cast<Mask>(v) & splat_mask(INT64_MAX));
+}
+SPECTROGRAM_LANES_TARGET Lane lane_sqrt(Lane v) {
+    return reinterpret_cast<Lane>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v)));
+}
 SPECTROGRAM_LANES_TARGET bool any(Mask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 
 // a where m holds, b elsewhere.

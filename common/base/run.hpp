@@ -27,10 +27,10 @@ struct Run {
     std::size_t first_position = 0;
     int positions = 0;
     int window_length = 0;
-    int prediction_order = 0;   // 0 in the Fourier program
-    int frequency_points = 256; // plot rows, at least 256
-    int display_columns = 256;  // plot columns, at least 256
-    int seq_offset = 0;         // added to positions in the axis labels
+    int prediction_order = 0;    // 0 in the Fourier program
+    int frequency_points = 256;  // plot rows, at least 256
+    int display_columns = 256;   // plot columns, at least 256
+    int seq_offset = 0;          // added to positions in the axis labels
 
     // The length the run reports and the axis spaces its labels by.
     int sequence_length() const { return positions; }

@@ -11,31 +11,58 @@
 namespace dnaspec {
 
 namespace failure {
-struct Usage {};                      // the positional argument count is wrong
-struct WindowTooShort {};             // the autoregressive window holds no base
-struct ParameterFileMissing {};       // parameters1.txt cannot be opened
-struct ParameterFileUnreadable { std::string path; };
-struct ParameterFileShort { std::string path; int line; };
-struct ParameterLineNotInteger { std::string path; int line; };
-struct SequenceOpen { std::string path; };
-struct SequenceRead { std::string path; };
-struct RecordTooLong { long long capacity; bool option_buffer; };  // option_buffer: set by --buffer
-struct RecordMissing { std::string path; long long entry; long long records; };
-struct NoRecordNamed { std::string name; std::string path; };
+struct Usage {};                 // the positional argument count is wrong
+struct WindowTooShort {};        // the autoregressive window holds no base
+struct ParameterFileMissing {};  // parameters1.txt cannot be opened
+struct ParameterFileUnreadable {
+    std::string path;
+};
+struct ParameterFileShort {
+    std::string path;
+    int line;
+};
+struct ParameterLineNotInteger {
+    std::string path;
+    int line;
+};
+struct SequenceOpen {
+    std::string path;
+};
+struct SequenceRead {
+    std::string path;
+};
+struct RecordTooLong {
+    long long capacity;
+    bool option_buffer;
+};  // option_buffer: set by --buffer
+struct RecordMissing {
+    std::string path;
+    long long entry;
+    long long records;
+};
+struct NoRecordNamed {
+    std::string name;
+    std::string path;
+};
 struct Memory {};
 struct NoConvergence {};
-struct OutputOpen { std::string path; };
-struct OutputWrite { std::string path; };
+struct OutputOpen {
+    std::string path;
+};
+struct OutputWrite {
+    std::string path;
+};
 // Only an option can cause these: one line on standard error.
-struct Option { std::string text; };  // the text after "<program>: "
+struct Option {
+    std::string text;
+};  // the text after "<program>: "
 }  // namespace failure
 
 using Failure = std::variant<failure::Usage, failure::WindowTooShort, failure::ParameterFileMissing,
                              failure::ParameterFileUnreadable, failure::ParameterFileShort,
                              failure::ParameterLineNotInteger, failure::SequenceOpen, failure::SequenceRead,
-                             failure::RecordTooLong, failure::RecordMissing, failure::NoRecordNamed,
-                             failure::Memory, failure::NoConvergence, failure::OutputOpen, failure::OutputWrite,
-                             failure::Option>;
+                             failure::RecordTooLong, failure::RecordMissing, failure::NoRecordNamed, failure::Memory,
+                             failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option>;
 
 struct RunFailure : std::exception {
     Failure failure;

@@ -16,7 +16,8 @@ namespace dnaspec {
 namespace {
 
 std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -118,8 +119,8 @@ constexpr OptionEntry option_table[] = {
      "draw window positions START to END (1-based, inclusive; commas allowed) of record NAME, or of the chosen "
      "record; read through a .fai index where one lies beside the file",
      nullptr},
-    {"--all-records", nullptr,
-     "draw every record, each its own image named from the record's name (-o DIR/: in DIR)", nullptr},
+    {"--all-records", nullptr, "draw every record, each its own image named from the record's name (-o DIR/: in DIR)",
+     nullptr},
     {"--width", "L", "the SVG figure's width: a number with mm or px (a bare number is px)", "88mm"},
     {"--height", "L", "the SVG figure's height, as --width (default: 0.7 x the width)", nullptr},
     {"--title", "TEXT", "the SVG figure's title ('' for none; default: the record, region, program and settings)",
@@ -146,7 +147,6 @@ std::string long_name(const char* names) {
     const std::string all = names;
     return all.substr(all.rfind(',') == std::string::npos ? 0 : all.rfind(',') + 1);
 }
-
 
 std::string description_of(const ProgramDescription& program) {
     return std::string("Draws the spectrogram of one record of a DNA sequence file, ") + program.estimator +

@@ -23,25 +23,25 @@ struct Options {
     std::vector<std::string> positional;  // as given, converted later
     bool any_option = false;              // false: the positional form, exactly as it always ran
 
-    std::optional<std::string> output;    // -o: the image's path
+    std::optional<std::string> output;  // -o: the image's path
     ImageFormat output_format = ImageFormat::bmp;
     ImageFormat derived_format = ImageFormat::bmp;  // --format: the format of a derived name
     std::optional<std::string> params;
     std::optional<int> rows;
     std::optional<int> columns;
     std::optional<int> buffer;
-    unsigned threads = 0;                 // 0: every hardware thread
+    unsigned threads = 0;  // 0: every hardware thread
     std::optional<std::string> matrix;
     MatrixFormat matrix_format = MatrixFormat::npy;
     ColourScale scale;
-    std::optional<std::string> track;     // --track: a bedGraph of the period's strength
+    std::optional<std::string> track;  // --track: a bedGraph of the period's strength
     double period = 3.0;
-    std::optional<std::string> record;    // --record NAME
-    std::optional<Region> region;         // --region [NAME:]START-END, as given (not yet clipped)
+    std::optional<std::string> record;  // --record NAME
+    std::optional<Region> region;       // --region [NAME:]START-END, as given (not yet clipped)
     bool all_records = false;
-    std::optional<FigureLength> width;    // the SVG figure's size
+    std::optional<FigureLength> width;  // the SVG figure's size
     std::optional<FigureLength> height;
-    std::optional<std::string> title;     // the SVG figure's title; "" for none
+    std::optional<std::string> title;  // the SVG figure's title; "" for none
 };
 
 // What parsing asks of the program: a run, or a text to print with status 0.

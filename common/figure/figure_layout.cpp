@@ -96,9 +96,10 @@ double label_gap_across(double font_size) { return em_per_character * font_size;
 // Neighbouring labels along a line leave at least one character between them.
 bool labels_apart(const FigureAxis& axis) {
     for (std::size_t i = 1; i < axis.ticks.size(); ++i) {
-        const double needed = (label_width(axis.ticks[i - 1].label, axis.font_size) +
-                               label_width(axis.ticks[i].label, axis.font_size)) / 2 +
-                              label_gap_across(axis.font_size);
+        const double needed =
+            (label_width(axis.ticks[i - 1].label, axis.font_size) + label_width(axis.ticks[i].label, axis.font_size)) /
+                2 +
+            label_gap_across(axis.font_size);
         if (axis.ticks[i].offset - axis.ticks[i - 1].offset < needed) return false;
     }
     return true;
@@ -125,14 +126,17 @@ double fitted_size(std::string_view text, double nominal, double room) {
 struct RoundStep {
     int mantissa;  // 1, 2 or 5
     int exponent;
-    double value() const { return exponent < 0 ? mantissa / std::pow(10.0, -exponent) : mantissa * std::pow(10.0, exponent); }
+    double value() const {
+        return exponent < 0 ? mantissa / std::pow(10.0, -exponent) : mantissa * std::pow(10.0, exponent);
+    }
 };
 
 RoundStep round_step_at_least(double least) {
     RoundStep step{1, static_cast<int>(std::floor(std::log10(least)))};
-    while (step.value() < least) step = step.mantissa == 1 ? RoundStep{2, step.exponent}
-                                      : step.mantissa == 2 ? RoundStep{5, step.exponent}
-                                                           : RoundStep{1, step.exponent + 1};
+    while (step.value() < least)
+        step = step.mantissa == 1   ? RoundStep{2, step.exponent}
+               : step.mantissa == 2 ? RoundStep{5, step.exponent}
+                                    : RoundStep{1, step.exponent + 1};
     return step;
 }
 
@@ -144,8 +148,8 @@ void add_text(FigureLayout& layout, std::string text, double x, double y, double
 }  // namespace
 
 double label_width(std::string_view text, double font_size) {
-    const auto characters = std::count_if(text.begin(), text.end(),
-                                          [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    const auto characters =
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
     return static_cast<double>(characters) * em_per_character * font_size;
 }
 
@@ -168,15 +172,18 @@ FigureAxis position_axis(long long first, long long last, int columns, double le
     }
     // The axis runs from half a cell before first to half a cell after last.
     const double half_cell = static_cast<double>(last - first) / (columns - 1) / 2;
-    const auto lowest = static_cast<long long>(std::floor((static_cast<double>(first) - half_cell) / static_cast<double>(step)));
-    const auto highest = static_cast<long long>(std::ceil((static_cast<double>(last) + half_cell) / static_cast<double>(step)));
+    const auto lowest =
+        static_cast<long long>(std::floor((static_cast<double>(first) - half_cell) / static_cast<double>(step)));
+    const auto highest =
+        static_cast<long long>(std::ceil((static_cast<double>(last) + half_cell) / static_cast<double>(step)));
     for (long long k = lowest; k <= highest; ++k) {
         const long long position = k * step;
         // No coordinate beyond the record's, save the 0 its count starts from.
         if (position < first - 1 || position > last) continue;
-        const double offset = cell_offset(static_cast<double>(position - first), 0, static_cast<double>(last - first),
-                                          columns, length);
-        if (offset >= 0 && offset <= length) axis.ticks.push_back({offset, position_label(position, exponent, decimals)});
+        const double offset =
+            cell_offset(static_cast<double>(position - first), 0, static_cast<double>(last - first), columns, length);
+        if (offset >= 0 && offset <= length)
+            axis.ticks.push_back({offset, position_label(position, exponent, decimals)});
     }
     return axis;
 }
@@ -248,8 +255,8 @@ FigureAxis colour_bar_axis(const FigureScale& scale, double length, double font_
     const auto highest = static_cast<long long>(std::floor(high / size + 1e-9));
     for (long long k = lowest; k <= highest; ++k) {
         const double multiple = static_cast<double>(k * step.mantissa);
-        const double value = step.exponent < 0 ? multiple / std::pow(10.0, -step.exponent)
-                                               : multiple * std::pow(10.0, step.exponent);
+        const double value =
+            step.exponent < 0 ? multiple / std::pow(10.0, -step.exponent) : multiple * std::pow(10.0, step.exponent);
         const double offset = std::clamp((value - low) / (high - low) * length, 0.0, length);
         axis.ticks.push_back({offset, scientific ? scientific_label(value, significant)
                                                  : fixed_label(value, std::max(0, -step.exponent))});
@@ -294,7 +301,8 @@ FigureLayout figure_layout(const FigureContent& content) {
     layout.plot.x = margin + caption_room + widest_label(layout.frequency) + beside_labels;
     const double period_caption_x = beside_labels + widest_label(layout.period) + caption_gap;
     const double colour_bar_x = period_caption_x + caption_font + colour_bar_gap;
-    const double colour_caption_x = colour_bar_x + colour_bar_width + beside_labels + widest_label(layout.colour) + caption_gap;
+    const double colour_caption_x =
+        colour_bar_x + colour_bar_width + beside_labels + widest_label(layout.colour) + caption_gap;
     const double right_of_plot = colour_caption_x + caption_font + margin;
     layout.plot.width = std::max(smallest_plot, layout.width - layout.plot.x - right_of_plot);
     layout.width = std::max(layout.width, layout.plot.x + layout.plot.width + right_of_plot);
@@ -314,7 +322,8 @@ FigureLayout figure_layout(const FigureContent& content) {
     });
 
     if (!content.title.empty())
-        add_text(layout, content.title, layout.width / 2, margin + ascent_em * title_size, title_size, TextAnchor::middle);
+        add_text(layout, content.title, layout.width / 2, margin + ascent_em * title_size, title_size,
+                 TextAnchor::middle);
 
     const double label_lift = (ascent_em - descent_em) / 2 * label_font;  // centres a label's box on its tick
     for (const AxisTick& tick : layout.position.ticks) {

@@ -26,13 +26,13 @@ using FigureScale = std::variant<LinearScale, LogScale>;
 
 // What the pipeline hands over to draw one figure.
 struct FigureContent {
-    std::string png;              // the plot, one pixel per point, top row first, PNG encoded
-    int columns = 0;              // plot points across: the PNG's width, at least 1
-    int rows = 0;                 // frequency points, 0 to 0.5 cycles/base bottom to top: its height
-    long long first_position = 0; // record coordinate of the first plot column
-    long long last_position = 0;  // of the last column, not below first_position
+    std::string png;               // the plot, one pixel per point, top row first, PNG encoded
+    int columns = 0;               // plot points across: the PNG's width, at least 1
+    int rows = 0;                  // frequency points, 0 to 0.5 cycles/base bottom to top: its height
+    long long first_position = 0;  // record coordinate of the first plot column
+    long long last_position = 0;   // of the last column, not below first_position
     FigureScale scale;
-    std::string title;            // plain text (escaped on output), empty for none
+    std::string title;  // plain text (escaped on output), empty for none
     FigureLength width;
     FigureLength height;
 };
@@ -64,8 +64,7 @@ long long position_step(long long first, long long last, int columns, double len
 // (within the cells of the first and last columns), labelled in the unit of position_unit with the
 // decimals the step needs, the same on the whole axis. A single column or
 // first == last gives one tick, at the centre, for first.
-FigureAxis position_axis(long long first, long long last, int columns, double length, double font_size,
-                         long long step);
+FigureAxis position_axis(long long first, long long last, int columns, double length, double font_size, long long step);
 
 // "bp", "kb" or "Mb": the unit for an axis ending at last.
 std::string_view position_unit(long long last);

@@ -73,7 +73,8 @@ std::vector<NucleotideCode> fetch_indexed_bases(const IndexedFasta& fasta, const
     if (end <= begin) return {};
     hts_pos_t length = 0;
     // htslib takes the last position, not the one past it.
-    const std::unique_ptr<char, FreeChars> text(faidx_fetch_seq64(fasta.index.get(), name.c_str(), begin, end - 1, &length));
+    const std::unique_ptr<char, FreeChars> text(
+        faidx_fetch_seq64(fasta.index.get(), name.c_str(), begin, end - 1, &length));
     if (!text || length < 0) fail(failure::SequenceRead{fasta.path});
     std::vector<NucleotideCode> bases(static_cast<std::size_t>(length));
     for (std::size_t i = 0; i < bases.size(); ++i) {

@@ -37,18 +37,16 @@ void append_positions(std::string_view line, std::vector<NucleotideCode>& bases,
     for (std::size_t i = begin; i < end; ++i) bases[at++] = letter_codes[static_cast<unsigned char>(line[i])];
 }
 
-OpenedText open_input(const std::string& path) {
-    return path == "-" ? open_standard_input() : open_text_file(path);
-}
+OpenedText open_input(const std::string& path) { return path == "-" ? open_standard_input() : open_text_file(path); }
 
 }  // namespace
 
 struct RecordReader::State {
     std::string path;
     LineReader lines;
-    std::string pending_name;     // the header read_bases stopped at
+    std::string pending_name;  // the header read_bases stopped at
     bool header_pending = false;
-    bool bases_ahead = false;     // the current record's bases are not read yet
+    bool bases_ahead = false;  // the current record's bases are not read yet
     long long records = 0;
 
     State(std::string p, TextFile file) : path(std::move(p)), lines(std::move(file)) {}

@@ -19,8 +19,8 @@
 namespace dnaspec {
 
 struct SequenceRecord {
-    std::string name;                    // the header's first word ("" for a bare '>')
-    std::vector<NucleotideCode> bases;   // one code per position, 0 where no base occurs
+    std::string name;                   // the header's first word ("" for a bare '>')
+    std::vector<NucleotideCode> bases;  // one code per position, 0 where no base occurs
 };
 
 class RecordReader {

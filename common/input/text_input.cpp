@@ -30,7 +30,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-OpenedText open_text_file(const std::string& path) { return adopt_descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
+OpenedText open_text_file(const std::string& path) {
+    return adopt_descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
 
 OpenedText open_standard_input() { return adopt_descriptor(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)); }
 

@@ -12,17 +12,17 @@ void write_bmp(ByteSink& sink, const Image& image) {
     put_u32le(sink, 54 + pixel_bytes);  // file size
     put_u16le(sink, 0);                 // reserved
     put_u16le(sink, 0);
-    put_u32le(sink, 54);                // offset of the pixel data
-    put_u32le(sink, 40);                // size of the information header
+    put_u32le(sink, 54);  // offset of the pixel data
+    put_u32le(sink, 40);  // size of the information header
     put_u32le(sink, width);
-    put_u32le(sink, height);            // positive: bottom row first
-    put_u16le(sink, 1);                 // colour planes
-    put_u16le(sink, 24);                // bits per pixel
-    put_u32le(sink, 0);                 // no compression
+    put_u32le(sink, height);  // positive: bottom row first
+    put_u16le(sink, 1);       // colour planes
+    put_u16le(sink, 24);      // bits per pixel
+    put_u32le(sink, 0);       // no compression
     put_u32le(sink, pixel_bytes);
-    put_u32le(sink, 11811);             // 300 pixels per inch, both ways
+    put_u32le(sink, 11811);  // 300 pixels per inch, both ways
     put_u32le(sink, 11811);
-    put_u32le(sink, 0);                 // no palette
+    put_u32le(sink, 0);  // no palette
     put_u32le(sink, 0);
     sink.write(image.pixels);
 }

@@ -185,13 +185,14 @@ private:
     std::string temporary_;  // its name in directory_, once it has one
     int slot_ = -1;          // the cleanup slot naming it
     std::vector<std::uint8_t> buffer_;
-    bool failed_ = false;    // a write was refused: the file can never be complete
+    bool failed_ = false;  // a write was refused: the file can never be complete
 };
 
 PendingOutput::PendingOutput(const std::string& target, Temporaries temporaries) : target_(target) {
     const std::size_t slash = target.rfind('/');
-    const std::string directory =
-        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : target.substr(0, slash);
+    const std::string directory = slash == std::string::npos ? std::string(".")
+                                  : slash == 0               ? std::string("/")
+                                                             : target.substr(0, slash);
     base_ = slash == std::string::npos ? target : target.substr(slash + 1);
     if (base_.empty() || base_.size() > NAME_MAX) fail_open();
     buffer_.reserve(write_buffer_bytes);

@@ -9,7 +9,8 @@ namespace {
 int row_nearest(const std::vector<double>& row_frequency, double frequency) {
     int nearest = 0;
     for (std::size_t f = 1; f < row_frequency.size(); ++f)
-        if (std::fabs(row_frequency[f] - frequency) < std::fabs(row_frequency[static_cast<std::size_t>(nearest)] - frequency))
+        if (std::fabs(row_frequency[f] - frequency) <
+            std::fabs(row_frequency[static_cast<std::size_t>(nearest)] - frequency))
             nearest = static_cast<int>(f);
     return nearest;
 }

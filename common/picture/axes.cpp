@@ -24,8 +24,7 @@ int frequency_tick_row(int k, int frequency_points, double fraction) {
 
 // A position tick runs down from the row below the plot and up from the row
 // above it; either part may lie partly or wholly off the canvas.
-void draw_position_tick(Canvas& canvas, const PlotGeometry& geometry, long long column,
-                        int length) {
+void draw_position_tick(Canvas& canvas, const PlotGeometry& geometry, long long column, int length) {
     const int above_plot = plot_first_row + geometry.frequency_points;
     for (int k = 1; k <= length; ++k) set_pixel_clipped(canvas, plot_first_row - k, column);
     for (int k = 0; k < length; ++k) set_pixel_clipped(canvas, above_plot + k, column);
@@ -37,13 +36,9 @@ long long tick_column(const PlotGeometry& geometry, long long offset) {
 
 }  // namespace
 
-int frequency_major_row(int i, int frequency_points) {
-    return frequency_tick_row(i, frequency_points, major_fraction);
-}
+int frequency_major_row(int i, int frequency_points) { return frequency_tick_row(i, frequency_points, major_fraction); }
 
-int frequency_minor_row(int m, int frequency_points) {
-    return frequency_tick_row(m, frequency_points, minor_fraction);
-}
+int frequency_minor_row(int m, int frequency_points) { return frequency_tick_row(m, frequency_points, minor_fraction); }
 
 PositionTicks position_ticks(const PlotGeometry& geometry) {
     PositionTicks ticks{};
@@ -64,8 +59,8 @@ PositionTicks position_ticks(const PlotGeometry& geometry) {
 long long position_tick_column(long long offset, int display_columns, int sequence_length) {
     if (sequence_length == 0) return plot_first_column;
     // Both sizes pass through single precision; the product, then the quotient, in double.
-    const double scaled = static_cast<double>(offset) * static_cast<float>(display_columns) /
-                          static_cast<float>(sequence_length);
+    const double scaled =
+        static_cast<double>(offset) * static_cast<float>(display_columns) / static_cast<float>(sequence_length);
     // A column long long cannot hold is far off any canvas: saturate rather
     // than convert out of range.
     constexpr long long most = std::numeric_limits<long long>::max();
@@ -81,14 +76,12 @@ void draw_frequency_axis(Canvas& canvas, const PlotGeometry& geometry, GlyphRowB
     for (int m = 1; m < 5 * minor_ticks_per_step; ++m) {
         if (m % minor_ticks_per_step == 0) continue;  // a major tick stands there
         const int row = frequency_minor_row(m, geometry.frequency_points);
-        for (int c = plot_first_column - minor_tick_length; c < plot_first_column; ++c)
-            set_pixel(canvas, row, c);
+        for (int c = plot_first_column - minor_tick_length; c < plot_first_column; ++c) set_pixel(canvas, row, c);
         for (int c = right_of_plot; c < right_of_plot + minor_tick_length; ++c) set_pixel(canvas, row, c);
     }
     for (int i = 0; i <= 5; ++i) {
         const int row = frequency_major_row(i, geometry.frequency_points);
-        for (int c = plot_first_column - major_tick_length; c < plot_first_column; ++c)
-            set_pixel(canvas, row, c);
+        for (int c = plot_first_column - major_tick_length; c < plot_first_column; ++c) set_pixel(canvas, row, c);
         for (int c = right_of_plot; c < right_of_plot + major_tick_length; ++c) set_pixel(canvas, row, c);
         draw_frequency_label(canvas, bits, i, row);
     }

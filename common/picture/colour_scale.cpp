@@ -27,7 +27,9 @@ Colour value_colour(float v, float min_value, double colour_scale) {
 }
 
 ValueColours::ValueColours(const CombinedMatrix& matrix, const ColourScale& scale)
-    : scale_(scale), min_value_(matrix.min_value), max_value_(matrix.max_value),
+    : scale_(scale),
+      min_value_(matrix.min_value),
+      max_value_(matrix.max_value),
       colour_scale_(matrix.max_value == matrix.min_value
                         ? 0.0
                         : 240.0 / (static_cast<double>(matrix.max_value) - static_cast<double>(matrix.min_value))) {}

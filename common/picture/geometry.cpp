@@ -6,8 +6,7 @@
 
 namespace dnaspec {
 
-PlotGeometry plot_geometry(int frequency_points, int display_columns, int sequence_length,
-                           int seq_offset) {
+PlotGeometry plot_geometry(int frequency_points, int display_columns, int sequence_length, int seq_offset) {
     PlotGeometry g;
     g.frequency_points = frequency_points;
     g.display_columns = display_columns;

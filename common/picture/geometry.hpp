@@ -21,7 +21,6 @@ inline constexpr int plot_first_column = 43;
 
 // The canvas geometry of a run. Throws the memory-allocation failure when the
 // image does not fit in 32-bit sizes (a canvas that large cannot be allocated).
-PlotGeometry plot_geometry(int frequency_points, int display_columns, int sequence_length,
-                           int seq_offset);
+PlotGeometry plot_geometry(int frequency_points, int display_columns, int sequence_length, int seq_offset);
 
 }  // namespace dnaspec

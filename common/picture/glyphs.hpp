@@ -72,10 +72,9 @@ struct GlyphRect {
 // digit's record is at index (code - '.'), so '0' to '9' are records 2 to 11;
 // record 12 is the decimal point, a single pixel on the bottom glyph row.
 inline constexpr GlyphRect glyph_rects[13] = {
-    {0, 5, 13, 78},     {14, 5, 27, 92},    {28, 4, 38, 9},    {28, 16, 38, 18},
-    {28, 26, 38, 31},   {28, 37, 38, 42},   {28, 48, 38, 53},  {28, 59, 38, 64},
-    {28, 70, 38, 75},   {28, 80, 38, 85},   {28, 91, 38, 96},  {28, 102, 38, 107},
-    {28, 113, 38, 113},
+    {0, 5, 13, 78},   {14, 5, 27, 92},    {28, 4, 38, 9},     {28, 16, 38, 18}, {28, 26, 38, 31},
+    {28, 37, 38, 42}, {28, 48, 38, 53},   {28, 59, 38, 64},   {28, 70, 38, 75}, {28, 80, 38, 85},
+    {28, 91, 38, 96}, {28, 102, 38, 107}, {28, 113, 38, 113},
 };
 
 // One unpacked glyph row, one byte (0 or 1) per pixel; the caller owns it so
@@ -92,13 +91,11 @@ void draw_frequency_label(Canvas& canvas, GlyphRowBits& bits, int i, int tick_ro
 
 // Draws the decimal digits of value (any sign dropped) in rows 20 to 30,
 // centred on tick_column; pixels off the canvas are dropped.
-void draw_position_label(Canvas& canvas, GlyphRowBits& bits, long long value,
-                         long long tick_column);
+void draw_position_label(Canvas& canvas, GlyphRowBits& bits, long long value, long long tick_column);
 
 // Draws "Location (bp)" centred under the plot in rows 1 to 14 and, turned a
 // quarter turn to read bottom to top, "Frequency (Hz)" centred beside it in
 // columns 1 to 14. Unclipped: both fit whenever R and D are at least 256.
-void draw_captions(Canvas& canvas, GlyphRowBits& bits, int frequency_points,
-                   int display_columns);
+void draw_captions(Canvas& canvas, GlyphRowBits& bits, int frequency_points, int display_columns);
 
 }  // namespace dnaspec

@@ -278,7 +278,8 @@ std::string figure_title(const Request& request, const LoadedRecord& record) {
     const Positional& positional = request.positional;
     std::string title = record.name.empty() ? std::string("record ") + std::to_string(positional.entry) : record.name;
     if (record.region_start > 0)
-        title += ":" + std::to_string(record.region_start) + "-" + std::to_string(record.region_start + record.positions - 1);
+        title += ":" + std::to_string(record.region_start) + "-" +
+                 std::to_string(record.region_start + record.positions - 1);
     title += std::string("  ") + program.name + ", window " + std::to_string(positional.window_length);
     if (program.takes_prediction_order) title += ", order " + std::to_string(positional.prediction_order);
     return title;
@@ -294,7 +295,8 @@ std::string figure_of(const Request& request, const LoadedRecord& record, const 
     content.columns = geometry.display_columns;
     content.rows = geometry.frequency_points;
     content.first_position = static_cast<long long>(run.seq_offset) + 1;
-    content.last_position = std::max(content.first_position, static_cast<long long>(run.seq_offset) + run.sequence_length());
+    content.last_position =
+        std::max(content.first_position, static_cast<long long>(run.seq_offset) + run.sequence_length());
     if (options.scale.kind == ScaleKind::log)
         content.scale = LogScale{options.scale.range_db};
     else
@@ -325,9 +327,7 @@ void draw_record(const Request& request, const LoadedRecord& record, const Outpu
     switch (options.output_format) {
         case ImageFormat::bmp: write_bmp(image_sink, picture); break;
         case ImageFormat::png: write_png(image_sink, picture); break;
-        case ImageFormat::svg:
-            image_sink.write(figure_of(request, record, run, geometry, analysis, picture));
-            break;
+        case ImageFormat::svg: image_sink.write(figure_of(request, record, run, geometry, analysis, picture)); break;
     }
     if (matrix_sink) {
         if (options.matrix_format == MatrixFormat::npy)
@@ -394,7 +394,8 @@ bool draw_all_records(const Request& request) {
                                      : output_name(positional.input_file, program.tag, with(settings_named, part),
                                                    extension(options.output_format));
         if (options.matrix)
-            paths.matrix = options.matrix->ends_with('/') ? *options.matrix + part + ".npy" : with_part(*options.matrix, part);
+            paths.matrix =
+                options.matrix->ends_with('/') ? *options.matrix + part + ".npy" : with_part(*options.matrix, part);
         if (options.track && options.track->ends_with('/')) paths.track = *options.track + part + ".bedgraph";
         // Records of one name would overwrite each other's files: the first is drawn.
         if (!drawn.insert(paths.image).second) {
@@ -443,10 +444,11 @@ bool run_command(const ProgramDescription& program, const Options& options, cons
     const bool chosen_by_name = options.record || (options.region && options.region->name);
     std::string part = chosen_by_name ? name_part(record.name) : std::to_string(positional.entry);
     if (record.region_start > 0)
-        part += "_" + std::to_string(record.region_start) + "-" + std::to_string(record.region_start + record.positions - 1);
+        part += "_" + std::to_string(record.region_start) + "-" +
+                std::to_string(record.region_start + record.positions - 1);
     OutputPaths paths;
-    paths.image = options.output.value_or(
-        output_name(positional.input_file, program.tag, with(setting_parts(request), part), extension(options.output_format)));
+    paths.image = options.output.value_or(output_name(
+        positional.input_file, program.tag, with(setting_parts(request), part), extension(options.output_format)));
     paths.matrix = options.matrix;
     paths.track = options.track;
     draw_record(request, record, paths, nullptr);

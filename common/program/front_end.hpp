@@ -16,7 +16,7 @@ int argument_to_int(const char* argument);
 
 // The settings of a run: the parameter file's lines, or the options' values.
 struct Settings {
-    long long buffer = -1;      // the longest record to read; -1: as large as the record needs
+    long long buffer = -1;  // the longest record to read; -1: as large as the record needs
     bool buffer_from_option = false;
     int frequency_points = 256;
     int display_columns = 1000;

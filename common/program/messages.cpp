@@ -47,20 +47,24 @@ std::string failure_text(const Failure& failure, const UsageText& usage) {
                        ": it needs six free lines, then three integer lines.\n";
             },
             [](const ParameterLineNotInteger& f) {
-                return "Line " + std::to_string(f.line) + " of " + quoted(f.path) + " does not begin with an integer.\n";
+                return "Line " + std::to_string(f.line) + " of " + quoted(f.path) +
+                       " does not begin with an integer.\n";
             },
             [](const SequenceOpen&) { return std::string("i/p open error.\n"); },
             [](const SequenceRead& f) { return "Read error on " + quoted(f.path) + ".\n"; },
             [](const RecordTooLong& f) {
                 return "The record holds more than " + std::to_string(f.capacity) + " bases: raise " +
-                       (f.option_buffer ? std::string("--buffer") : std::string("sequence_buffer_bytes (line 7 of 'parameters1.txt')")) +
+                       (f.option_buffer ? std::string("--buffer")
+                                        : std::string("sequence_buffer_bytes (line 7 of 'parameters1.txt')")) +
                        ".\n";
             },
             [](const RecordMissing& f) {
                 return "Record " + std::to_string(f.entry) + " not found: " + quoted(f.path) + " holds " +
                        std::to_string(f.records) + (f.records == 1 ? " record.\n" : " records.\n");
             },
-            [](const NoRecordNamed& f) { return "No record named " + quoted(f.name) + " in " + quoted(f.path) + ".\n"; },
+            [](const NoRecordNamed& f) {
+                return "No record named " + quoted(f.name) + " in " + quoted(f.path) + ".\n";
+            },
             [](const Memory&) { return std::string(memory_error_message); },
             [](const NoConvergence&) { return std::string("no convergence in 100 svdcmp iterations"); },
             [](const OutputOpen& f) { return f.path + " open error.\n"; },

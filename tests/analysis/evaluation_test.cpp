@@ -53,7 +53,8 @@ Rendered render(const EvaluationCase& c, const std::vector<NucleotideCode>& code
     run.display_columns = c.display_columns;
     run.seq_offset = c.seq_offset;
     const Analysis analysis = c.program.analyse(run, evaluation);
-    const PlotGeometry geometry = plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
+    const PlotGeometry geometry =
+        plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
     return {render_picture(analysis.matrix, geometry, {}, evaluation.threads).pixels, analysis.matrix.values};
 }
 

@@ -63,9 +63,7 @@ int largest_position(const SvdVector& w) {
     return best;
 }
 
-bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 TEST(Svdcmp, NegativeDiagonalValueComesOutPositiveThroughV) {
     const Decomposition d = decompose(from_rows({{3, 0}, {0, -2}}), 2, 2);
@@ -114,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {std::sqrt(15 - std::sqrt(221.0)), std::sqrt(15 + std::sqrt(221.0))}},
                       KnownCase{"three_by_two",
                                 {{1, 2}, {3, 4}, {5, 6}},
-                                {std::sqrt((91 - std::sqrt(8185.0)) / 2),
-                                 std::sqrt((91 + std::sqrt(8185.0)) / 2)}}),
+                                {std::sqrt((91 - std::sqrt(8185.0)) / 2), std::sqrt((91 + std::sqrt(8185.0)) / 2)}}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // A scale so small that its reciprocal overflows must still give the tiny
@@ -146,22 +143,20 @@ class RendererMatrix : public ::testing::TestWithParam<RankOneCase> {};
 TEST_P(RendererMatrix, SingularValuesAndCombinedValue) {
     const RankOneCase& c = GetParam();
     const Decomposition d = decompose(outer_product(c.x), 4, 4);
-    for (int j = 1; j <= 4; ++j)
-        EXPECT_NEAR(d.w[j], c.expected[j - 1], c.tolerance) << "w[" << j << "]";
+    for (int j = 1; j <= 4; ++j) EXPECT_NEAR(d.w[j], c.expected[j - 1], c.tolerance) << "w[" << j << "]";
     EXPECT_EQ(largest_position(d.w), c.largest_at);
     EXPECT_TRUE(same_bits(combined_spectrum_value(c.x[0], c.x[1], c.x[2], c.x[3]), d.w[c.largest_at]));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spectra, RendererMatrix,
-    ::testing::Values(
-        // 30 only to within rounding, with a residue of about 1e-15 left at position 1.
-        RankOneCase{"one_two_three_four", {1, 2, 3, 4}, {0, 30, 0, 0}, 8 * 30 * eps, 2},
-        RankOneCase{"all_ones", {1, 1, 1, 1}, {0, 4, 0, 0}, 0.0, 2},
-        RankOneCase{"only_first_half", {0.5, 0, 0, 0}, {0.25, 0, 0, 0}, 0.0, 1},
-        RankOneCase{"only_first_two", {2, 0, 0, 0}, {4, 0, 0, 0}, 0.0, 1},
-        RankOneCase{"all_zero", {0, 0, 0, 0}, {0, 0, 0, 0}, 0.0, 1}),
-    [](const auto& test_info) { return std::string(test_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Spectra, RendererMatrix,
+                         ::testing::Values(
+                             // 30 only to within rounding, with a residue of about 1e-15 left at position 1.
+                             RankOneCase{"one_two_three_four", {1, 2, 3, 4}, {0, 30, 0, 0}, 8 * 30 * eps, 2},
+                             RankOneCase{"all_ones", {1, 1, 1, 1}, {0, 4, 0, 0}, 0.0, 2},
+                             RankOneCase{"only_first_half", {0.5, 0, 0, 0}, {0.25, 0, 0, 0}, 0.0, 1},
+                             RankOneCase{"only_first_two", {2, 0, 0, 0}, {4, 0, 0, 0}, 0.0, 1},
+                             RankOneCase{"all_zero", {0, 0, 0, 0}, {0, 0, 0, 0}, 0.0, 1}),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(Svdcmp, OneTwoThreeFourLeavesOnlyARoundingResidueBesideThirty) {
     const Decomposition d = decompose(outer_product({1, 2, 3, 4}), 4, 4);
@@ -291,8 +286,8 @@ TEST_P(DecompositionProperties, ReconstructsWithOrthonormalFactors) {
         EXPECT_LE(reconstruction, tolerance * frobenius) << "trial " << trial;
 
         // U (m x n) has orthonormal columns when m >= n and orthonormal rows when m < n.
-        const double u_deviation = m >= n ? deviation_from_orthonormal(d.u, m, n)
-                                          : deviation_from_orthonormal(transposed(d.u), n, m);
+        const double u_deviation =
+            m >= n ? deviation_from_orthonormal(d.u, m, n) : deviation_from_orthonormal(transposed(d.u), n, m);
         EXPECT_LE(u_deviation, tolerance) << "trial " << trial;
         EXPECT_LE(deviation_from_orthonormal(d.v, n, n), tolerance) << "trial " << trial;
         EXPECT_LE(deviation_from_orthonormal(transposed(d.v), n, n), tolerance) << "trial " << trial;
@@ -304,11 +299,11 @@ TEST_P(DecompositionProperties, ReconstructsWithOrthonormalFactors) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, DecompositionProperties,
-    ::testing::Combine(::testing::Values(Shape{1, 1}, Shape{2, 1}, Shape{2, 2}, Shape{3, 2}, Shape{3, 3},
-                                         Shape{4, 2}, Shape{4, 4}, Shape{5, 1}, Shape{5, 3}, Shape{5, 5},
-                                         Shape{1, 2}, Shape{2, 4}, Shape{3, 5}),
-                       ::testing::Values(Kind::uniform, Kind::huge, Kind::tiny, Kind::rank_deficient,
-                                         Kind::zero_column, Kind::small_integers)),
+    ::testing::Combine(::testing::Values(Shape{1, 1}, Shape{2, 1}, Shape{2, 2}, Shape{3, 2}, Shape{3, 3}, Shape{4, 2},
+                                         Shape{4, 4}, Shape{5, 1}, Shape{5, 3}, Shape{5, 5}, Shape{1, 2}, Shape{2, 4},
+                                         Shape{3, 5}),
+                       ::testing::Values(Kind::uniform, Kind::huge, Kind::tiny, Kind::rank_deficient, Kind::zero_column,
+                                         Kind::small_integers)),
     [](const auto& test_info) {
         const Shape s = std::get<0>(test_info.param);
         return std::to_string(s.m) + "x" + std::to_string(s.n) + "_" + kind_name(std::get<1>(test_info.param));
@@ -395,8 +390,8 @@ TEST_P(SingularValuesOnly, BitIdenticalToFullDecompositionOnRandomMatrices) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SingularValuesOnly,
-                         ::testing::Values(Shape{4, 4}, Shape{3, 2}, Shape{5, 5}, Shape{5, 3}, Shape{2, 2},
-                                           Shape{1, 1}, Shape{2, 4}, Shape{3, 5}),
+                         ::testing::Values(Shape{4, 4}, Shape{3, 2}, Shape{5, 5}, Shape{5, 3}, Shape{2, 2}, Shape{1, 1},
+                                           Shape{2, 4}, Shape{3, 5}),
                          [](const auto& test_info) {
                              return std::to_string(test_info.param.m) + "x" + std::to_string(test_info.param.n);
                          });
@@ -484,8 +479,8 @@ INSTANTIATE_TEST_SUITE_P(Batches, CombinedSpectrumValues,
 TEST(CombinedSpectrumValues, PowersOfTwoBesideOrdinarySpectraInOneGroup) {
     // Exact spectra skip reflections and converge at once; their neighbours do neither.
     const std::vector<FourSpectra> points = {
-        {1, 1, 1, 1}, {1, 2, 3, 4}, {0.5, 0, 0, 0}, {3.7, 0.01, 12.5, 0.3},
-        {0, 0, 0, 2}, {1e-30f, 1e30f, 1, 0}, {0, 0, 0, 0}, {2, 2, 0, 0},
+        {1, 1, 1, 1}, {1, 2, 3, 4},          {0.5, 0, 0, 0}, {3.7, 0.01, 12.5, 0.3},
+        {0, 0, 0, 2}, {1e-30f, 1e30f, 1, 0}, {0, 0, 0, 0},   {2, 2, 0, 0},
     };
     std::vector<double> values(points.size());
     combined_spectrum_values(points, values);
@@ -613,21 +608,18 @@ TEST_P(NonFiniteInput, FailsWithoutConvergingAndStaysInsideTheArrays) {
     expect_untouched_outside(only, c.m, c.n, false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NonFiniteInput,
-                         ::testing::Values(NonFiniteCase{"nan_first", 4, 4, 1, 1, nan},
-                                           NonFiniteCase{"nan_last", 4, 4, 4, 4, nan},
-                                           NonFiniteCase{"nan_inside_3x2", 3, 2, 2, 2, nan},
-                                           NonFiniteCase{"nan_everywhere", 5, 5, 0, 0, nan},
-                                           NonFiniteCase{"inf_first_2x2", 2, 2, 1, 1, inf},
-                                           NonFiniteCase{"minus_inf_5x5", 5, 5, 3, 2, -inf},
-                                           NonFiniteCase{"inf_last_5x3", 5, 3, 5, 3, inf},
-                                           NonFiniteCase{"inf_everywhere", 4, 4, 0, 0, inf}),
-                         [](const auto& test_info) { return std::string(test_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NonFiniteInput,
+    ::testing::Values(NonFiniteCase{"nan_first", 4, 4, 1, 1, nan}, NonFiniteCase{"nan_last", 4, 4, 4, 4, nan},
+                      NonFiniteCase{"nan_inside_3x2", 3, 2, 2, 2, nan},
+                      NonFiniteCase{"nan_everywhere", 5, 5, 0, 0, nan}, NonFiniteCase{"inf_first_2x2", 2, 2, 1, 1, inf},
+                      NonFiniteCase{"minus_inf_5x5", 5, 5, 3, 2, -inf}, NonFiniteCase{"inf_last_5x3", 5, 3, 5, 3, inf},
+                      NonFiniteCase{"inf_everywhere", 4, 4, 0, 0, inf}),
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(CombinedSpectrumValue, NonFiniteSpectrumFails) {
     const std::array<double, 4> cases[] = {{inf, 1, 2, 3}, {0, 0, 0, inf}, {nan, 0, 0, 0}, {1, 2, nan, 4}};
-    for (const auto& x : cases)
-        expect_no_convergence([&] { combined_spectrum_value(x[0], x[1], x[2], x[3]); });
+    for (const auto& x : cases) expect_no_convergence([&] { combined_spectrum_value(x[0], x[1], x[2], x[3]); });
 }
 
 TEST(CombinedSpectrumValues, ANonFinitePointAmongFiniteOnesFailsTheBatch) {

@@ -30,14 +30,14 @@ TEST(FourierWindow, AcaaAtPositionTwo) {
 }
 
 TEST(FourierWindow, AcaaAtPositionZeroCountsOutsidePositionsAsAbsent) {
-    EXPECT_EQ(fourier_window(acaa, 0, 1, 4), (std::vector<float>{-0.25f, -0.25f, 0.75f, -0.25f, 0, 0, 0, 0, 0,
-                                                                       0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(fourier_window(acaa, 0, 1, 4),
+              (std::vector<float>{-0.25f, -0.25f, 0.75f, -0.25f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(FourierWindow, OddWindowLastElementIsMinusTheMean) {
     const std::vector<NucleotideCode> all_a(10, 1);
     const std::vector<float> re = fourier_window(all_a, 5, 1, 5);
-    EXPECT_EQ(re[4], -0.8f);  // four matches in positions 3 .. 6, mean 4/5
+    EXPECT_EQ(re[4], -0.8f);        // four matches in positions 3 .. 6, mean 4/5
     EXPECT_EQ(re[2], 1.0f - 0.8f);  // position 5 itself: weight 1 less the mean
 }
 

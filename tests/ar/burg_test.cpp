@@ -36,16 +36,14 @@ struct Workspace {
 Workspace fitted(const std::vector<double>& x, int order) {
     Workspace w(x, order, 0);
     std::vector<double> saved(static_cast<std::size_t>(std::max(order, 0) + 1));
-    burg_coefficients(w.count(), order, w.residual_power, w.data, w.coefficients, w.backward,
-                      w.forward, saved);
+    burg_coefficients(w.count(), order, w.residual_power, w.data, w.coefficients, w.backward, w.forward, saved);
     return w;
 }
 
-Workspace spectrum_of(const std::vector<double>& x, int order, int points,
-                      const ArTrigTable* table = nullptr) {
+Workspace spectrum_of(const std::vector<double>& x, int order, int points, const ArTrigTable* table = nullptr) {
     Workspace w(x, order, points);
-    ar_power_spectrum(w.count(), order, points, w.data, w.coefficients, w.spectrum, w.backward,
-                      w.forward, w.residual_power, table);
+    ar_power_spectrum(w.count(), order, points, w.data, w.coefficients, w.spectrum, w.backward, w.forward,
+                      w.residual_power, table);
     return w;
 }
 
@@ -72,8 +70,7 @@ class BurgFit : public ::testing::TestWithParam<FitCase> {};
 TEST_P(BurgFit, CoefficientsAndResidualPower) {
     const FitCase& c = GetParam();
     const Workspace w = fitted(c.x, c.order);
-    for (int k = 1; k <= c.order; ++k)
-        EXPECT_NEAR(w.coefficients[k], c.coefficients[k - 1], 5e-8) << "d[" << k << "]";
+    for (int k = 1; k <= c.order; ++k) EXPECT_NEAR(w.coefficients[k], c.coefficients[k - 1], 5e-8) << "d[" << k << "]";
     EXPECT_NEAR(w.residual_power, c.residual_power, 5e-8);
 }
 
@@ -84,8 +81,7 @@ TEST_P(BurgFit, SpectrumIsTheModelsPowerOnTheGrid) {
         const Workspace w = spectrum_of(c.x, c.order, points);
         for (int i = 0; i < points; ++i) {
             const double expected = model_power(w, c.order, i, points);
-            EXPECT_NEAR(w.spectrum[i], expected, 1e-12 * std::max(1.0, expected))
-                << "points " << points << ", i " << i;
+            EXPECT_NEAR(w.spectrum[i], expected, 1e-12 * std::max(1.0, expected)) << "points " << points << ", i " << i;
         }
     }
 }
@@ -95,22 +91,20 @@ TEST_P(BurgFit, SpectrumCallFitsTheSameModel) {
     const Workspace direct = fitted(c.x, c.order);
     const Workspace w = spectrum_of(c.x, c.order, 16);
     EXPECT_EQ(w.residual_power, direct.residual_power);
-    for (int k = 1; k <= c.order; ++k)
-        EXPECT_EQ(w.coefficients[k], direct.coefficients[k]) << "d[" << k << "]";
+    for (int k = 1; k <= c.order; ++k) EXPECT_EQ(w.coefficients[k], direct.coefficients[k]) << "d[" << k << "]";
 }
 
 const double d1 = 40.0 / 43.0;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BurgFit,
-    ::testing::Values(
-        FitCase{"ramp_order1", {1, 2, 3, 4}, 1, {d1}, 7.5 * (1 - d1 * d1)},
-        FitCase{"ramp_order2", {1, 2, 3, 4}, 2, {1.8034076, -0.9386632}, 0.1201012},
-        FitCase{"order_above_count", {1, -1, 2}, 5, {-0.6461538, 0.2461538, 0, 0, 0}, 0.4984615},
-        FitCase{"all_zero", {0, 0, 0, 0, 0, 0}, 3, {0, 0, 0}, 0},
-        FitCase{"single_value_order1", {-1.5}, 1, {0}, 2.25},
-        FitCase{"single_value_order3", {-1.5}, 3, {0, 0, 0}, 2.25},
-        FitCase{"order0_mean_square", {1, 1, -1, -1, 0}, 0, {}, 0.8}),
+    ::testing::Values(FitCase{"ramp_order1", {1, 2, 3, 4}, 1, {d1}, 7.5 * (1 - d1 * d1)},
+                      FitCase{"ramp_order2", {1, 2, 3, 4}, 2, {1.8034076, -0.9386632}, 0.1201012},
+                      FitCase{"order_above_count", {1, -1, 2}, 5, {-0.6461538, 0.2461538, 0, 0, 0}, 0.4984615},
+                      FitCase{"all_zero", {0, 0, 0, 0, 0, 0}, 3, {0, 0, 0}, 0},
+                      FitCase{"single_value_order1", {-1.5}, 1, {0}, 2.25},
+                      FitCase{"single_value_order3", {-1.5}, 3, {0, 0, 0}, 2.25},
+                      FitCase{"order0_mean_square", {1, 1, -1, -1, 0}, 0, {}, 0.8}),
     [](const ::testing::TestParamInfo<FitCase>& test_info) { return test_info.param.name; });
 
 TEST(ArPowerSpectrum, RampOrderOneAtFourPoints) {
@@ -146,8 +140,8 @@ TEST_P(NoCoefficients, SpectrumIsTheMeanSquare) {
     const int order = GetParam();
     Workspace w({1, 1, -1, -1, 0}, order, 256);
     w.coefficients.assign(2, 99.0);
-    ar_power_spectrum(w.count(), order, 256, w.data, w.coefficients, w.spectrum, w.backward,
-                      w.forward, w.residual_power);
+    ar_power_spectrum(w.count(), order, 256, w.data, w.coefficients, w.spectrum, w.backward, w.forward,
+                      w.residual_power);
     EXPECT_EQ(w.residual_power, 0.8);
     EXPECT_EQ(w.coefficients, (std::vector<double>{99.0, 99.0}));
     for (int i = 0; i < 256; ++i) ASSERT_EQ(w.spectrum[i], 0.8) << "i = " << i;
@@ -283,8 +277,7 @@ TEST_P(ArTrigTableLimit, OversizeTableIsEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ArTrigTableLimit,
                          ::testing::Values(Oversize{4097, 4096},  // one row past the limit
-                                           Oversize{1 << 20, 1 << 20},
-                                           Oversize{2147483647, 2147483647}),
+                                           Oversize{1 << 20, 1 << 20}, Oversize{2147483647, 2147483647}),
                          [](const ::testing::TestParamInfo<Oversize>& test_info) {
                              return "order" + testing::number_name(test_info.param.order) + "_points" +
                                     testing::number_name(test_info.param.points);
@@ -319,8 +312,8 @@ TEST(ArTrigTable, MismatchedTableIsIgnored) {
     std::mt19937_64 rng(3);
     const std::vector<double> x = random_window(rng, 20);
     const Workspace direct = spectrum_of(x, 5, 64);
-    for (const ArTrigTable& table : {make_ar_trig_table(4, 64), make_ar_trig_table(5, 63),
-                                     make_ar_trig_table(10, 32), ArTrigTable{}}) {
+    for (const ArTrigTable& table :
+         {make_ar_trig_table(4, 64), make_ar_trig_table(5, 63), make_ar_trig_table(10, 32), ArTrigTable{}}) {
         const Workspace w = spectrum_of(x, 5, 64, &table);
         EXPECT_TRUE(same_bits(w.spectrum, direct.spectrum))
             << "table order " << table.order << ", points " << table.points;

@@ -44,20 +44,26 @@ class ReadRunParameters : public ::testing::TestWithParam<ParameterCase> {};
 TEST_P(ReadRunParameters, LinesSevenToNine) { EXPECT_EQ(read_text(GetParam().text), GetParam().expected); }
 
 const std::string six_lines = "a\nb\nc\nd\ne\nf\n";
-const std::string short_at_9 = "'DIR/parameters1.txt' ends before line 9: it needs six free lines, then three integer lines.\n";
+const std::string short_at_9 =
+    "'DIR/parameters1.txt' ends before line 9: it needs six free lines, then three integer lines.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadRunParameters,
     ::testing::Values(
         ParameterCase{"Plain", six_lines + "  800 bases\n100\n0\n999\n", "800 100 0"},
-        ParameterCase{"LongFreeLineIsOneLine", std::string(200, '#') + "\nb\nc\nd\ne\nf\n800\n100\n300\n", "800 100 300"},
+        ParameterCase{"LongFreeLineIsOneLine", std::string(200, '#') + "\nb\nc\nd\ne\nf\n800\n100\n300\n",
+                      "800 100 300"},
         ParameterCase{"LongValueLine", six_lines + "800" + std::string(300, ' ') + "bases\n100\n300\n", "800 100 300"},
         ParameterCase{"CrlfLines", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n800\r\n100\r\n300\r\n", "800 100 300"},
         ParameterCase{"CrOnlyLines", "a\rb\rc\rd\re\rf\r800\r100\r300\r", "800 100 300"},
-        ParameterCase{"ByteOrderMark", "\xEF\xBB\xBF" "a\nb\nc\nd\ne\nf\n800\n100\n300\n", "800 100 300"},
+        ParameterCase{"ByteOrderMark",
+                      "\xEF\xBB\xBF"
+                      "a\nb\nc\nd\ne\nf\n800\n100\n300\n",
+                      "800 100 300"},
         ParameterCase{"EmptyFreeLinesCount", "\n\n\n\n\n\n1\n2\n3\n", "1 2 3"},
         ParameterCase{"LastLineWithoutLineEnd", six_lines + "1\n2\n3", "1 2 3"},
-        ParameterCase{"SaturatesBeyond32Bits", six_lines + "99999999999\n-99999999999\n7\n", "2147483647 -2147483648 7"},
+        ParameterCase{"SaturatesBeyond32Bits", six_lines + "99999999999\n-99999999999\n7\n",
+                      "2147483647 -2147483648 7"},
         ParameterCase{"EndsBeforeLineNine", six_lines + "800\n256\n", short_at_9},
         ParameterCase{"CrlfEndsBeforeLineNine", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n800\r\n256\r\n", short_at_9},
         ParameterCase{"EmptyFile", "",
@@ -70,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadRunParameters, GzipReadsAsThePlainFile) {
     testing::ScratchDir dir;
-    testing::write_gzip(dir / "parameters1.txt", {std::string(500, '#') + "\r\nb\r\nc\r\nd\r\ne\r\nf\r\n800\r\n100\r\n300\r\n"});
+    testing::write_gzip(dir / "parameters1.txt",
+                        {std::string(500, '#') + "\r\nb\r\nc\r\nd\r\ne\r\nf\r\n800\r\n100\r\n300\r\n"});
     EXPECT_EQ(read_from(dir.path(), dir / "parameters1.txt"), "800 100 300");
 }
 

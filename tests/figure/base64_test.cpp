@@ -22,14 +22,17 @@ TEST_P(Base64Known, MatchesTheStandardVectors) { EXPECT_EQ(base64_encode(GetPara
 
 // The standard's own vectors, one for each padding, and the bytes that reach
 // the alphabet's last characters.
-INSTANTIATE_TEST_SUITE_P(
-    Vectors, Base64Known,
-    ::testing::Values(KnownCase{"Empty", "", ""}, KnownCase{"OneByte", "f", "Zg=="}, KnownCase{"TwoBytes", "fo", "Zm8="},
-                      KnownCase{"ThreeBytes", "foo", "Zm9v"}, KnownCase{"FourBytes", "foob", "Zm9vYg=="},
-                      KnownCase{"FiveBytes", "fooba", "Zm9vYmE="}, KnownCase{"SixBytes", "foobar", "Zm9vYmFy"},
-                      KnownCase{"HighBytes", std::string_view("\xfb\xff\xbf", 3), "+/+/"},
-                      KnownCase{"ZeroBytes", std::string_view("\0\0\0\0", 4), "AAAAAA=="}),
-    [](const ::testing::TestParamInfo<KnownCase>& test_info) { return std::string(test_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Vectors, Base64Known,
+                         ::testing::Values(KnownCase{"Empty", "", ""}, KnownCase{"OneByte", "f", "Zg=="},
+                                           KnownCase{"TwoBytes", "fo", "Zm8="}, KnownCase{"ThreeBytes", "foo", "Zm9v"},
+                                           KnownCase{"FourBytes", "foob", "Zm9vYg=="},
+                                           KnownCase{"FiveBytes", "fooba", "Zm9vYmE="},
+                                           KnownCase{"SixBytes", "foobar", "Zm9vYmFy"},
+                                           KnownCase{"HighBytes", std::string_view("\xfb\xff\xbf", 3), "+/+/"},
+                                           KnownCase{"ZeroBytes", std::string_view("\0\0\0\0", 4), "AAAAAA=="}),
+                         [](const ::testing::TestParamInfo<KnownCase>& test_info) {
+                             return std::string(test_info.param.name);
+                         });
 
 TEST(Base64, EveryByteValueAtEveryPlaceInAGroupRoundTrips) {
     for (std::size_t lead = 0; lead < 3; ++lead) {

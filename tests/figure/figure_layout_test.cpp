@@ -127,10 +127,8 @@ TEST_P(PositionLabels, NeverOverlapAndStandAtTheirCoordinates) {
 
 INSTANTIATE_TEST_SUITE_P(
     RecordsAndWidths, PositionLabels,
-    ::testing::Combine(::testing::Values(RecordCase{"Whole1kb", 1, 1000, 256},
-                                         RecordCase{"Whole9999", 1, 9999, 300},
-                                         RecordCase{"Lambda", 1, 48502, 512},
-                                         RecordCase{"Whole1Mb", 1, 1000000, 1000},
+    ::testing::Combine(::testing::Values(RecordCase{"Whole1kb", 1, 1000, 256}, RecordCase{"Whole9999", 1, 9999, 300},
+                                         RecordCase{"Lambda", 1, 48502, 512}, RecordCase{"Whole1Mb", 1, 1000000, 1000},
                                          RecordCase{"Coli", 1, 4641652, 1200},
                                          RecordCase{"Chromosome250Mb", 1, 250000000, 2000},
                                          RecordCase{"Region50kbAt150Mb", 150000001, 150050000, 1000},
@@ -139,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          RecordCase{"Region30kbAt40kb", 40001, 70000, 256}),
                        ::testing::Values(80, 85, 100, 140, 200, 250, 300)),
     [](const ::testing::TestParamInfo<std::tuple<RecordCase, int>>& test_info) {
-        return std::string(std::get<0>(test_info.param).name) + "_" + std::to_string(std::get<1>(test_info.param)) + "mm";
+        return std::string(std::get<0>(test_info.param).name) + "_" + std::to_string(std::get<1>(test_info.param)) +
+               "mm";
     });
 
 struct StepCase {
@@ -158,7 +157,8 @@ TEST_P(PositionStep, IsTheSmallestRoundStepWhoseLabelsFit) {
     ASSERT_TRUE(is_round_step(step)) << step;
     EXPECT_EQ(crowded_pairs(position_axis(c.first, c.last, c.columns, c.length, label_px, step)), 0);
     if (step > 1) {
-        EXPECT_GT(crowded_pairs(position_axis(c.first, c.last, c.columns, c.length, label_px, round_step_below(step))), 0)
+        EXPECT_GT(crowded_pairs(position_axis(c.first, c.last, c.columns, c.length, label_px, round_step_below(step))),
+                  0)
             << "a step of " << round_step_below(step) << " fits as well";
     }
 }
@@ -195,9 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"WholeKilobases", 1, 48502, 5000, {"0", "5", "10", "15", "20", "25", "30", "35", "40", "45"}},
         LabelCase{"HalfKilobases", 1, 2600, 500, {"0.0", "0.5", "1.0", "1.5", "2.0", "2.5"}},
         LabelCase{"Bases", 1, 999, 200, {"200", "400", "600", "800"}},
-        LabelCase{"MegabasesDeep", 150000001, 150050000, 10000,
-                  {"150.00", "150.01", "150.02", "150.03", "150.04", "150.05"}},
-        LabelCase{"SingleBasesInMegabases", 150000001, 150000004, 1,
+        LabelCase{
+            "MegabasesDeep", 150000001, 150050000, 10000, {"150.00", "150.01", "150.02", "150.03", "150.04", "150.05"}},
+        LabelCase{"SingleBasesInMegabases",
+                  150000001,
+                  150000004,
+                  1,
                   {"150.000001", "150.000002", "150.000003", "150.000004"}},
         LabelCase{"BeforeTheRecordStart", -299, 700, 250, {"-250", "0", "250", "500"}}),
     [](const ::testing::TestParamInfo<LabelCase>& test_info) { return std::string(test_info.param.name); });
@@ -264,11 +267,13 @@ TEST_P(UprightAxes, PeriodTicksStandAtTheirFrequenciesAndKeepApart) {
             << axis.ticks[i - 1].label << " and " << axis.ticks[i].label;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Heights, UprightAxes,
-    ::testing::Values(HeightCase{"Default", 256, 180}, HeightCase{"Tall", 512, 900}, HeightCase{"Short", 128, 40},
-                      HeightCase{"FewRows", 5, 200}, HeightCase{"Squat", 256, 25}),
-    [](const ::testing::TestParamInfo<HeightCase>& test_info) { return std::string(test_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Heights, UprightAxes,
+                         ::testing::Values(HeightCase{"Default", 256, 180}, HeightCase{"Tall", 512, 900},
+                                           HeightCase{"Short", 128, 40}, HeightCase{"FewRows", 5, 200},
+                                           HeightCase{"Squat", 256, 25}),
+                         [](const ::testing::TestParamInfo<HeightCase>& test_info) {
+                             return std::string(test_info.param.name);
+                         });
 
 TEST(PeriodAxis, ShowsTheCodonAndHelixPeriodsWhereThereIsRoom) {
     std::vector<std::string> labels;
@@ -307,16 +312,15 @@ TEST_P(ColourBarTicks, AreRoundValuesWhereTheBarPaintsThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scales, ColourBarTicks,
-    ::testing::Values(ColourCase{"LinearWhole", LinearScale{0, 99}, {"0", "20", "40", "60", "80"}},
-                      ColourCase{"LinearSmall", LinearScale{0.0012, 0.0087},
-                                 {"0.002", "0.004", "0.006", "0.008"}},
-                      ColourCase{"LinearHalves", LinearScale{0.3, 2.6}, {"0.5", "1.0", "1.5", "2.0", "2.5"}},
-                      ColourCase{"LinearTiny", LinearScale{1.2e-9, 3.9e-9}, {"2e-09", "3e-09"}},
-                      ColourCase{"LinearTinyFractions", LinearScale{1.05e-9, 1.95e-9},
-                                 {"1.2e-09", "1.4e-09", "1.6e-09", "1.8e-09"}},
-                      ColourCase{"LogForty", LogScale{40}, {"-40", "-30", "-20", "-10", "0"}},
-                      ColourCase{"LogThirty", LogScale{30}, {"-30", "-20", "-10", "0"}},
-                      ColourCase{"LogSixty", LogScale{60}, {"-60", "-40", "-20", "0"}}),
+    ::testing::Values(
+        ColourCase{"LinearWhole", LinearScale{0, 99}, {"0", "20", "40", "60", "80"}},
+        ColourCase{"LinearSmall", LinearScale{0.0012, 0.0087}, {"0.002", "0.004", "0.006", "0.008"}},
+        ColourCase{"LinearHalves", LinearScale{0.3, 2.6}, {"0.5", "1.0", "1.5", "2.0", "2.5"}},
+        ColourCase{"LinearTiny", LinearScale{1.2e-9, 3.9e-9}, {"2e-09", "3e-09"}},
+        ColourCase{"LinearTinyFractions", LinearScale{1.05e-9, 1.95e-9}, {"1.2e-09", "1.4e-09", "1.6e-09", "1.8e-09"}},
+        ColourCase{"LogForty", LogScale{40}, {"-40", "-30", "-20", "-10", "0"}},
+        ColourCase{"LogThirty", LogScale{30}, {"-30", "-20", "-10", "0"}},
+        ColourCase{"LogSixty", LogScale{60}, {"-60", "-40", "-20", "0"}}),
     [](const ::testing::TestParamInfo<ColourCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(ColourBarTicks, FlatPictureHasOneTickAtTheBottom) {
@@ -381,15 +385,17 @@ INSTANTIATE_TEST_SUITE_P(
         FigureCase{"DefaultWithTitle", figure(1, 48502, 512, 256, column, LinearScale{0, 99}, "lambda ft window 128")},
         FigureCase{"Untitled", figure(1, 48502, 512, 256, column)},
         FigureCase{"LogScale", figure(1, 48502, 512, 256, column, LogScale{40}, "lambda")},
-        FigureCase{"DeepRegionWide", figure(150000001, 150050000, 1000, 256, {300, LengthUnit::mm}, LogScale{40}, "chr1")},
+        FigureCase{"DeepRegionWide",
+                   figure(150000001, 150050000, 1000, 256, {300, LengthUnit::mm}, LogScale{40}, "chr1")},
         FigureCase{"Pixels", figure(1, 250000000, 2000, 512, {1200, LengthUnit::px}, LinearScale{0, 1234.5}, "chr2")},
         FigureCase{"TitleLongerThanTheFigure",
                    figure(1, 48502, 512, 256, column, LinearScale{0, 1}, std::string(300, 'W'))},
         FigureCase{"TinyValues", figure(1, 48502, 512, 256, column, LinearScale{1.2e-9, 3.9e-9}, "t")},
         FigureCase{"Flat", figure(1, 48502, 512, 256, column, LinearScale{0, 0}, "flat")},
         FigureCase{"Low", with_height(figure(1, 48502, 512, 256, column, LogScale{40}, "low"), {40, LengthUnit::mm})},
-        FigureCase{"SmallerThanItsText",
-                   with_height(figure(1, 48502, 512, 256, {10, LengthUnit::mm}, LogScale{40}, "tiny"), {5, LengthUnit::mm})}),
+        FigureCase{
+            "SmallerThanItsText",
+            with_height(figure(1, 48502, 512, 256, {10, LengthUnit::mm}, LogScale{40}, "tiny"), {5, LengthUnit::mm})}),
     [](const ::testing::TestParamInfo<FigureCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(WholeFigure, TitleIsCentredOnTopAndLeftOutWhenEmpty) {

@@ -25,15 +25,16 @@ TEST_P(AcceptedLength, GivesPixelsAndKeepsTheUnit) {
     EXPECT_EQ(length_attribute(length), GetParam().attribute);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, AcceptedLength,
-    ::testing::Values(LengthCase{"Millimetres", "85mm", 85 * 96 / 25.4, "85mm"},
-                      LengthCase{"OneInchOfMillimetres", "25.4mm", 96, "25.4mm"},
-                      LengthCase{"Pixels", "1200px", 1200, "1200"},
-                      LengthCase{"BareNumberIsPixels", "1200", 1200, "1200"},
-                      LengthCase{"DecimalPixels", "640.5px", 640.5, "640.5"},
-                      LengthCase{"NoLeadingDigit", ".5mm", 0.5 * 96 / 25.4, "0.5mm"}),
-    [](const ::testing::TestParamInfo<LengthCase>& test_info) { return std::string(test_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, AcceptedLength,
+                         ::testing::Values(LengthCase{"Millimetres", "85mm", 85 * 96 / 25.4, "85mm"},
+                                           LengthCase{"OneInchOfMillimetres", "25.4mm", 96, "25.4mm"},
+                                           LengthCase{"Pixels", "1200px", 1200, "1200"},
+                                           LengthCase{"BareNumberIsPixels", "1200", 1200, "1200"},
+                                           LengthCase{"DecimalPixels", "640.5px", 640.5, "640.5"},
+                                           LengthCase{"NoLeadingDigit", ".5mm", 0.5 * 96 / 25.4, "0.5mm"}),
+                         [](const ::testing::TestParamInfo<LengthCase>& test_info) {
+                             return std::string(test_info.param.name);
+                         });
 
 struct RefusedCase {
     const char* name;

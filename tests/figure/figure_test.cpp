@@ -60,8 +60,8 @@ TEST_P(Figure, EmbedsThePicturesPlotPixels) {
         const std::size_t begin = svg.find(marker);
         ASSERT_NE(begin, std::string::npos);
         const std::size_t end = svg.find('"', begin);
-        testing::write_file(dir / "plot.png", testing::base64_decoded(
-                                                  std::string_view(svg).substr(begin + marker.size(), end - begin - marker.size())));
+        testing::write_file(dir / "plot.png", testing::base64_decoded(std::string_view(svg).substr(
+                                                  begin + marker.size(), end - begin - marker.size())));
         const testing::PngImage plot = testing::load_png(dir / "plot.png");
         const testing::BmpImage picture = testing::load_bmp(dir / "x.bmp");
         ASSERT_EQ(plot.width, 1000);
@@ -71,7 +71,8 @@ TEST_P(Figure, EmbedsThePicturesPlotPixels) {
             for (int c = 0; c < plot.width; ++c) {
                 const std::size_t at = (static_cast<std::size_t>(f) * plot.width + c) * 3;
                 const testing::Pixel expected = picture.pixel(38 + f, 43 + c);
-                if (plot.pixels[at] != expected[0] || plot.pixels[at + 1] != expected[1] || plot.pixels[at + 2] != expected[2])
+                if (plot.pixels[at] != expected[0] || plot.pixels[at + 1] != expected[1] ||
+                    plot.pixels[at + 2] != expected[2])
                     ++differing;
             }
         EXPECT_EQ(differing, 0);
@@ -89,20 +90,27 @@ INSTANTIATE_TEST_SUITE_P(Programs, Figure,
 TEST(FigureTitle, ReplacedOrLeftOut) {
     ScratchDir dir;
     testing::write_file(dir / "seq.fa", record_text());
-    ASSERT_EQ(testing::run_program(ft_program, {"seq.fa", "64", "-o", "a.svg", "--title", "Phage <lambda> & co"}, dir.path()).exit_status, 0);
+    ASSERT_EQ(
+        testing::run_program(ft_program, {"seq.fa", "64", "-o", "a.svg", "--title", "Phage <lambda> & co"}, dir.path())
+            .exit_status,
+        0);
     const std::string titled = text_of(dir / "a.svg");
     EXPECT_NE(titled.find("Phage &lt;lambda&gt; &amp; co"), std::string::npos);
     EXPECT_EQ(titled.find("ft_spectrogram, window"), std::string::npos);
     ASSERT_EQ(testing::run_program(ft_program, {"seq.fa", "64", "-o", "b.svg"}, dir.path()).exit_status, 0);
     EXPECT_NE(text_of(dir / "b.svg").find("chrF  ft_spectrogram, window 64"), std::string::npos);
-    ASSERT_EQ(testing::run_program(ft_program, {"seq.fa", "64", "-o", "c.svg", "--title", ""}, dir.path()).exit_status, 0);
+    ASSERT_EQ(testing::run_program(ft_program, {"seq.fa", "64", "-o", "c.svg", "--title", ""}, dir.path()).exit_status,
+              0);
     EXPECT_EQ(text_of(dir / "c.svg").find("chrF"), std::string::npos);
 }
 
 // A size that is not a positive number, or an unknown unit: one line, exit 1, nothing written.
 TEST(FigureSize, BadSizesFailCleanly) {
-    for (const auto& [option, value] : std::vector<std::pair<std::string, std::string>>{
-             {"--width", "0mm"}, {"--width", "-85mm"}, {"--height", "8.5cm"}, {"--width", "wide"}, {"--height", "mm"}}) {
+    for (const auto& [option, value] : std::vector<std::pair<std::string, std::string>>{{"--width", "0mm"},
+                                                                                        {"--width", "-85mm"},
+                                                                                        {"--height", "8.5cm"},
+                                                                                        {"--width", "wide"},
+                                                                                        {"--height", "mm"}}) {
         SCOPED_TRACE(option + " " + value);
         ScratchDir dir;
         testing::write_file(dir / "seq.fa", record_text());

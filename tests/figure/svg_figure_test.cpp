@@ -24,8 +24,8 @@ using Rgb = std::array<int, 3>;
 
 // Neighbouring points, across and up, never share a colour, so that any
 // smoothing or shift of the plot shows in every sample.
-constexpr std::array<Rgb, 7> palette{{{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {220, 220, 40},
-                                      {200, 40, 200}, {40, 200, 200}, {90, 90, 90}}};
+constexpr std::array<Rgb, 7> palette{
+    {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {220, 220, 40}, {200, 40, 200}, {40, 200, 200}, {90, 90, 90}}};
 
 Rgb point_colour(int row, int column) { return palette[static_cast<std::size_t>(row * 3 + column) % palette.size()]; }
 
@@ -106,8 +106,7 @@ FigureContent content_of(const Image& image, std::string title = "lambda_phage f
 std::map<std::string, std::string> attributes(const std::string& text) {
     std::map<std::string, std::string> found;
     static const std::regex attribute(R"re(([A-Za-z:-]+)="([^"]*)")re");
-    for (std::sregex_iterator it(text.begin(), text.end(), attribute), end; it != end; ++it)
-        found[(*it)[1]] = (*it)[2];
+    for (std::sregex_iterator it(text.begin(), text.end(), attribute), end; it != end; ++it) found[(*it)[1]] = (*it)[2];
     return found;
 }
 
@@ -132,12 +131,15 @@ std::string structure_fault(std::string_view xml) {
     if (xml.substr(0, 5) == "<?xml") xml.remove_prefix(xml.find("?>") + 2);
     std::vector<std::string> open;
     bool root_closed = false;
-    const auto is_name = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '-' || c == '_' || c == '.'; };
+    const auto is_name = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '-' || c == '_' || c == '.';
+    };
     for (std::size_t i = 0; i < xml.size();) {
         const char c = xml[i];
         if (c == '&' && bad_ampersand(i)) return "bare '&' at " + std::to_string(i);
         if (c != '<') {
-            if (open.empty() && !std::isspace(static_cast<unsigned char>(c))) return "text outside the root at " + std::to_string(i);
+            if (open.empty() && !std::isspace(static_cast<unsigned char>(c)))
+                return "text outside the root at " + std::to_string(i);
             ++i;
             continue;
         }
@@ -149,7 +151,8 @@ std::string structure_fault(std::string_view xml) {
         if (name.empty()) return "tag without a name at " + std::to_string(i);
         if (closing) {
             if (j >= xml.size() || xml[j] != '>') return "malformed end tag " + name;
-            if (open.empty() || open.back() != name) return "end tag " + name + " closes " + (open.empty() ? "nothing" : open.back());
+            if (open.empty() || open.back() != name)
+                return "end tag " + name + " closes " + (open.empty() ? "nothing" : open.back());
             open.pop_back();
             root_closed = open.empty();
             i = j + 1;
@@ -166,7 +169,8 @@ std::string structure_fault(std::string_view xml) {
             const std::string attribute(xml.substr(attribute_start, j - attribute_start));
             if (attribute.empty() || j + 1 >= xml.size() || xml[j] != '=' || xml[j + 1] != '"')
                 return "unquoted attribute in " + name;
-            if (std::find(seen.begin(), seen.end(), attribute) != seen.end()) return "attribute " + attribute + " twice";
+            if (std::find(seen.begin(), seen.end(), attribute) != seen.end())
+                return "attribute " + attribute + " twice";
             seen.push_back(attribute);
             j += 2;
             for (; j < xml.size() && xml[j] != '"'; ++j) {

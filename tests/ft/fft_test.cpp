@@ -65,8 +65,7 @@ TEST(FftRadix2, RampOfEight) {
     const double im_expected[8] = {0, 4 + 4 * r2, 4, 4 * r2 - 4, 0, 4 - 4 * r2, -4, -4 - 4 * r2};
     EXPECT_EQ(out.re[0], 36.0f);
     for (int m = 1; m < 8; ++m) EXPECT_FLOAT_EQ(out.re[m], -4.0f) << "m = " << m;
-    for (int m = 0; m < 8; ++m)
-        EXPECT_FLOAT_EQ(out.im[m], static_cast<float>(im_expected[m])) << "m = " << m;
+    for (int m = 0; m < 8; ++m) EXPECT_FLOAT_EQ(out.im[m], static_cast<float>(im_expected[m])) << "m = " << m;
 }
 
 // Impulse at t = 1 of 8: in the last stage, element 2 receives the real part
@@ -140,8 +139,8 @@ TEST_P(FftConstant, AllPowerAtZeroAndExactZerosElsewhere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, FftConstant,
-                         ::testing::Values(ConstantCase{2, 1.0f}, ConstantCase{16, 0.1f},
-                                           ConstantCase{256, -3.75f}, ConstantCase{1024, 1e30f}),
+                         ::testing::Values(ConstantCase{2, 1.0f}, ConstantCase{16, 0.1f}, ConstantCase{256, -3.75f},
+                                           ConstantCase{1024, 1e30f}),
                          [](const ::testing::TestParamInfo<ConstantCase>& test_info) {
                              return "size" + std::to_string(test_info.param.size);
                          });
@@ -155,8 +154,8 @@ std::vector<std::complex<double>> naive_dft(const Signal& s, int direction) {
     for (std::size_t m = 0; m < n; ++m) {
         std::complex<double> sum = 0;
         for (std::size_t t = 0; t < n; ++t) {
-            const double angle = sign * 2 * std::numbers::pi * static_cast<double>((t * m) % n) /
-                                 static_cast<double>(n);
+            const double angle =
+                sign * 2 * std::numbers::pi * static_cast<double>((t * m) % n) / static_cast<double>(n);
             sum += std::complex<double>(s.re[t], s.im[t]) * std::polar(1.0, angle);
         }
         out[m] = direction >= 0 ? sum : sum / static_cast<double>(n);
@@ -243,8 +242,7 @@ std::array<Signal, 4> four_signals(std::mt19937& rng, std::size_t size) {
     std::array<Signal, 4> s;
     for (Signal& x : s) x = {std::vector<float>(size), std::vector<float>(size)};
     const std::size_t window = std::max<std::size_t>(1, size / 4);
-    for (std::size_t t = 0; t < window; ++t)
-        s[0].re[t] = (rng() % 4 == 0 ? 0.54f + 0.46f * unit(rng) : 0.0f) - 0.25f;
+    for (std::size_t t = 0; t < window; ++t) s[0].re[t] = (rng() % 4 == 0 ? 0.54f + 0.46f * unit(rng) : 0.0f) - 0.25f;
     for (std::size_t t = 0; t < size; ++t) {
         s[1].re[t] = unit(rng) * std::pow(10.0f, 6.0f * unit(rng));
         s[1].im[t] = unit(rng) * std::pow(10.0f, 6.0f * unit(rng));

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (marker != tokens.end()) {
             const std::vector<std::string> after(marker + 1, tokens.end());
             FUZZ_CHECK(positional.size() >= after.size() &&
-                           std::equal(after.begin(), after.end(), positional.end() - static_cast<std::ptrdiff_t>(after.size())),
+                           std::equal(after.begin(), after.end(),
+                                      positional.end() - static_cast<std::ptrdiff_t>(after.size())),
                        "the tokens after '--' are not the last positional values");
         }
         FUZZ_CHECK(parsed.options.scale.range_db > 0.0, "a range of no dB was accepted");

@@ -25,7 +25,8 @@ struct Outcome {
 
     bool operator==(const Outcome& o) const {
         return ok == o.ok && message == o.message && values.sequence_buffer_bytes == o.values.sequence_buffer_bytes &&
-               values.frequency_points == o.values.frequency_points && values.display_columns == o.values.display_columns;
+               values.frequency_points == o.values.frequency_points &&
+               values.display_columns == o.values.display_columns;
     }
 };
 

@@ -65,8 +65,8 @@ std::vector<std::uint8_t> picture_of(const Run& run, const Evaluation& evaluatio
 // too when compared is true) so that each input stays well inside the
 // fuzzer's time limit.
 template <class Bound, class Analysis>
-void fuzz_run(const std::uint8_t* data, std::size_t size, bool autoregressive, const WindowBounds& bounds,
-              Bound bound, Analysis analysis) {
+void fuzz_run(const std::uint8_t* data, std::size_t size, bool autoregressive, const WindowBounds& bounds, Bound bound,
+              Analysis analysis) {
     FuzzedDataProvider provider(data, size);
     Run run;
     run.seq_offset = provider.ConsumeIntegral<int>();

@@ -27,11 +27,10 @@ using testing::wrapped;
 // Records wrapped at different widths, soft-masked and with runs of N and
 // ambiguity letters, as faidx indexes them: each record's lines of one width.
 std::string multi_record_fasta(const std::string& line_end) {
-    return ">chr1 first record" + line_end + wrapped(random_letters(1234, 1, "ACGT"), 60, line_end) +
-           ">chr2" + line_end + wrapped(random_letters(5000, 2, "ACGTacgtNNNNNNNN"), 80, line_end) +
-           ">chrM mito" + line_end + wrapped(random_letters(777, 3, "ACGTRYKMSWBDHVn"), 50, line_end) +
-           ">unwrapped" + line_end + random_letters(3001, 4, "acgtACGT") + line_end +
-           ">tiny" + line_end + "A" + line_end;
+    return ">chr1 first record" + line_end + wrapped(random_letters(1234, 1, "ACGT"), 60, line_end) + ">chr2" +
+           line_end + wrapped(random_letters(5000, 2, "ACGTacgtNNNNNNNN"), 80, line_end) + ">chrM mito" + line_end +
+           wrapped(random_letters(777, 3, "ACGTRYKMSWBDHVn"), 50, line_end) + ">unwrapped" + line_end +
+           random_letters(3001, 4, "acgtACGT") + line_end + ">tiny" + line_end + "A" + line_end;
 }
 
 void write_bgzip(const fs::path& path, const std::string& text) {
@@ -96,7 +95,8 @@ TEST_P(IndexedFetch, EqualsScanning) {
         EXPECT_EQ(indexed_record_length(fasta, record.name), length);
         EXPECT_EQ(fetch_indexed_bases(fasta, record.name, 0, length), record.bases);
         // Stretches that start and end inside lines and across line ends.
-        for (const auto& [begin, end] : {std::pair{0LL, 1LL}, {59LL, 61LL}, {length / 3, length / 2}, {length - 1, length}}) {
+        for (const auto& [begin, end] :
+             {std::pair{0LL, 1LL}, {59LL, 61LL}, {length / 3, length / 2}, {length - 1, length}}) {
             if (end > length) continue;
             const std::vector<NucleotideCode> expected(record.bases.begin() + begin, record.bases.begin() + end);
             EXPECT_EQ(fetch_indexed_bases(fasta, record.name, begin, end), expected) << begin << "-" << end;
@@ -107,7 +107,9 @@ TEST_P(IndexedFetch, EqualsScanning) {
 INSTANTIATE_TEST_SUITE_P(Cases, IndexedFetch,
                          ::testing::Values(IndexedCase{"Lf", "\n", false}, IndexedCase{"Crlf", "\r\n", false},
                                            IndexedCase{"Bgzip", "\n", true}),
-                         [](const ::testing::TestParamInfo<IndexedCase>& test_info) { return std::string(test_info.param.name); });
+                         [](const ::testing::TestParamInfo<IndexedCase>& test_info) {
+                             return std::string(test_info.param.name);
+                         });
 
 struct Indexed {
     ScratchDir dir;

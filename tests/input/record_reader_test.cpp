@@ -22,7 +22,8 @@ std::string records_of(const std::string& path, std::size_t capacity = 1u << 24)
     RecordReader reader(path);
     SequenceRecord record;
     std::string text;
-    while (reader.next(record, capacity)) text += (text.empty() ? "" : ";") + record.name + "=" + testing::as_letters(record.bases);
+    while (reader.next(record, capacity))
+        text += (text.empty() ? "" : ";") + record.name + "=" + testing::as_letters(record.bases);
     return text;
 }
 
@@ -76,17 +77,18 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"MixedLineEnds", ">a\nAC\r\nG\rT\n\r>b\n", "a=ACGT;b="},
         RecordCase{"EmptyLinesInARecord", ">a\nAC\n\n\r\n\nGT\n", "a=ACGT"},
         RecordCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF>a\nAC\n", "a=AC"},
-        RecordCase{"ByteOrderMarkOnlyAtTheStart", ">a\n\xEF\xBB\xBF" "AC\nGT\n", "a=GT"},
+        RecordCase{"ByteOrderMarkOnlyAtTheStart",
+                   ">a\n\xEF\xBB\xBF"
+                   "AC\nGT\n",
+                   "a=GT"},
         RecordCase{"LongHeaderNeverSpillsIntoTheSequence", ">" + x200 + " cat and dog\nAC\n", x200 + "=AC"},
         RecordCase{"MarkerInsideALongHeaderOpensNoRecord", ">" + std::string(158, 'y') + ">z\nAC\n",
                    std::string(158, 'y') + ">z=AC"},
         RecordCase{"LongSequenceLine", ">r\n" + std::string(300, 'A') + "C\n", "r=" + std::string(300, 'A') + "C"},
         RecordCase{"LinesBeforeTheFirstHeaderIgnored", "ACGT\nTTTT\n>r\nC\n", "r=C"},
         RecordCase{"IndentedMarkerIsNoHeader", ">r\nAC\n >s\nGT\n", "r=ACGT"},
-        RecordCase{"EmptyRecords", ">a\n>b\nAC\n>c", "a=;b=AC;c="},
-        RecordCase{"NoFinalLineEnd", ">r\nACG", "r=ACG"},
-        RecordCase{"EmptyFile", "", ""},
-        RecordCase{"NoHeader", "ACGT\n", ""},
+        RecordCase{"EmptyRecords", ">a\n>b\nAC\n>c", "a=;b=AC;c="}, RecordCase{"NoFinalLineEnd", ">r\nACG", "r=ACG"},
+        RecordCase{"EmptyFile", "", ""}, RecordCase{"NoHeader", "ACGT\n", ""},
         RecordCase{"NulByteEndsTheWord", std::string(">r\nAC\0GT\nA\n", 11), "r=ACA"},
         RecordCase{"NonAsciiEndsTheWord", ">r\nAC\xC3\xA9GT\n", "r=AC"}),
     [](const ::testing::TestParamInfo<RecordCase>& test_info) { return std::string(test_info.param.name); });
@@ -129,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Wrapping,
                                            WrapCase{"Width70", 70, "\n"}, WrapCase{"Width80", 80, "\n"},
                                            WrapCase{"OneLine", 0, "\n"}, WrapCase{"Width60Crlf", 60, "\r\n"},
                                            WrapCase{"Width80Cr", 80, "\r"}, WrapCase{"OneLineCrlf", 0, "\r\n"}),
-                         [](const ::testing::TestParamInfo<WrapCase>& test_info) { return std::string(test_info.param.name); });
+                         [](const ::testing::TestParamInfo<WrapCase>& test_info) {
+                             return std::string(test_info.param.name);
+                         });
 
 TEST(RecordReader, LineLongerThanManyReadBlocks) {
     const std::string contig = mixed_contig(3'000'017);
@@ -137,8 +141,8 @@ TEST(RecordReader, LineLongerThanManyReadBlocks) {
 }
 
 TEST(RecordReader, GzipReadsAsThePlainFile) {
-    const std::string text = ">a desc\r\n" + testing::wrapped(mixed_contig(700'001), 60, "\r\n") + ">b\n" +
-                             mixed_contig(400'000) + "\n>c\n";
+    const std::string text =
+        ">a desc\r\n" + testing::wrapped(mixed_contig(700'001), 60, "\r\n") + ">b\n" + mixed_contig(400'000) + "\n>c\n";
     ScratchDir dir;
     testing::write_file(dir / "plain.fa", text);
     testing::write_gzip(dir / "packed.fa.gz", {text.substr(0, 333'333), text.substr(333'333)});
@@ -170,9 +174,11 @@ TEST_P(DamagedGzip, IsAReadError) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedGzip,
                          ::testing::Values(DamageCase{"TruncatedInTheData", 2000, 0},
-                                           DamageCase{"TruncatedBeforeTheCheck", 8, 0},
-                                           DamageCase{"WrongCheck", 0, 8}, DamageCase{"WrongLength", 0, 1}),
-                         [](const ::testing::TestParamInfo<DamageCase>& test_info) { return std::string(test_info.param.name); });
+                                           DamageCase{"TruncatedBeforeTheCheck", 8, 0}, DamageCase{"WrongCheck", 0, 8},
+                                           DamageCase{"WrongLength", 0, 1}),
+                         [](const ::testing::TestParamInfo<DamageCase>& test_info) {
+                             return std::string(test_info.param.name);
+                         });
 
 TEST(RecordReader, MissingFileIsAnOpenError) {
     ScratchDir dir;
@@ -233,12 +239,14 @@ TEST(RecordReader, HeaderWithoutReadingBasesSkipsThem) {
 }
 
 std::string records_through_standard_input(const std::string& bytes) {
-    return testing::text_from_child([] {
-        std::string found = records_of("-");
-        // The reader closes its own duplicate, never the program's standard input.
-        if (fcntl(STDIN_FILENO, F_GETFD) == -1) found += " (standard input closed)";
-        return found;
-    }, bytes);
+    return testing::text_from_child(
+        [] {
+            std::string found = records_of("-");
+            // The reader closes its own duplicate, never the program's standard input.
+            if (fcntl(STDIN_FILENO, F_GETFD) == -1) found += " (standard input closed)";
+            return found;
+        },
+        bytes);
 }
 
 TEST(RecordReader, DashReadsStandardInputThroughAPipe) {

@@ -23,8 +23,8 @@ std::string chosen(const std::string& contents, const std::variant<long long, st
     testing::write_file(path, contents);
     try {
         const SequenceRecord record = std::holds_alternative<long long>(choice)
-            ? read_record(path, std::get<long long>(choice), capacity)
-            : read_named_record(path, std::get<std::string>(choice), capacity);
+                                          ? read_record(path, std::get<long long>(choice), capacity)
+                                          : read_named_record(path, std::get<std::string>(choice), capacity);
         return record.name + "=" + testing::as_letters(record.bases);
     } catch (const RunFailure& failure) {
         return testing::message_of(failure, path, "FILE");
@@ -55,8 +55,7 @@ TEST_P(ChooseRecord, ByNumberOrName) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChooseRecord,
     ::testing::Values(
-        ChoiceCase{"NumberFirst", three, 1, 1000, "a=AC"},
-        ChoiceCase{"NumberLast", three, 3, 1000, "c=T"},
+        ChoiceCase{"NumberFirst", three, 1, 1000, "a=AC"}, ChoiceCase{"NumberLast", three, 3, 1000, "c=T"},
         ChoiceCase{"NumberEmptyRecordIsNoFailure", ">a\nAC\n>b\n>c\nG\n", 2, 1000, "b="},
         ChoiceCase{"NumberEmptyLastHeader", ">a\nAC\n>b", 2, 1000, "b="},
         ChoiceCase{"NumberBeyondTheEnd", three, 4, 1000, "Record 4 not found: 'FILE' holds 3 records.\n"},
@@ -76,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"NameOnlyTheFirstWordIsTheName", three, std::string("b two"), 1000,
                    "No record named 'b two' in 'FILE'.\n"},
         ChoiceCase{"NameAbsent", three, std::string("d"), 1000, "No record named 'd' in 'FILE'.\n"},
-        ChoiceCase{"NameEmptyMatchesOnlyABareMarker", three, std::string(""), 1000,
-                   "No record named '' in 'FILE'.\n"},
+        ChoiceCase{"NameEmptyMatchesOnlyABareMarker", three, std::string(""), 1000, "No record named '' in 'FILE'.\n"},
         ChoiceCase{"NameBareMarkerNamedEmpty", ">\nAC\n>x\nG\n", std::string(""), 1000, "=AC"},
         ChoiceCase{"NameChosenRecordTooLong", long_first, std::string("big"), 10,
                    "The record holds more than 10 bases: raise sequence_buffer_bytes (line 7 of "

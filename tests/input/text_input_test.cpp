@@ -81,21 +81,29 @@ TEST_P(ReadLines, WholeLinesWithoutTheirEnds) { EXPECT_EQ(lines_in(GetParam().co
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadLines,
-    ::testing::Values(
-        LineCase{"Lf", "a\nbc\n", {"a", "bc"}},
-        LineCase{"Crlf", "a\r\nbc\r\n", {"a", "bc"}},
-        LineCase{"LoneCr", "a\rbc\r", {"a", "bc"}},
-        LineCase{"CrThenCrlf", "a\r\r\nb", {"a", "", "b"}},
-        LineCase{"LfThenCr", "a\n\rb", {"a", "", "b"}},
-        LineCase{"EmptyLines", "\n\n\r\n\r", {"", "", "", ""}},
-        LineCase{"NoFinalLineEnd", "a\nbc", {"a", "bc"}},
-        LineCase{"EmptyFile", "", {}},
-        LineCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "a\nb\n", {"a", "b"}},
-        LineCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}},
-        LineCase{"ByteOrderMarkLaterKept", "a\n\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}},
-        LineCase{"PartOfAMarkKept", "\xEF\xBB" "a\n", {"\xEF\xBB" "a"}},
-        LineCase{"NulBytesKept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
-        LineCase{"LongLine", std::string(1000, 'q') + "\nz", {std::string(1000, 'q'), "z"}}),
+    ::testing::Values(LineCase{"Lf", "a\nbc\n", {"a", "bc"}}, LineCase{"Crlf", "a\r\nbc\r\n", {"a", "bc"}},
+                      LineCase{"LoneCr", "a\rbc\r", {"a", "bc"}}, LineCase{"CrThenCrlf", "a\r\r\nb", {"a", "", "b"}},
+                      LineCase{"LfThenCr", "a\n\rb", {"a", "", "b"}},
+                      LineCase{"EmptyLines", "\n\n\r\n\r", {"", "", "", ""}},
+                      LineCase{"NoFinalLineEnd", "a\nbc", {"a", "bc"}}, LineCase{"EmptyFile", "", {}},
+                      LineCase{"ByteOrderMarkSkipped",
+                               "\xEF\xBB\xBF"
+                               "a\nb\n",
+                               {"a", "b"}},
+                      LineCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}},
+                      LineCase{"ByteOrderMarkLaterKept",
+                               "a\n\xEF\xBB\xBF"
+                               "b\n",
+                               {"a",
+                                "\xEF\xBB\xBF"
+                                "b"}},
+                      LineCase{"PartOfAMarkKept",
+                               "\xEF\xBB"
+                               "a\n",
+                               {"\xEF\xBB"
+                                "a"}},
+                      LineCase{"NulBytesKept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+                      LineCase{"LongLine", std::string(1000, 'q') + "\nz", {std::string(1000, 'q'), "z"}}),
     [](const ::testing::TestParamInfo<LineCase>& test_info) { return std::string(test_info.param.name); });
 
 // Lines "A" ended by CRLF: over several read blocks a CR falls at the end of a

@@ -18,10 +18,22 @@ namespace {
 
 // Values that a careless print would not read back: long decimal forms,
 // the extremes of float, subnormals, negative zero, infinities and NaN.
-constexpr float awkward_values[] = {
-    0.1f, 1.0f / 3.0f, 16777217.0f, 3.4028235e38f, 1.17549435e-38f, 1.4e-45f, 8.0e-44f, -0.0f, 0.0f,
-    -2.7182817f, 123456.79f, 1e8f, std::numeric_limits<float>::infinity(),
-    -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 9.9999994e-9f};
+constexpr float awkward_values[] = {0.1f,
+                                    1.0f / 3.0f,
+                                    16777217.0f,
+                                    3.4028235e38f,
+                                    1.17549435e-38f,
+                                    1.4e-45f,
+                                    8.0e-44f,
+                                    -0.0f,
+                                    0.0f,
+                                    -2.7182817f,
+                                    123456.79f,
+                                    1e8f,
+                                    std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(),
+                                    std::numeric_limits<float>::quiet_NaN(),
+                                    9.9999994e-9f};
 
 CombinedMatrix matrix_of(int rows, int columns) {
     CombinedMatrix matrix;
@@ -71,8 +83,8 @@ TEST_P(Npy, HeaderIsVersionOneWithTheShapePaddedTo64Bytes) {
     EXPECT_EQ(data_start % 64, 0u);
     ASSERT_EQ(file.size(), data_start + 4u * static_cast<std::size_t>(shape.rows) * shape.columns);
     const std::string header = file.substr(10, header_length);
-    const std::string dictionary = "{'descr': '<f4', 'fortran_order': False, 'shape': (" +
-                                   std::to_string(shape.rows) + ", " + std::to_string(shape.columns) + "), }";
+    const std::string dictionary = "{'descr': '<f4', 'fortran_order': False, 'shape': (" + std::to_string(shape.rows) +
+                                   ", " + std::to_string(shape.columns) + "), }";
     EXPECT_EQ(header.substr(0, dictionary.size()), dictionary);
     EXPECT_EQ(header.back(), '\n');
     const std::string padding = header.substr(dictionary.size(), header.size() - dictionary.size() - 1);
@@ -127,8 +139,8 @@ TEST(Npy, NumpyLoadsTheValues) {
         "ok = ok and (a.view('<u4') == b).all()\n"
         "sys.exit(0 if ok else 1)\n";
     testing::write_file(dir / "check.py", script);
-    const std::string command = python + " " + (dir / "check.py").string() + " " + (dir / "m.npy").string() + " " +
-                                (dir / "m.raw").string();
+    const std::string command =
+        python + " " + (dir / "check.py").string() + " " + (dir / "m.npy").string() + " " + (dir / "m.raw").string();
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 

@@ -248,7 +248,9 @@ TEST_P(BothKinds, TargetAtThePathLimitWithAShortName) {
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, BothKinds,
                          ::testing::Values(Temporaries::unnamed_where_supported, Temporaries::named),
-                         [](const ::testing::TestParamInfo<Temporaries>& test_info) { return kind_name(test_info.param); });
+                         [](const ::testing::TestParamInfo<Temporaries>& test_info) {
+                             return kind_name(test_info.param);
+                         });
 
 TEST(UnnamedTemporaries, LeaveNoNameInTheDirectoryWhilePending) {
     const OpenDirectory run;
@@ -335,14 +337,14 @@ TEST_P(SignalWhilePending, LeavesNoFileAndEndsTheRunBySignal) {
     EXPECT_EQ(contents(run.dir / "a.bmp"), "earlier");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SignalWhilePending,
-    ::testing::Values(SignalCase{Temporaries::unnamed_where_supported, SIGTERM, "Term"},
-                      SignalCase{Temporaries::named, SIGTERM, "Term"}, SignalCase{Temporaries::named, SIGINT, "Int"},
-                      SignalCase{Temporaries::named, SIGHUP, "Hup"}),
-    [](const ::testing::TestParamInfo<SignalCase>& test_info) {
-        return kind_name(test_info.param.kind) + test_info.param.signal_name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, SignalWhilePending,
+                         ::testing::Values(SignalCase{Temporaries::unnamed_where_supported, SIGTERM, "Term"},
+                                           SignalCase{Temporaries::named, SIGTERM, "Term"},
+                                           SignalCase{Temporaries::named, SIGINT, "Int"},
+                                           SignalCase{Temporaries::named, SIGHUP, "Hup"}),
+                         [](const ::testing::TestParamInfo<SignalCase>& test_info) {
+                             return kind_name(test_info.param.kind) + test_info.param.signal_name;
+                         });
 
 struct FileSizeCase {
     const char* name;
@@ -377,15 +379,13 @@ TEST_P(FileSizeLimit, IsAWriteErrorAndNeitherOutputAppears) {
     EXPECT_EQ(contents(run.dir / "a.bmp"), "earlier");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FileSizeLimit,
-                         ::testing::Values(FileSizeCase{"UnnamedAtCommit", Temporaries::unnamed_where_supported, 5000},
-                                           FileSizeCase{"UnnamedWhileWriting", Temporaries::unnamed_where_supported,
-                                                        300000},
-                                           FileSizeCase{"NamedAtCommit", Temporaries::named, 5000},
-                                           FileSizeCase{"NamedWhileWriting", Temporaries::named, 300000}),
-                         [](const ::testing::TestParamInfo<FileSizeCase>& test_info) {
-                             return std::string(test_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileSizeLimit,
+    ::testing::Values(FileSizeCase{"UnnamedAtCommit", Temporaries::unnamed_where_supported, 5000},
+                      FileSizeCase{"UnnamedWhileWriting", Temporaries::unnamed_where_supported, 300000},
+                      FileSizeCase{"NamedAtCommit", Temporaries::named, 5000},
+                      FileSizeCase{"NamedWhileWriting", Temporaries::named, 300000}),
+    [](const ::testing::TestParamInfo<FileSizeCase>& test_info) { return std::string(test_info.param.name); });
 
 struct RefusedCase {
     const char* name;

@@ -24,19 +24,23 @@ TEST_P(OutputName, DropsFourCharactersAndAppendsTheRun) {
     EXPECT_EQ(output_name(c.input, c.tag, c.parts, ".bmp"), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OutputName,
-    ::testing::Values(NameCase{"seq.txt", "ar", {"200", "10", "1"}, "seq_ar_200_10_1.bmp"},
-                      NameCase{"seq.txt", "ft", {"256", "3"}, "seq_ft_256_3.bmp"},
-                      NameCase{"seq.txt", "ft", {"128", "2"}, "seq_ft_128_2.bmp"},
-                      NameCase{"sequence", "ft", {"128", "1"}, "sequ_ft_128_1.bmp"},
-                      NameCase{"a.fa", "ar", {"200", "10", "1"}, "_ar_200_10_1.bmp"},
-                      NameCase{"ab", "ft", {"5", "1"}, "_ft_5_1.bmp"},
-                      NameCase{"data/chr1.fasta", "ft", {"128", "1"}, "data/chr1.f_ft_128_1.bmp"},
-                      NameCase{"chr1.fa.gz", "ft", {"128", "1"}, "chr1.f_ft_128_1.bmp"},
-                      NameCase{"seq.txt", "ar", {"200", "-3", "1"}, "seq_ar_200_-3_1.bmp"},
-                      NameCase{"seq.txt", "ar", {"-2147483648", "2147483647", "2147483647"}, "seq_ar_-2147483648_2147483647_2147483647.bmp"}),
-    [](const ::testing::TestParamInfo<NameCase>& test_info) { return testing::text_name(test_info.param.expected); });
+INSTANTIATE_TEST_SUITE_P(Cases, OutputName,
+                         ::testing::Values(NameCase{"seq.txt", "ar", {"200", "10", "1"}, "seq_ar_200_10_1.bmp"},
+                                           NameCase{"seq.txt", "ft", {"256", "3"}, "seq_ft_256_3.bmp"},
+                                           NameCase{"seq.txt", "ft", {"128", "2"}, "seq_ft_128_2.bmp"},
+                                           NameCase{"sequence", "ft", {"128", "1"}, "sequ_ft_128_1.bmp"},
+                                           NameCase{"a.fa", "ar", {"200", "10", "1"}, "_ar_200_10_1.bmp"},
+                                           NameCase{"ab", "ft", {"5", "1"}, "_ft_5_1.bmp"},
+                                           NameCase{"data/chr1.fasta", "ft", {"128", "1"}, "data/chr1.f_ft_128_1.bmp"},
+                                           NameCase{"chr1.fa.gz", "ft", {"128", "1"}, "chr1.f_ft_128_1.bmp"},
+                                           NameCase{"seq.txt", "ar", {"200", "-3", "1"}, "seq_ar_200_-3_1.bmp"},
+                                           NameCase{"seq.txt",
+                                                    "ar",
+                                                    {"-2147483648", "2147483647", "2147483647"},
+                                                    "seq_ar_-2147483648_2147483647_2147483647.bmp"}),
+                         [](const ::testing::TestParamInfo<NameCase>& test_info) {
+                             return testing::text_name(test_info.param.expected);
+                         });
 
 TEST(OutputName, LongPathIsKeptWhole) {
     const std::string dir(300, 'd');

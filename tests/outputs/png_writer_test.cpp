@@ -90,16 +90,17 @@ TEST_P(PngRoundTrip, HeaderSays8BitRgbNotInterlaced) {
     EXPECT_EQ(file.substr(12, 4), "IHDR");
     EXPECT_EQ(big_endian32(file, 16), static_cast<std::uint32_t>(GetParam().width));
     EXPECT_EQ(big_endian32(file, 20), static_cast<std::uint32_t>(GetParam().height));
-    EXPECT_EQ(file[24], 8);   // bits per channel
-    EXPECT_EQ(file[25], 2);   // colour type: RGB
-    EXPECT_EQ(file[28], 0);   // not interlaced
+    EXPECT_EQ(file[24], 8);  // bits per channel
+    EXPECT_EQ(file[25], 2);  // colour type: RGB
+    EXPECT_EQ(file[28], 0);  // not interlaced
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PngRoundTrip,
                          ::testing::Values(Size{1, 1}, Size{3, 2}, Size{7, 5}, Size{1, 300}, Size{301, 1},
                                            Size{332, 311}),
                          [](const ::testing::TestParamInfo<Size>& test_info) {
-                             return std::to_string(test_info.param.width) + "x" + std::to_string(test_info.param.height);
+                             return std::to_string(test_info.param.width) + "x" +
+                                    std::to_string(test_info.param.height);
                          });
 
 TEST(EncodePng, IsWhatWritePngWrites) {

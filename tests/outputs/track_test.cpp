@@ -134,8 +134,9 @@ TEST(PeriodTrackErrors, RefusePeriodsBelowTwoAndText) {
         EXPECT_EQ(result.exit_status, 1) << period;
         EXPECT_EQ(result.out, "");
         const bool below = period == "1.9" || period == "0" || period == "-3";
-        EXPECT_EQ(result.err, testing::option_error_text("ft_spectrogram", "invalid value '" + period + "' for --period: " +
-                                                                               (below ? "at least 2" : "expected a number")));
+        EXPECT_EQ(result.err,
+                  testing::option_error_text("ft_spectrogram", "invalid value '" + period + "' for --period: " +
+                                                                   (below ? "at least 2" : "expected a number")));
         EXPECT_EQ(testing::directory_listing(dir.path()), std::vector<std::string>{"seq.fa"});
     }
 }

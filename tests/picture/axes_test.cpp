@@ -47,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(Heights, FrequencyMajorRows,
                                            MajorRowsCase{251, {38, 88, 138, 188, 238, 288}},
                                            MajorRowsCase{1001, {38, 238, 438, 638, 838, 1038}},
                                            // R - 1 = 16777219 becomes 16777220 in single precision.
-                                           MajorRowsCase{16777220, {38, 3355482, 6710926, 10066370,
-                                                                    13421814, 16777258}}),
+                                           MajorRowsCase{16777220,
+                                                         {38, 3355482, 6710926, 10066370, 13421814, 16777258}}),
                          [](const ::testing::TestParamInfo<MajorRowsCase>& test_info) {
                              return "rows" + testing::number_name(test_info.param.frequency_points);
                          });
@@ -61,14 +61,12 @@ TEST_P(FrequencyAxisEnds, FirstAndLastMajorTicksAreThePlotsEdgeRows) {
     EXPECT_EQ(frequency_major_row(5, r), r + 37);
 }
 
-INSTANTIATE_TEST_SUITE_P(Heights, FrequencyAxisEnds,
-                         ::testing::Values(256, 257, 1001, 65536, 65537, 16777215),
+INSTANTIATE_TEST_SUITE_P(Heights, FrequencyAxisEnds, ::testing::Values(256, 257, 1001, 65536, 65537, 16777215),
                          ::testing::PrintToStringParamName());
 
-const std::vector<int> minor_rows_256 = {
-    43,  48,  53,  58,  63,  68,  73,  78,  83,  94,  99,  104, 109, 114, 119,
-    124, 129, 134, 145, 150, 155, 160, 165, 170, 175, 180, 185, 196, 201, 206,
-    211, 216, 221, 226, 231, 236, 247, 252, 257, 262, 267, 272, 277, 282, 287};
+const std::vector<int> minor_rows_256 = {43,  48,  53,  58,  63,  68,  73,  78,  83,  94,  99,  104, 109, 114, 119,
+                                         124, 129, 134, 145, 150, 155, 160, 165, 170, 175, 180, 185, 196, 201, 206,
+                                         211, 216, 221, 226, 231, 236, 247, 252, 257, 262, 267, 272, 277, 282, 287};
 
 TEST(FrequencyMinorRows, StandAtTheFiftiethsBetweenTheMajorTicks) {
     std::vector<int> rows;
@@ -133,8 +131,7 @@ TEST(BothAxes, TopMarginAboveTheLabelOfTheTopTickStaysWhite) {
     draw_frequency_axis(canvas, g, bits);
     draw_position_axis(canvas, g, bits);
     // Column 43: the top and bottom of the label "0", then the first major tick below and above the plot.
-    EXPECT_EQ(black_rows_in_column(canvas, 43),
-              (std::set<int>{20, 30, 33, 34, 35, 36, 37, 294, 295, 296, 297, 298}));
+    EXPECT_EQ(black_rows_in_column(canvas, 43), (std::set<int>{20, 30, 33, 34, 35, 36, 37, 294, 295, 296, 297, 298}));
     EXPECT_FALSE(black_columns(canvas, 299, 300).empty());  // the top of "0.5"
     EXPECT_TRUE(black_columns(canvas, 301, 310).empty());
 }
@@ -149,8 +146,8 @@ struct TicksCase {
 void PrintTo(const TicksCase& c, std::ostream* os) {
     const PositionTicks& t = c.expected;
     *os << "D " << c.display_columns << ", L " << c.sequence_length << ", offset " << c.seq_offset
-        << "; expected slot width " << t.label_slot_width << ", slots " << t.label_slots << ", step "
-        << t.position_step << ", majors " << t.major_count << ", first label " << t.first_label;
+        << "; expected slot width " << t.label_slot_width << ", slots " << t.label_slots << ", step " << t.position_step
+        << ", majors " << t.major_count << ", first label " << t.first_label;
 }
 
 // A run's sizes and an offset into it, as "columns256_length1000_offset0".
@@ -174,15 +171,14 @@ TEST_P(PositionTickSpacing, FollowsTheLabelSlots) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, PositionTickSpacing,
     ::testing::Values(TicksCase{256, 1000, 0, {24, 10, 100, 11, 0}},
-                      TicksCase{1000, 10000, 0, {24, 41, 200, 51, 0}},       // 10000 / 41 = 243
-                      TicksCase{256, 120, 0, {24, 10, 100, 2, 0}},           // 12 rounds to 0 hundreds
+                      TicksCase{1000, 10000, 0, {24, 41, 200, 51, 0}},  // 10000 / 41 = 243
+                      TicksCase{256, 120, 0, {24, 10, 100, 2, 0}},      // 12 rounds to 0 hundreds
                       TicksCase{256, 150, 1, {24, 10, 100, 2, 100}},
                       TicksCase{256, 1000, -150, {24, 10, 100, 11, -100}},
-                      TicksCase{256, 1500, 0, {24, 10, 200, 8, 0}},          // 150 rounds up
-                      TicksCase{256, 1490, 0, {24, 10, 100, 15, 0}},         // 149 rounds down
-                      TicksCase{256, 5, 0, {16, 16, 100, 1, 0}},             // one-digit labels
-                      TicksCase{256, 5, 5, {24, 10, 100, 1, 100}},
-                      TicksCase{256, 0, 0, {16, 16, 100, 1, 0}},
+                      TicksCase{256, 1500, 0, {24, 10, 200, 8, 0}},   // 150 rounds up
+                      TicksCase{256, 1490, 0, {24, 10, 100, 15, 0}},  // 149 rounds down
+                      TicksCase{256, 5, 0, {16, 16, 100, 1, 0}},      // one-digit labels
+                      TicksCase{256, 5, 5, {24, 10, 100, 1, 100}}, TicksCase{256, 0, 0, {16, 16, 100, 1, 0}},
                       TicksCase{256, 1000000, 2147483000, {24, 10, 100000, 11, 2147500000}},
                       TicksCase{256, 2147483647, -2147483647, {16, 16, 134217700, 17, -2147483200}}),
     [](const ::testing::TestParamInfo<TicksCase>& test_info) {
@@ -211,24 +207,19 @@ TEST_P(PositionTickColumn, ScalesTheOffsetAcrossThePlot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Offsets, PositionTickColumn,
-    ::testing::Values(ColumnCase{0, 256, 1000, 43}, ColumnCase{100, 256, 1000, 68},
-                      ColumnCase{200, 256, 1000, 94}, ColumnCase{1000, 256, 1000, 299},
-                      ColumnCase{10, 256, 1000, 45}, ColumnCase{40, 256, 1000, 53},
-                      ColumnCase{90, 256, 1000, 66}, ColumnCase{1099, 256, 1000, 324},
-                      ColumnCase{100, 256, 150, 213}, ColumnCase{199, 256, 150, 382},
-                      ColumnCase{110, 256, 120, 277},
+    ::testing::Values(ColumnCase{0, 256, 1000, 43}, ColumnCase{100, 256, 1000, 68}, ColumnCase{200, 256, 1000, 94},
+                      ColumnCase{1000, 256, 1000, 299}, ColumnCase{10, 256, 1000, 45}, ColumnCase{40, 256, 1000, 53},
+                      ColumnCase{90, 256, 1000, 66}, ColumnCase{1099, 256, 1000, 324}, ColumnCase{100, 256, 150, 213},
+                      ColumnCase{199, 256, 150, 382}, ColumnCase{110, 256, 120, 277},
                       // Product before quotient: 49 x (256 / 49) would truncate to 255.
                       ColumnCase{49, 256, 49, 299},
                       // Both sizes pass through single precision.
-                      ColumnCase{1, 16777217, 1, 43 + 16777216},
-                      ColumnCase{2147483647, 256, 2147483647, 298},
+                      ColumnCase{1, 16777217, 1, 43 + 16777216}, ColumnCase{2147483647, 256, 2147483647, 298},
                       // An empty sequence puts every tick at the plot's first column.
                       ColumnCase{0, 256, 0, 43}, ColumnCase{90, 256, 0, 43},
                       // Far offsets leave the canvas without wrapping round.
-                      ColumnCase{LLONG_MAX, 256, 1, LLONG_MAX},
-                      ColumnCase{LLONG_MAX / 256, 256, 1, LLONG_MAX},
-                      ColumnCase{LLONG_MIN, 256, 1, LLONG_MIN},
-                      ColumnCase{1LL << 50, 256, 1, 43 + (1LL << 58)}),
+                      ColumnCase{LLONG_MAX, 256, 1, LLONG_MAX}, ColumnCase{LLONG_MAX / 256, 256, 1, LLONG_MAX},
+                      ColumnCase{LLONG_MIN, 256, 1, LLONG_MIN}, ColumnCase{1LL << 50, 256, 1, 43 + (1LL << 58)}),
     [](const ::testing::TestParamInfo<ColumnCase>& test_info) {
         const ColumnCase& c = test_info.param;
         return run_name(c.display_columns, c.sequence_length, c.offset);
@@ -258,8 +249,7 @@ struct AxisCase {
 };
 
 void PrintTo(const AxisCase& c, std::ostream* os) {
-    *os << c.name << " (D " << c.display_columns << ", L " << c.sequence_length << ", offset " << c.seq_offset
-        << ")";
+    *os << c.name << " (D " << c.display_columns << ", L " << c.sequence_length << ", offset " << c.seq_offset << ")";
 }
 
 std::vector<long long> run_columns(const AxisCase& c) {
@@ -312,8 +302,8 @@ TEST_P(PositionAxis, DrawsTicksAndLabelsBelowAndAboveThePlot) {
     EXPECT_EQ(black_columns(canvas, g.frequency_points + 40, g.frequency_points + 40), majors_on_canvas);
 }
 
-std::vector<Major> evenly(long long first_value, long long value_step, long long first_column,
-                          long long column_step, int count) {
+std::vector<Major> evenly(long long first_value, long long value_step, long long first_column, long long column_step,
+                          int count) {
     std::vector<Major> majors;
     for (int j = 0; j < count; ++j) majors.push_back({first_value + j * value_step, first_column + j * column_step});
     return majors;
@@ -323,41 +313,81 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, PositionAxis,
     ::testing::Values(
         AxisCase{"L1000",
-                 256, 1000, 0,
-                 {{0, 43}, {100, 68}, {200, 94}, {300, 119}, {400, 145}, {500, 171},
-                  {600, 196}, {700, 222}, {800, 247}, {900, 273}, {1000, 299}},
+                 256,
+                 1000,
+                 0,
+                 {{0, 43},
+                  {100, 68},
+                  {200, 94},
+                  {300, 119},
+                  {400, 145},
+                  {500, 171},
+                  {600, 196},
+                  {700, 222},
+                  {800, 247},
+                  {900, 273},
+                  {1000, 299}},
                  {},
                  {10, 990, 10, 100, 0}},
         AxisCase{"D1000L10000", 1000, 10000, 0, evenly(0, 200, 43, 20, 51), {}, {20, 9980, 20, 200, 0}},
-        AxisCase{"L120",
-                 256, 120, 0,
-                 {{0, 43}, {100, 256}},
-                 {64, 85, 107, 128, 149, 171, 192, 213, 235, 277},
-                 {}},
+        AxisCase{"L120", 256, 120, 0, {{0, 43}, {100, 256}}, {64, 85, 107, 128, 149, 171, 192, 213, 235, 277}, {}},
         AxisCase{"L150Offset1",
-                 256, 150, 1,
+                 256,
+                 150,
+                 1,
                  {{100, 211}, {200, 382}},
                  {58, 75, 92, 109, 126, 143, 160, 177, 194, 229, 246, 263, 280, 297},
                  {}},
         AxisCase{"L1000Offset1",
-                 256, 1000, 1,
-                 {{100, 68}, {200, 93}, {300, 119}, {400, 145}, {500, 170}, {600, 196},
-                  {700, 221}, {800, 247}, {900, 273}, {1000, 298}, {1100, 324}},
+                 256,
+                 1000,
+                 1,
+                 {{100, 68},
+                  {200, 93},
+                  {300, 119},
+                  {400, 145},
+                  {500, 170},
+                  {600, 196},
+                  {700, 221},
+                  {800, 247},
+                  {900, 273},
+                  {1000, 298},
+                  {1100, 324}},
                  {},
                  {9, 989, 10, 100, 99}},
         AxisCase{"L1000OffsetMinus150",
-                 256, 1000, -150,
-                 {{-100, 55}, {0, 81}, {100, 107}, {200, 132}, {300, 158}, {400, 183},
-                  {500, 209}, {600, 235}, {700, 260}, {800, 286}, {900, 311}},
+                 256,
+                 1000,
+                 -150,
+                 {{-100, 55},
+                  {0, 81},
+                  {100, 107},
+                  {200, 132},
+                  {300, 158},
+                  {400, 183},
+                  {500, 209},
+                  {600, 235},
+                  {700, 260},
+                  {800, 286},
+                  {900, 311}},
                  {},
                  {0, 990, 10, 100, 50}},
-        AxisCase{"L5", 256, 5, 0, {{0, 43}}, {}, {}},
-        AxisCase{"L0", 256, 0, 0, {{0, 43}}, {}, {}},
+        AxisCase{"L5", 256, 5, 0, {{0, 43}}, {}, {}}, AxisCase{"L0", 256, 0, 0, {{0, 43}}, {}, {}},
         AxisCase{"OffsetNearIntMax",
-                 256, 1000000, 2147483000,
-                 {{2147500000, 47}, {2147600000, 72}, {2147700000, 98}, {2147800000, 124},
-                  {2147900000, 149}, {2148000000, 175}, {2148100000, 200}, {2148200000, 226},
-                  {2148300000, 252}, {2148400000, 277}, {2148500000, 303}},
+                 256,
+                 1000000,
+                 2147483000,
+                 {{2147500000, 47},
+                  {2147600000, 72},
+                  {2147700000, 98},
+                  {2147800000, 124},
+                  {2147900000, 149},
+                  {2148000000, 175},
+                  {2148100000, 200},
+                  {2148200000, 226},
+                  {2148300000, 252},
+                  {2148400000, 277},
+                  {2148500000, 303}},
                  {44},  // offset 7000, the only minor tick before the first major one
                  {27000, 997000, 10000, 100000, 17000}}),
     [](const ::testing::TestParamInfo<AxisCase>& test_info) { return test_info.param.name; });
@@ -382,8 +412,7 @@ TEST(PositionAxis, LabelOfTheLastTickIsCutAtTheRightEdge) {
     draw_position_axis(canvas, g, bits);
     EXPECT_EQ(g.image_columns, 332);
     // Column 324: the tick, and the top and bottom of the first "0" of its label (columns 321 to 326).
-    EXPECT_EQ(black_rows_in_column(canvas, 324),
-              (std::set<int>{20, 30, 33, 34, 35, 36, 37, 294, 295, 296, 297, 298}));
+    EXPECT_EQ(black_rows_in_column(canvas, 324), (std::set<int>{20, 30, 33, 34, 35, 36, 37, 294, 295, 296, 297, 298}));
     EXPECT_TRUE(black_columns(canvas, 20, 30).contains(331));
 }
 

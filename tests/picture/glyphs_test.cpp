@@ -74,20 +74,19 @@ TEST_P(UnpackGlyphRow, LeastSignificantBitIsLeftmostPixel) {
     EXPECT_EQ(set_pixels, GetParam().set_pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, UnpackGlyphRow,
-    ::testing::Values(
-        // 20 00 00 00 24 00 00 50 00 10 00 ...
-        UnpackCase{0, {5, 34, 37, 60, 62, 76}},
-        // E0 23 42 42 A2 90 48 14 81 F8 83 10 00 00 00
-        UnpackCase{19, {5, 6, 7, 8, 9, 13, 17, 22, 25, 30, 33, 37, 39, 44, 47,
-                        51, 54, 58, 60, 64, 71, 75, 76, 77, 78, 79, 80, 81, 87, 92}},
-        // C0 00 04 FC C0 01 10 70 00 03 02 60 80 03 02: the bottom digit row and the point
-        UnpackCase{38, {6, 7, 18, 26, 27, 28, 29, 30, 31, 38, 39, 40, 52, 60, 61, 62,
-                        72, 73, 81, 93, 94, 103, 104, 105, 113}}),
-    [](const ::testing::TestParamInfo<UnpackCase>& test_info) {
-        return "row" + std::to_string(test_info.param.glyph_row);
-    });
+INSTANTIATE_TEST_SUITE_P(Rows, UnpackGlyphRow,
+                         ::testing::Values(
+                             // 20 00 00 00 24 00 00 50 00 10 00 ...
+                             UnpackCase{0, {5, 34, 37, 60, 62, 76}},
+                             // E0 23 42 42 A2 90 48 14 81 F8 83 10 00 00 00
+                             UnpackCase{19, {5,  6,  7,  8,  9,  13, 17, 22, 25, 30, 33, 37, 39, 44, 47,
+                                             51, 54, 58, 60, 64, 71, 75, 76, 77, 78, 79, 80, 81, 87, 92}},
+                             // C0 00 04 FC C0 01 10 70 00 03 02 60 80 03 02: the bottom digit row and the point
+                             UnpackCase{38, {6,  7,  18, 26, 27, 28, 29, 30, 31,  38,  39,  40, 52,
+                                             60, 61, 62, 72, 73, 81, 93, 94, 103, 104, 105, 113}}),
+                         [](const ::testing::TestParamInfo<UnpackCase>& test_info) {
+                             return "row" + std::to_string(test_info.param.glyph_row);
+                         });
 
 TEST(GlyphTables, EverySetBitLiesInExactlyOneGlyphRectangle) {
     for (int b = 0; b < 8; ++b) EXPECT_EQ(bit_masks[b], 1 << b);
@@ -96,8 +95,7 @@ TEST(GlyphTables, EverySetBitLiesInExactlyOneGlyphRectangle) {
             if ((glyph_bitmap[row][n / 8] >> (n % 8) & 1) == 0) continue;
             int owners = 0;
             for (const GlyphRect& g : glyph_rects)
-                owners += row >= g.first_row && row <= g.last_row && n >= g.first_column &&
-                          n <= g.last_column;
+                owners += row >= g.first_row && row <= g.last_row && n >= g.first_column && n <= g.last_column;
             EXPECT_EQ(owners, 1) << "bit at row " << row << ", column " << n;
         }
 }
@@ -170,13 +168,12 @@ TEST_P(PositionLabelPlacement, CentresTheDigitsOnTheTick) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, PositionLabelPlacement,
-    ::testing::Values(
-        LabelCase{0, 100, span(97, 102)},                                   // W 7, S = X - 3
-        LabelCase{100, 100, spans({{91, 93}, {95, 100}, {102, 107}})},      // W 18, S = X - 9
-        LabelCase{1000, 100, spans({{88, 90}, {92, 97}, {99, 104}, {106, 111}})},  // W 25, S = X - 12
-        LabelCase{-200, 100, spans({{90, 95}, {97, 102}, {104, 109}})},     // W 21, S = X - 10, no sign
-        LabelCase{1, 100, span(98, 100)},                                   // W 4, S = X - 2
-        LabelCase{11, 100, spans({{96, 98}, {100, 102}})}),                 // W 8, S = X - 4
+    ::testing::Values(LabelCase{0, 100, span(97, 102)},                                          // W 7, S = X - 3
+                      LabelCase{100, 100, spans({{91, 93}, {95, 100}, {102, 107}})},             // W 18, S = X - 9
+                      LabelCase{1000, 100, spans({{88, 90}, {92, 97}, {99, 104}, {106, 111}})},  // W 25, S = X - 12
+                      LabelCase{-200, 100, spans({{90, 95}, {97, 102}, {104, 109}})},  // W 21, S = X - 10, no sign
+                      LabelCase{1, 100, span(98, 100)},                                // W 4, S = X - 2
+                      LabelCase{11, 100, spans({{96, 98}, {100, 102}})}),              // W 8, S = X - 4
     [](const ::testing::TestParamInfo<LabelCase>& test_info) {
         return "value" + testing::number_name(test_info.param.value) + "_column" +
                testing::number_name(test_info.param.tick_column);
@@ -194,8 +191,7 @@ TEST_P(NegativeLabel, DrawsLikeItsMagnitude) {
     EXPECT_TRUE(testing::same_pixels(negative, positive));
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, NegativeLabel,
-                         ::testing::Values(200LL, 7LL, 2147483648LL, LLONG_MAX),
+INSTANTIATE_TEST_SUITE_P(Values, NegativeLabel, ::testing::Values(200LL, 7LL, 2147483648LL, LLONG_MAX),
                          ::testing::PrintToStringParamName());
 
 TEST(PositionLabel, MostNegativeValueDrawsItsNineteenDigits) {

@@ -40,7 +40,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MakeImageFailure,
                          ::testing::Values(ImpossibleSize{"NegativeWidth", -4, 10},
                                            ImpossibleSize{"NegativeHeight", 4, -1},
                                            ImpossibleSize{"BeyondTheAddressSpace", 2147483647, 2147483647}),
-                         [](const ::testing::TestParamInfo<ImpossibleSize>& test_info) { return std::string(test_info.param.name); });
+                         [](const ::testing::TestParamInfo<ImpossibleSize>& test_info) {
+                             return std::string(test_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace dnaspec

@@ -74,22 +74,21 @@ TEST_P(ValueColour, FollowsTheHueScale) {
     EXPECT_EQ(value_colour(c.v, c.min_value, c.colour_scale), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ValueColour,
-    ::testing::Values(ColourCase{0.0f, 0.0f, 240.0, {255, 0, 0}},      // lowest: blue
-                      ColourCase{1.0f, 0.0f, 240.0, {0, 0, 255}},      // highest: red
-                      ColourCase{0.25f, 0.0f, 240.0, {255, 255, 0}},   // cyan
-                      ColourCase{0.5f, 0.0f, 240.0, {0, 255, 0}},      // green
-                      ColourCase{0.75f, 0.0f, 240.0, {0, 255, 255}},   // yellow
-                      ColourCase{0.1f, 0.0f, 240.0, {255, 102, 0}},
-                      ColourCase{0.9f, 0.0f, 240.0, {0, 102, 255}},
-                      ColourCase{5.0f, 5.0f, 0.0, {255, 0, 0}},        // all values equal: blue
-                      // Values above the starting minimum of 1e8 keep it: the smallest is green.
-                      ColourCase{2e8f, 1e8f, 240.0 / (3e8 - 1e8), {0, 255, 0}}),
-    [](const ::testing::TestParamInfo<ColourCase>& test_info) {
-        const ColourCase& c = test_info.param;
-        return "value" + testing::value_name(c.v) + "_min" + testing::value_name(c.min_value);
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, ValueColour,
+                         ::testing::Values(ColourCase{0.0f, 0.0f, 240.0, {255, 0, 0}},     // lowest: blue
+                                           ColourCase{1.0f, 0.0f, 240.0, {0, 0, 255}},     // highest: red
+                                           ColourCase{0.25f, 0.0f, 240.0, {255, 255, 0}},  // cyan
+                                           ColourCase{0.5f, 0.0f, 240.0, {0, 255, 0}},     // green
+                                           ColourCase{0.75f, 0.0f, 240.0, {0, 255, 255}},  // yellow
+                                           ColourCase{0.1f, 0.0f, 240.0, {255, 102, 0}},
+                                           ColourCase{0.9f, 0.0f, 240.0, {0, 102, 255}},
+                                           ColourCase{5.0f, 5.0f, 0.0, {255, 0, 0}},  // all values equal: blue
+                                           // Values above the starting minimum of 1e8 keep it: the smallest is green.
+                                           ColourCase{2e8f, 1e8f, 240.0 / (3e8 - 1e8), {0, 255, 0}}),
+                         [](const ::testing::TestParamInfo<ColourCase>& test_info) {
+                             const ColourCase& c = test_info.param;
+                             return "value" + testing::value_name(c.v) + "_min" + testing::value_name(c.min_value);
+                         });
 
 struct GeometryCase {
     int frequency_points, display_columns, sequence_length, seq_offset;
@@ -111,25 +110,21 @@ TEST_P(Geometry, CanvasSize) {
     EXPECT_EQ(g.image_columns, c.columns);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Geometry,
-                         ::testing::Values(GeometryCase{256, 256, 1000, 0, 2, 311, 332},
-                                           GeometryCase{256, 257, 1000, 0, 2, 311, 336},
-                                           GeometryCase{256, 258, 1000, 0, 2, 311, 336},
-                                           GeometryCase{256, 259, 1000, 0, 2, 311, 336},
-                                           GeometryCase{256, 260, 1000, 0, 2, 311, 336},
-                                           GeometryCase{256, 256, 5, 0, 1, 311, 324},
-                                           GeometryCase{256, 256, 5, 5, 2, 311, 332},
-                                           GeometryCase{256, 600, 600, 0, 2, 311, 676},
-                                           // The sum would wrap in 32 bits.
-                                           GeometryCase{256, 256, 2147483647, 2147483647, 2, 311, 332},
-                                           GeometryCase{256, 256, 0, -2147483647 - 1, 1, 311, 324}),
-                         [](const ::testing::TestParamInfo<GeometryCase>& test_info) {
-                             const GeometryCase& c = test_info.param;
-                             return "rows" + testing::number_name(c.frequency_points) + "_columns" +
-                                    testing::number_name(c.display_columns) + "_length" +
-                                    testing::number_name(c.sequence_length) + "_offset" +
-                                    testing::number_name(c.seq_offset);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Geometry,
+    ::testing::Values(GeometryCase{256, 256, 1000, 0, 2, 311, 332}, GeometryCase{256, 257, 1000, 0, 2, 311, 336},
+                      GeometryCase{256, 258, 1000, 0, 2, 311, 336}, GeometryCase{256, 259, 1000, 0, 2, 311, 336},
+                      GeometryCase{256, 260, 1000, 0, 2, 311, 336}, GeometryCase{256, 256, 5, 0, 1, 311, 324},
+                      GeometryCase{256, 256, 5, 5, 2, 311, 332}, GeometryCase{256, 600, 600, 0, 2, 311, 676},
+                      // The sum would wrap in 32 bits.
+                      GeometryCase{256, 256, 2147483647, 2147483647, 2, 311, 332},
+                      GeometryCase{256, 256, 0, -2147483647 - 1, 1, 311, 324}),
+    [](const ::testing::TestParamInfo<GeometryCase>& test_info) {
+        const GeometryCase& c = test_info.param;
+        return "rows" + testing::number_name(c.frequency_points) + "_columns" +
+               testing::number_name(c.display_columns) + "_length" + testing::number_name(c.sequence_length) +
+               "_offset" + testing::number_name(c.seq_offset);
+    });
 
 TEST(Geometry, PictureTooLargeForTheFileIsAnAllocationFailure) {
     EXPECT_THROW(plot_geometry(2147483647, 256, 10, 0), RunFailure);

@@ -51,7 +51,8 @@ struct Workspace {
         testing::write_file(dir / "seq.fna", record_text());
         testing::write_file(dir / "parameters1.txt", testing::parameter_file(5000, 300, 400));
     }
-    ProcessResult run(const Program& p, const std::vector<std::string>& options, const testing::ChildLimits& limits = {}) const {
+    ProcessResult run(const Program& p, const std::vector<std::string>& options,
+                      const testing::ChildLimits& limits = {}) const {
         return testing::run_program(p.path, with(with({"seq.fna"}, p.arguments), options), dir.path(), limits);
     }
 };
@@ -80,10 +81,11 @@ TEST_P(EachProgram, OptionsGiveThePositionalImage) {
 
     ScratchDir elsewhere;
     testing::write_file(elsewhere / "seq.fna", record_text());
-    const ProcessResult optioned = testing::run_program(
-        p.path, with(with({"--rows", "300", "--columns=400", "--buffer", "5000", "seq.fna"}, p.arguments),
-                     {"-o", "OUT.BMP", "--threads", "3"}),
-        elsewhere.path());
+    const ProcessResult optioned =
+        testing::run_program(p.path,
+                             with(with({"--rows", "300", "--columns=400", "--buffer", "5000", "seq.fna"}, p.arguments),
+                                  {"-o", "OUT.BMP", "--threads", "3"}),
+                             elsewhere.path());
     ASSERT_EQ(optioned.exit_status, 0) << optioned.err;
     EXPECT_EQ(testing::read_file(elsewhere / "OUT.BMP"), positional);
 
@@ -119,8 +121,7 @@ TEST_P(EachProgram, MatrixGivesEveryPlotPixel) {
     const Workspace w;
     for (const std::string scale : {"linear", "log"}) {
         SCOPED_TRACE(scale);
-        const ProcessResult result =
-            w.run(p, {"-o", "m.bmp", "--matrix", "m.npy", "--scale", scale, "--range", "30"});
+        const ProcessResult result = w.run(p, {"-o", "m.bmp", "--matrix", "m.npy", "--scale", scale, "--range", "30"});
         ASSERT_EQ(result.exit_status, 0) << result.err;
         const testing::NpyMatrix npy = testing::load_npy(w.dir / "m.npy");
         ASSERT_EQ(npy.rows, 300);
@@ -204,17 +205,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{"MissingValueBeforeTwoDashes", {"-o", "--"}, "option '-o' needs a value"},
         BadOption{"TrailingLetters", {"--rows", "12abc"}, "invalid value '12abc' for --rows: expected an integer"},
         BadOption{"EmptyValue", {"--columns="}, "option '--columns' needs a value"},
-        BadOption{"BeyondThirtyTwoBits", {"--buffer", "5000000000"},
+        BadOption{"BeyondThirtyTwoBits",
+                  {"--buffer", "5000000000"},
                   "invalid value '5000000000' for --buffer: expected an integer"},
         BadOption{"NoThreads", {"-t", "0"}, "invalid value '0' for --threads: at least 1"},
-        BadOption{"UnknownImageExtension", {"-o", "x.jpg"}, "unknown image extension of 'x.jpg': use .bmp, .png or .svg"},
-        BadOption{"NoImageExtension", {"-o", "picture"}, "unknown image extension of 'picture': use .bmp, .png or .svg"},
-        BadOption{"UnknownMatrixExtension", {"--matrix", "m.csv"}, "unknown matrix extension of 'm.csv': use .npy or .tsv"},
+        BadOption{
+            "UnknownImageExtension", {"-o", "x.jpg"}, "unknown image extension of 'x.jpg': use .bmp, .png or .svg"},
+        BadOption{
+            "NoImageExtension", {"-o", "picture"}, "unknown image extension of 'picture': use .bmp, .png or .svg"},
+        BadOption{
+            "UnknownMatrixExtension", {"--matrix", "m.csv"}, "unknown matrix extension of 'm.csv': use .npy or .tsv"},
         BadOption{"UnknownFormat", {"--format", "gif"}, "unknown format 'gif': use bmp or png"},
         BadOption{"UnknownScale", {"--scale", "sqrt"}, "unknown scale 'sqrt': use linear or log"},
         BadOption{"RangeNotANumber", {"--range", "ten"}, "invalid value 'ten' for --range: expected a number"},
         BadOption{"RangeNotPositive", {"--range", "0"}, "invalid value '0' for --range: above 0"},
-        BadOption{"ControlCharactersShownAsEscapes", {"--scale", "lo\ng"}, "unknown scale 'lo\\x0ag': use linear or log"},
+        BadOption{
+            "ControlCharactersShownAsEscapes", {"--scale", "lo\ng"}, "unknown scale 'lo\\x0ag': use linear or log"},
         BadOption{"MissingParameterFile", {"--params", "absent.txt"}, "cannot open parameter file 'absent.txt'"}),
     [](const ::testing::TestParamInfo<BadOption>& test_info) { return std::string(test_info.param.name); });
 
@@ -222,9 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLine, RepeatedOptionTakesTheLastValue) {
     ScratchDir dir;
     testing::write_file(dir / "seq.fna", record_text());
-    ASSERT_EQ(testing::run_program(ft_program, {"seq.fna", "64", "--rows", "400", "--rows", "300", "-o", "x.bmp"}, dir.path())
-                  .exit_status,
-              0);
+    ASSERT_EQ(
+        testing::run_program(ft_program, {"seq.fna", "64", "--rows", "400", "--rows", "300", "-o", "x.bmp"}, dir.path())
+            .exit_status,
+        0);
     EXPECT_EQ(testing::load_bmp(dir / "x.bmp").height, 300 + 55);
 }
 
@@ -236,8 +243,7 @@ TEST(CommandLine, ParameterFileIsNeededOnlyWithoutOptions) {
     const ProcessResult positional = testing::run_program(ft_program, {"seq.fna", "64"}, dir.path());
     EXPECT_EQ(positional.out, "Make sure 'parameters1.txt' exists in the current directory.\n");
     EXPECT_EQ(positional.exit_status, 1);
-    const ProcessResult optioned =
-        testing::run_program(ft_program, {"seq.fna", "64", "-o", "d.bmp"}, dir.path());
+    const ProcessResult optioned = testing::run_program(ft_program, {"seq.fna", "64", "-o", "d.bmp"}, dir.path());
     ASSERT_EQ(optioned.exit_status, 0) << optioned.err;
     const testing::BmpImage image = testing::load_bmp(dir / "d.bmp");
     EXPECT_EQ(image.height, 256 + 55);

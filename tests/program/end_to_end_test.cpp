@@ -98,7 +98,8 @@ TEST_P(CodonBand, StrongestPointsLieAtOneThirdCyclePerBase) {
     EXPECT_EQ(result.out, "Sequence length = 900 bp\n");
     EXPECT_EQ(result.err, "");
     ASSERT_EQ(result.exit_status, 0);
-    EXPECT_EQ(testing::directory_listing(w.dir.path()), (std::vector<std::string>{"parameters1.txt", "seq.txt", c.image}));
+    EXPECT_EQ(testing::directory_listing(w.dir.path()),
+              (std::vector<std::string>{"parameters1.txt", "seq.txt", c.image}));
 
     const testing::BmpImage image = testing::load_bmp(w.dir / c.image);
     EXPECT_EQ(image.width, 900 + 76);
@@ -120,8 +121,8 @@ TEST_P(CodonBand, StrongestPointsLieAtOneThirdCyclePerBase) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, CodonBand,
     ::testing::Values(CodonCase{"Fourier", false, repeated("ATG", 900), {"seq.txt", "64"}, "seq_ft_64_1.bmp"},
-                      CodonCase{"Autoregressive", true, codon_biased(900), {"seq.txt", "60", "6"},
-                                "seq_ar_60_6_1.bmp"}),
+                      CodonCase{
+                          "Autoregressive", true, codon_biased(900), {"seq.txt", "60", "6"}, "seq_ar_60_6_1.bmp"}),
     [](const ::testing::TestParamInfo<CodonCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(EndToEnd, EmptyRecordDrawsAnAllBluePlotWithOneTick) {
@@ -161,7 +162,8 @@ TEST(EndToEnd, UsageLines) {
         {ft_program, {"seq.txt"}, "  input_file  window_length  [seq_offset]  [entry]\n"},
         {ft_program, {"seq.txt", "1", "2", "3", "4"}, "  input_file  window_length  [seq_offset]  [entry]\n"},
         {ar_program, {"seq.txt", "1"}, "  input_file  window_length  prediction_order  [seq_offset]  [entry]\n"},
-        {ar_program, {"seq.txt", "1", "2", "3", "4", "5"},
+        {ar_program,
+         {"seq.txt", "1", "2", "3", "4", "5"},
          "  input_file  window_length  prediction_order  [seq_offset]  [entry]\n"},
     };
     for (const Case& c : cases) {
@@ -203,27 +205,58 @@ const std::string good_parameters = testing::parameter_file(1000, 256, 0);
 INSTANTIATE_TEST_SUITE_P(
     Cases, Failures,
     ::testing::Values(
-        FailureCase{"MissingSequenceFile", small_record, good_parameters, false, {"absent.txt", "32"},
-                    "i/p open error.\n"},
-        FailureCase{"SequencePathIsADirectory", small_record, good_parameters, false, {".", "32"},
-                    "Read error on '.'.\n"},
-        FailureCase{"RecordLongerThanBuffer", small_record, testing::parameter_file(100, 256, 0), false,
+        FailureCase{
+            "MissingSequenceFile", small_record, good_parameters, false, {"absent.txt", "32"}, "i/p open error.\n"},
+        FailureCase{
+            "SequencePathIsADirectory", small_record, good_parameters, false, {".", "32"}, "Read error on '.'.\n"},
+        FailureCase{"RecordLongerThanBuffer",
+                    small_record,
+                    testing::parameter_file(100, 256, 0),
+                    false,
                     {"seq.txt", "32"},
                     "The record holds more than 100 bases: raise sequence_buffer_bytes (line 7 of "
                     "'parameters1.txt').\n"},
-        FailureCase{"ShortParameterFile", small_record, "1\n2\n3\n4\n5\n6\n1000\n256\n", false, {"seq.txt", "32"},
+        FailureCase{"ShortParameterFile",
+                    small_record,
+                    "1\n2\n3\n4\n5\n6\n1000\n256\n",
+                    false,
+                    {"seq.txt", "32"},
                     "'parameters1.txt' ends before line 9: it needs six free lines, then three integer lines.\n"},
-        FailureCase{"ParameterLineWithoutInteger", small_record, "1\n2\n3\n4\n5\n6\n1000\nmany\n0\n", true,
-                    {"seq.txt", "32", "4"}, "Line 8 of 'parameters1.txt' does not begin with an integer.\n"},
-        FailureCase{"NegativeBufferSize", small_record, testing::parameter_file(-1, 256, 0), false, {"seq.txt", "32"},
+        FailureCase{"ParameterLineWithoutInteger",
+                    small_record,
+                    "1\n2\n3\n4\n5\n6\n1000\nmany\n0\n",
+                    true,
+                    {"seq.txt", "32", "4"},
+                    "Line 8 of 'parameters1.txt' does not begin with an integer.\n"},
+        FailureCase{"NegativeBufferSize",
+                    small_record,
+                    testing::parameter_file(-1, 256, 0),
+                    false,
+                    {"seq.txt", "32"},
                     "Memory allocation error.\n"},
-        FailureCase{"HugeFrequencyRows", small_record, testing::parameter_file(1000, 2147483647, 0), false,
-                    {"seq.txt", "32"}, "Sequence length = 300 bp\nMemory allocation error.\n"},
-        FailureCase{"HugeDisplayColumns", small_record, testing::parameter_file(1000, 256, 2147483647), true,
-                    {"seq.txt", "32", "4"}, "Sequence length = 300 bp\nMemory allocation error.\n"},
-        FailureCase{"ZeroArWindow", small_record, good_parameters, true, {"seq.txt", "0", "4"},
+        FailureCase{"HugeFrequencyRows",
+                    small_record,
+                    testing::parameter_file(1000, 2147483647, 0),
+                    false,
+                    {"seq.txt", "32"},
+                    "Sequence length = 300 bp\nMemory allocation error.\n"},
+        FailureCase{"HugeDisplayColumns",
+                    small_record,
+                    testing::parameter_file(1000, 256, 2147483647),
+                    true,
+                    {"seq.txt", "32", "4"},
+                    "Sequence length = 300 bp\nMemory allocation error.\n"},
+        FailureCase{"ZeroArWindow",
+                    small_record,
+                    good_parameters,
+                    true,
+                    {"seq.txt", "0", "4"},
                     "window_length must be at least 1.\n"},
-        FailureCase{"NegativeArWindow", small_record, good_parameters, true, {"seq.txt", "-5", "4"},
+        FailureCase{"NegativeArWindow",
+                    small_record,
+                    good_parameters,
+                    true,
+                    {"seq.txt", "-5", "4"},
                     "window_length must be at least 1.\n"}),
     [](const ::testing::TestParamInfo<FailureCase>& test_info) { return std::string(test_info.param.name); });
 
@@ -242,7 +275,8 @@ TEST(EndToEnd, FullDiskKeepsTheEarlierImage) {
 
     const Workspace other(fasta(repeated("AAAACCCG", 300)), good_parameters);
     testing::write_file(other.dir / "seq_ft_32_1.bmp", std::string(earlier.begin(), earlier.end()));
-    const ProcessResult result = other.run(ft_program, {"seq.txt", "32"}, {.file_size_bytes = 4096, .address_space_bytes = std::nullopt});
+    const ProcessResult result =
+        other.run(ft_program, {"seq.txt", "32"}, {.file_size_bytes = 4096, .address_space_bytes = std::nullopt});
     EXPECT_EQ(result.out, "Sequence length = 300 bp\nseq_ft_32_1.bmp write error.\n");
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(testing::read_file(other.dir / "seq_ft_32_1.bmp"), earlier);

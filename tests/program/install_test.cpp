@@ -111,8 +111,8 @@ TEST(ManualPages, QuoteTheMessagesTheProgramsPrint) {
     struct Case {
         std::string name;
         std::string program;
-        std::vector<std::string> usage_args;   // a wrong number of arguments
-        std::vector<std::string> run_args;     // a run on absent.txt
+        std::vector<std::string> usage_args;  // a wrong number of arguments
+        std::vector<std::string> run_args;    // a run on absent.txt
     };
     const std::vector<Case> cases = {
         {"ft_spectrogram", FT_SPECTROGRAM_PATH, {"absent.txt"}, {"absent.txt", "32"}},
@@ -132,8 +132,8 @@ TEST(ManualPages, QuoteTheMessagesTheProgramsPrint) {
         // Messages that name a value: the manual writes the placeholder instead.
         std::vector<std::string> run_args = c.run_args;
         run_args[0] = ".";
-        messages.push_back(replaced(testing::run_program(c.program, run_args, dir.path()).out, "'.'",
-                                    "'<input_file>'"));
+        messages.push_back(
+            replaced(testing::run_program(c.program, run_args, dir.path()).out, "'.'", "'<input_file>'"));
         testing::write_file(dir / "seq.txt", ">two bases\nAC\n");
         testing::write_file(dir / "parameters1.txt", testing::parameter_file(1, 256, 0));
         run_args[0] = "seq.txt";

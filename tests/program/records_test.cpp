@@ -20,7 +20,6 @@ using testing::ScratchDir;
 const std::string ft_program = FT_SPECTROGRAM_PATH;
 const std::string ar_program = AR_SPECTROGRAM_PATH;
 
-
 const std::string genome = testing::striped_fasta("chrA", 2500, 1) + testing::striped_fasta("chrB", 4000, 2) +
                            testing::striped_fasta("chrC", 1800, 3);
 
@@ -43,7 +42,8 @@ class EachProgram : public ::testing::TestWithParam<Program> {};
 TEST_P(EachProgram, RegionValuesAreThoseOfTheWholeRecord) {
     const Program& p = GetParam();
     const Genome g;
-    ASSERT_EQ(g.run(p, {"--record", "chrB", "--columns", "0", "-o", "whole.bmp", "--matrix", "whole.npy"}).exit_status, 0);
+    ASSERT_EQ(g.run(p, {"--record", "chrB", "--columns", "0", "-o", "whole.bmp", "--matrix", "whole.npy"}).exit_status,
+              0);
     const ProcessResult region =
         g.run(p, {"--region", "chrB:1,201-1,800", "--columns", "0", "-o", "part.bmp", "--matrix", "part.npy"});
     EXPECT_EQ(region.out, "Sequence length = 600 bp\n");
@@ -56,7 +56,8 @@ TEST_P(EachProgram, RegionValuesAreThoseOfTheWholeRecord) {
     for (int f = 0; f < part.rows; ++f)
         for (int c = 0; c < part.columns; ++c)
             ASSERT_EQ(std::memcmp(&part.values[static_cast<std::size_t>(f) * 600 + c],
-                                  &whole.values[static_cast<std::size_t>(f) * 4000 + 1200 + c], 4), 0)
+                                  &whole.values[static_cast<std::size_t>(f) * 4000 + 1200 + c], 4),
+                      0)
                 << "row " << f << ", column " << c;
 }
 
@@ -98,7 +99,8 @@ TEST_P(EachProgram, EveryWayOfChoosingARecordGivesTheSameImage) {
     const std::vector<unsigned char> expected = testing::read_file(g.dir / "by_number.bmp");
     EXPECT_EQ(testing::read_file(g.dir / "by_name.bmp"), expected);
 
-    testing::write_file(g.dir / "chrB.fa", genome.substr(genome.find(">chrB"), genome.find(">chrC") - genome.find(">chrB")));
+    testing::write_file(g.dir / "chrB.fa",
+                        genome.substr(genome.find(">chrB"), genome.find(">chrC") - genome.find(">chrB")));
     const ProcessResult piped = testing::run_program(
         "/bin/sh", {"-c", "cat chrB.fa | \"$0\" - \"$@\" -o piped.bmp", p.path, p.arguments[0]}, g.dir.path());
     if (p.arguments.size() == 1) {
@@ -122,9 +124,11 @@ TEST_P(EachProgram, EveryWayOfChoosingARecordGivesTheSameImage) {
 TEST_P(EachProgram, IndexedReadingGivesTheScannedImages) {
     const Program& p = GetParam();
     const Genome g;
-    const std::vector<std::vector<std::string>> selections = {
-        {"--record", "chrC"}, {"--region", "chrB:1-200"}, {"--region", "chrB:3,001-9,999"},
-        {"--region", "chrA:1200-1300"}, {"--region", "500-700", "--", "0", "3"}};
+    const std::vector<std::vector<std::string>> selections = {{"--record", "chrC"},
+                                                              {"--region", "chrB:1-200"},
+                                                              {"--region", "chrB:3,001-9,999"},
+                                                              {"--region", "chrA:1200-1300"},
+                                                              {"--region", "500-700", "--", "0", "3"}};
     const auto draw_all = [&](const std::string& prefix) {
         for (std::size_t i = 0; i < selections.size(); ++i) {
             std::vector<std::string> options = {"-o", prefix + std::to_string(i) + ".bmp"};
@@ -166,12 +170,14 @@ TEST(Records, DerivedNamesSayTheRecordAndRegion) {
 TEST(Records, AllRecordsSkipsAFailingRecord) {
     const Genome g;
     std::filesystem::create_directory(g.dir / "out");
-    const ProcessResult result = g.run(programs[0], {"--all-records", "-o", "out/", "--buffer", "3000", "--track", "t.bedgraph"});
+    const ProcessResult result =
+        g.run(programs[0], {"--all-records", "-o", "out/", "--buffer", "3000", "--track", "t.bedgraph"});
     EXPECT_EQ(result.out, "Sequence length = 2500 bp\nSequence length = 1800 bp\n");
     EXPECT_EQ(result.err,
               "ft_spectrogram: record 'chrB' skipped: The record holds more than 3000 bases: raise --buffer.\n");
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(testing::directory_listing(g.dir / "out"), (std::vector<std::string>{"chrA_ft_96.bmp", "chrC_ft_96.bmp"}));
+    EXPECT_EQ(testing::directory_listing(g.dir / "out"),
+              (std::vector<std::string>{"chrA_ft_96.bmp", "chrC_ft_96.bmp"}));
     const std::vector<unsigned char> track = testing::read_file(g.dir / "t.bedgraph");
     const std::string text(track.begin(), track.end());
     EXPECT_EQ(text.rfind("track type=bedGraph name=\"period 3\"", 0), 0u) << text.substr(0, 80);
@@ -184,11 +190,13 @@ TEST(Records, AllRecordsSkipsAFailingRecord) {
 // second reported and skipped.
 TEST(Records, AllRecordsSkipsARepeatedName) {
     ScratchDir dir;
-    testing::write_file(dir / "twice.fa", testing::striped_fasta("chrA", 900, 4) + testing::striped_fasta("chrA", 700, 5));
+    testing::write_file(dir / "twice.fa",
+                        testing::striped_fasta("chrA", 900, 4) + testing::striped_fasta("chrA", 700, 5));
     const ProcessResult result = testing::run_on(programs[0], "twice.fa", {"--all-records"}, dir.path());
     EXPECT_EQ(result.out, "Sequence length = 900 bp\n");
-    EXPECT_EQ(result.err, "ft_spectrogram: record 'chrA' skipped: an earlier record of that name was drawn to "
-                          "'twic_ft_96_chrA.bmp'\n");
+    EXPECT_EQ(result.err,
+              "ft_spectrogram: record 'chrA' skipped: an earlier record of that name was drawn to "
+              "'twic_ft_96_chrA.bmp'\n");
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(testing::directory_listing(dir.path()), (std::vector<std::string>{"twic_ft_96_chrA.bmp", "twice.fa"}));
 }
@@ -201,7 +209,8 @@ TEST(Records, AllRecordsShowsProgressOnATerminal) {
     std::filesystem::create_directory(g.dir / "out");
     // script runs the program with a terminal on all three streams.
     const ProcessResult result = testing::run_program(
-        "/bin/sh", {"-c", "script -qec \"'$0' genome.fa 96 --all-records -o out/\" /dev/null", ft_program}, g.dir.path());
+        "/bin/sh", {"-c", "script -qec \"'$0' genome.fa 96 --all-records -o out/\" /dev/null", ft_program},
+        g.dir.path());
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("\r3 records, 8300 bases, "), std::string::npos) << result.out;
     EXPECT_EQ(testing::directory_listing(g.dir / "out").size(), 3u);
@@ -222,19 +231,25 @@ TEST_P(SelectionErrors, FailCleanly) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SelectionErrors,
     ::testing::Values(
-        SelectionError{"StartBelowOne", {"--region", "chrA:0-100"}, "invalid region 'chrA:0-100': START must be at least 1"},
-        SelectionError{"EndBelowStart", {"--region", "chrA:200-100"},
-                       "invalid region 'chrA:200-100': END must be at least START"},
-        SelectionError{"StartPastTheEnd", {"--region", "chrA:2501-3000"},
+        SelectionError{
+            "StartBelowOne", {"--region", "chrA:0-100"}, "invalid region 'chrA:0-100': START must be at least 1"},
+        SelectionError{
+            "EndBelowStart", {"--region", "chrA:200-100"}, "invalid region 'chrA:200-100': END must be at least START"},
+        SelectionError{"StartPastTheEnd",
+                       {"--region", "chrA:2501-3000"},
                        "region 'chrA:2501-3000' starts past the end of the record, which holds 2500 positions"},
         SelectionError{"Malformed", {"--region", "chrA:1-x"}, "invalid region 'chrA:1-x': expected [NAME:]START-END"},
-        SelectionError{"EntryAndRecord", {"0", "2", "--record", "chrB"},
+        SelectionError{"EntryAndRecord",
+                       {"0", "2", "--record", "chrB"},
                        "a record is chosen twice: by the positional entry and by name"},
-        SelectionError{"RecordAndRegionDiffer", {"--record", "chrA", "--region", "chrB:1-10"},
+        SelectionError{"RecordAndRegionDiffer",
+                       {"--record", "chrA", "--region", "chrB:1-10"},
                        "--record 'chrA' and --region 'chrB:1-10' name different records"},
-        SelectionError{"AllRecordsWithARegion", {"--all-records", "--region", "1-10"},
+        SelectionError{"AllRecordsWithARegion",
+                       {"--all-records", "--region", "1-10"},
                        "--all-records draws every record: it takes no --record or --region"},
-        SelectionError{"AllRecordsToAFile", {"--all-records", "-o", "x.bmp"},
+        SelectionError{"AllRecordsToAFile",
+                       {"--all-records", "-o", "x.bmp"},
                        "--all-records writes one image a record: -o must name a directory, ending in '/'"}),
     [](const ::testing::TestParamInfo<SelectionError>& test_info) { return std::string(test_info.param.name); });
 

@@ -115,8 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         GzipCase{"Fourier", false, {"64", "0", "2"}, "a_ft_64_2.bmp", "b.fn_ft_64_2.bmp", 1},
         GzipCase{"FourierMembers", false, {"48", "-100", "2"}, "a_ft_48_2.bmp", "b.fn_ft_48_2.bmp", 3},
         GzipCase{"Autoregressive", true, {"64", "8", "0", "2"}, "a_ar_64_8_2.bmp", "b.fn_ar_64_8_2.bmp", 1},
-        GzipCase{"AutoregressiveMembers", true, {"40", "12", "5", "2"}, "a_ar_40_12_2.bmp",
-                 "b.fn_ar_40_12_2.bmp", 2}),
+        GzipCase{"AutoregressiveMembers", true, {"40", "12", "5", "2"}, "a_ar_40_12_2.bmp", "b.fn_ar_40_12_2.bmp", 2}),
     [](const ::testing::TestParamInfo<GzipCase>& test_info) { return std::string(test_info.param.name); });
 
 // The fixed 10-byte header that gzopen writes: no file name, no extra fields.
@@ -166,43 +165,45 @@ TEST_P(CorruptGzip, IsAReadErrorAndLeavesNoImage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CorruptGzip,
-    ::testing::Values(
-        // First block marked final with the reserved block type 3.
-        CorruptCase{"ReservedBlockType",
-                    [](std::vector<unsigned char> bytes) {
-                        bytes[gzip_header_bytes] = 0x07;
-                        return bytes;
-                    }},
-        // Bytes in the middle of the compressed data overwritten.
-        CorruptCase{"OverwrittenData",
-                    [](std::vector<unsigned char> bytes) {
-                        for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 16; ++i) bytes[i] ^= 0xa5;
-                        return bytes;
-                    }},
-        // The data intact, its CRC-32 wrong.
-        CorruptCase{"WrongCheck",
-                    [](std::vector<unsigned char> bytes) {
-                        bytes[bytes.size() - gzip_trailer_bytes] ^= 0x01;
-                        return bytes;
-                    }},
-        CorruptCase{"TruncatedInTheData",
-                    [](std::vector<unsigned char> bytes) {
-                        bytes.resize(bytes.size() / 2);
-                        return bytes;
-                    }},
-        CorruptCase{"TruncatedBeforeTheCheck",
-                    [](std::vector<unsigned char> bytes) {
-                        bytes.resize(bytes.size() - gzip_trailer_bytes);
-                        return bytes;
-                    }},
-        CorruptCase{"HeaderOnly",
-                    [](std::vector<unsigned char> bytes) {
-                        bytes.resize(gzip_header_bytes);
-                        return bytes;
-                    }}),
-    [](const ::testing::TestParamInfo<CorruptCase>& test_info) { return std::string(test_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CorruptGzip,
+                         ::testing::Values(
+                             // First block marked final with the reserved block type 3.
+                             CorruptCase{"ReservedBlockType",
+                                         [](std::vector<unsigned char> bytes) {
+                                             bytes[gzip_header_bytes] = 0x07;
+                                             return bytes;
+                                         }},
+                             // Bytes in the middle of the compressed data overwritten.
+                             CorruptCase{"OverwrittenData",
+                                         [](std::vector<unsigned char> bytes) {
+                                             for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 16; ++i)
+                                                 bytes[i] ^= 0xa5;
+                                             return bytes;
+                                         }},
+                             // The data intact, its CRC-32 wrong.
+                             CorruptCase{"WrongCheck",
+                                         [](std::vector<unsigned char> bytes) {
+                                             bytes[bytes.size() - gzip_trailer_bytes] ^= 0x01;
+                                             return bytes;
+                                         }},
+                             CorruptCase{"TruncatedInTheData",
+                                         [](std::vector<unsigned char> bytes) {
+                                             bytes.resize(bytes.size() / 2);
+                                             return bytes;
+                                         }},
+                             CorruptCase{"TruncatedBeforeTheCheck",
+                                         [](std::vector<unsigned char> bytes) {
+                                             bytes.resize(bytes.size() - gzip_trailer_bytes);
+                                             return bytes;
+                                         }},
+                             CorruptCase{"HeaderOnly",
+                                         [](std::vector<unsigned char> bytes) {
+                                             bytes.resize(gzip_header_bytes);
+                                             return bytes;
+                                         }}),
+                         [](const ::testing::TestParamInfo<CorruptCase>& test_info) {
+                             return std::string(test_info.param.name);
+                         });
 
 struct ProgramCase {
     const std::string& path;
@@ -224,12 +225,14 @@ TEST(Options, HelpPrintsUsageAndTheParameterFile) {
             const ProcessResult result = testing::run_program(p.path, {option}, dir.path());
             EXPECT_EQ(result.exit_status, 0);
             EXPECT_EQ(result.err, "");
-            EXPECT_EQ(result.out.rfind("Usage: " + p.path + p.usage.substr(0, p.usage.size() - 1), 0), 0u) << result.out;
+            EXPECT_EQ(result.out.rfind("Usage: " + p.path + p.usage.substr(0, p.usage.size() - 1), 0), 0u)
+                << result.out;
             EXPECT_NE(result.out.find("parameters1.txt"), std::string::npos) << result.out;
             // Every option is listed, with its default where it has one.
-            for (const std::string listed : {"-o,--output FILE", "--format bmp|png=bmp", "--params FILE", "--rows N=256",
-                                             "--columns N=1000", "--buffer N", "-t,--threads N", "--matrix FILE",
-                                             "--scale linear|log=linear", "--range DB=40", "-V,--version"})
+            for (const std::string listed :
+                 {"-o,--output FILE", "--format bmp|png=bmp", "--params FILE", "--rows N=256", "--columns N=1000",
+                  "--buffer N", "-t,--threads N", "--matrix FILE", "--scale linear|log=linear", "--range DB=40",
+                  "-V,--version"})
                 EXPECT_NE(result.out.find(listed), std::string::npos) << listed;
             EXPECT_TRUE(testing::directory_listing(dir.path()).empty());
         }
@@ -256,7 +259,7 @@ TEST(Options, StandAnywhereAndEndAtTwoDashes) {
     struct Case {
         const ProgramCase& program;
         std::vector<std::string> args;
-        std::string out;    // "help" for the help text
+        std::string out;  // "help" for the help text
         int exit_status;
         std::string image;  // the image a run leaves, if any
     };
@@ -281,7 +284,9 @@ TEST(Options, StandAnywhereAndEndAtTwoDashes) {
         testing::write_file(dir / "--help", record);
         const ProcessResult result = testing::run_program(c.program.path, c.args, dir.path());
         if (c.out == "help")
-            EXPECT_EQ(result.out.rfind("Usage: " + c.program.path + c.program.usage.substr(0, c.program.usage.size() - 1), 0), 0u)
+            EXPECT_EQ(
+                result.out.rfind("Usage: " + c.program.path + c.program.usage.substr(0, c.program.usage.size() - 1), 0),
+                0u)
                 << result.out;
         else
             EXPECT_EQ(result.out, c.out);

@@ -17,9 +17,7 @@ namespace dnaspec::testing {
 
 using Pixel = std::pair<int, int>;  // (row, column)
 
-inline Canvas white_canvas(int image_rows, int image_columns) {
-    return make_image(image_columns, image_rows, 255);
-}
+inline Canvas white_canvas(int image_rows, int image_columns) { return make_image(image_columns, image_rows, 255); }
 
 inline Canvas white_canvas(const PlotGeometry& geometry) {
     return white_canvas(geometry.image_rows, geometry.image_columns);
@@ -37,8 +35,8 @@ inline ::testing::AssertionResult only_black_and_white(const Canvas& canvas) {
             const std::uint8_t* p = canvas.pixel(row, column);
             const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
             if (!white && !is_black(canvas, row, column))
-                return ::testing::AssertionFailure() << "pixel (" << row << ", " << column << ") is "
-                                                     << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+                return ::testing::AssertionFailure() << "pixel (" << row << ", " << column << ") is " << int(p[0])
+                                                     << "," << int(p[1]) << "," << int(p[2]);
         }
     return ::testing::AssertionSuccess();
 }
@@ -69,8 +67,7 @@ inline std::set<int> black_rows_in_column(const Canvas& canvas, int column) {
 
 // The block as text, top row first, '#' for black and '.' for white, so a
 // drawn glyph can be compared with a picture of it.
-inline std::string picture(const Canvas& canvas, int top_row, int bottom_row, int first_column,
-                           int last_column) {
+inline std::string picture(const Canvas& canvas, int top_row, int bottom_row, int first_column, int last_column) {
     std::string text;
     for (int row = top_row; row >= bottom_row; --row) {
         for (int column = first_column; column <= last_column; ++column)

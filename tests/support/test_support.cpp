@@ -62,8 +62,7 @@ ScratchDir::~ScratchDir() {
         if (entry.is_directory(ignored))
             std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, ignored);
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
 }
 
@@ -166,8 +165,8 @@ std::string text_from_child(const std::function<std::string()>& body, const std:
     close(result[1]);
     // A child that stops reading early must not end this process by SIGPIPE.
     const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    const bool fed = write(input[1], standard_input.data(), standard_input.size()) ==
-                     static_cast<ssize_t>(standard_input.size());
+    const bool fed =
+        write(input[1], standard_input.data(), standard_input.size()) == static_cast<ssize_t>(standard_input.size());
     std::signal(SIGPIPE, previous);
     close(input[1]);
     const std::string text = read_all(result[0]);
@@ -248,13 +247,20 @@ std::string text_name(std::string_view text) {
     if (text.empty()) return "empty";
     std::string name;
     for (const char c : text) {
-        if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
-        else if (c == '-') name += "minus";
-        else if (c == '+') name += "plus";
-        else if (c == '\t') name += "_tab_";
-        else if (c == '\n') name += "_newline_";
-        else if (c == '\r') name += "_return_";
-        else name += '_';
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0)
+            name += c;
+        else if (c == '-')
+            name += "minus";
+        else if (c == '+')
+            name += "plus";
+        else if (c == '\t')
+            name += "_tab_";
+        else if (c == '\n')
+            name += "_newline_";
+        else if (c == '\r')
+            name += "_return_";
+        else
+            name += '_';
     }
     return name;
 }

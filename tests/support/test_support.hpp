@@ -19,7 +19,8 @@ namespace dnaspec::testing {
 
 // The text a failure shows the user (the usage line of the Fourier program).
 inline std::string message_of(const RunFailure& failure) {
-    return failure_text(failure.failure, {"ft_spectrogram", "ft_spectrogram", "  input_file  window_length  [seq_offset]  [entry]"});
+    return failure_text(failure.failure,
+                        {"ft_spectrogram", "ft_spectrogram", "  input_file  window_length  [seq_offset]  [entry]"});
 }
 
 // The same text with path, where it appears, shown as shown_as, so that a
@@ -67,9 +68,9 @@ struct ProcessResult {
 
 // Limits applied in the child only, before the program starts.
 struct ChildLimits {
-    std::optional<std::uint64_t> file_size_bytes = std::nullopt;     // RLIMIT_FSIZE, SIGXFSZ at its default action
-    std::optional<std::uint64_t> address_space_bytes = std::nullopt; // RLIMIT_AS
-    std::optional<std::uint64_t> processes = std::nullopt;           // RLIMIT_NPROC: 1 lets no thread start
+    std::optional<std::uint64_t> file_size_bytes = std::nullopt;      // RLIMIT_FSIZE, SIGXFSZ at its default action
+    std::optional<std::uint64_t> address_space_bytes = std::nullopt;  // RLIMIT_AS
+    std::optional<std::uint64_t> processes = std::nullopt;            // RLIMIT_NPROC: 1 lets no thread start
     // Run as an unprivileged user (when the tests run as root), so that file
     // permissions apply to the program as they do to a user's run.
     bool unprivileged = false;
