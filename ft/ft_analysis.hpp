@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "analysis/analysis.hpp"
-#include "program/program.hpp"
 #include "base/run.hpp"
 
 namespace dnaspec {
@@ -29,8 +28,5 @@ void fill_fourier_window(std::span<const NucleotideCode> sequence, int j, Nucleo
 
 // The combined values of run's picture; throws RunFailure on failure.
 Analysis run_ft_analysis(const Run& run, const Evaluation& evaluation = {});
-
-// What ft_spectrogram tells the shared front end about itself.
-extern const ProgramDescription ft_program;
 
 }  // namespace dnaspec
