@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ar/burg.hpp"
-#include "common/analysis.hpp"
+#include "analysis/analysis.hpp"
 
 namespace dnaspec {
 namespace {
@@ -16,10 +16,14 @@ std::size_t elements(long long count) { return static_cast<std::size_t>(count); 
 class BurgEstimator {
 public:
     BurgEstimator(const Run& run, int order, const ArTrigTable* table)
-        : run_(run), order_(order), table_(table),
-          data_(elements(run.window_length + 2LL)), coefficients_(elements(order + 2LL)),
+        : run_(run),
+          order_(order),
+          table_(table),
+          data_(elements(run.window_length + 2LL)),
+          coefficients_(elements(order + 2LL)),
           spectrum_(elements(std::max(run.frequency_points, run.window_length) + 2LL)),
-          backward_errors_(elements(run.window_length + 2LL)), forward_errors_(elements(run.window_length + 2LL)) {}
+          backward_errors_(elements(run.window_length + 2LL)),
+          forward_errors_(elements(run.window_length + 2LL)) {}
 
     void operator()(int j, std::span<float> spectra) {
         const auto rows = static_cast<std::size_t>(run_.frequency_points);
@@ -49,8 +53,8 @@ private:
 void fill_ar_window(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
                     std::span<double> data) {
     std::fill(data.begin() + 1, data.begin() + 1 + window_length, 0.0);
-    const int count = mark_window_matches(sequence, j, k, window_length,
-                                          [&](int i) { data[static_cast<std::size_t>(i) + 1] = 1.0; });
+    const int count =
+        mark_window_matches(sequence, j, k, window_length, [&](int i) { data[static_cast<std::size_t>(i) + 1] = 1.0; });
     const double mean = static_cast<double>(count) / static_cast<double>(window_length);
     for (int i = 1; i <= window_length; ++i) data[static_cast<std::size_t>(i)] -= mean;
 }
@@ -67,8 +71,7 @@ Analysis run_ar_analysis(const Run& run, const Evaluation& evaluation) {
     const ArTrigTable table = reference ? ArTrigTable{} : make_ar_trig_table(order, run.frequency_points);
     // The model's spectrum at point i is taken at the angle i pi / points.
     return run_sliding_window_analysis(
-        run, evaluation, run.frequency_points,
-        [&] { return BurgEstimator(run, order, reference ? nullptr : &table); },
+        run, evaluation, run.frequency_points, [&] { return BurgEstimator(run, order, reference ? nullptr : &table); },
         [&](int o) { return static_cast<double>(o) / (2.0 * run.frequency_points); });
 }
 

@@ -5,9 +5,9 @@
 
 #include <span>
 
-#include "common/analysis.hpp"
-#include "common/program.hpp"
-#include "common/run.hpp"
+#include "analysis/analysis.hpp"
+#include "program/program.hpp"
+#include "base/run.hpp"
 
 namespace dnaspec {
 

@@ -91,14 +91,12 @@ ArTrigTable make_ar_trig_table(int order, int points) {
     return table;
 }
 
-void ar_power_spectrum(int count, int order, int points, std::span<const double> data,
-                       std::span<double> coefficients, std::span<double> spectrum,
-                       std::span<double> backward_errors, std::span<double> forward_errors,
+void ar_power_spectrum(int count, int order, int points, std::span<const double> data, std::span<double> coefficients,
+                       std::span<double> spectrum, std::span<double> backward_errors, std::span<double> forward_errors,
                        double& residual_power, const ArTrigTable* table) {
     // The estimator is done with its saved coefficients before the first
     // spectrum value is written, so the one array serves both.
-    burg_coefficients(count, order, residual_power, data, coefficients, backward_errors,
-                      forward_errors, spectrum);
+    burg_coefficients(count, order, residual_power, data, coefficients, backward_errors, forward_errors, spectrum);
 
     const std::span<const double> d = coefficients;
     const ArTrigTable* trig = table_fits(table, order, points) ? table : nullptr;

@@ -46,9 +46,8 @@ ArTrigTable make_ar_trig_table(int order, int points);
 // max(order + 1, points) elements, the other arrays as for burg_coefficients.
 // A table made for this order and points is read instead of calling cos and
 // sin, with the same result to the bit; any other table is ignored.
-void ar_power_spectrum(int count, int order, int points, std::span<const double> data,
-                       std::span<double> coefficients, std::span<double> spectrum,
-                       std::span<double> backward_errors, std::span<double> forward_errors,
+void ar_power_spectrum(int count, int order, int points, std::span<const double> data, std::span<double> coefficients,
+                       std::span<double> spectrum, std::span<double> backward_errors, std::span<double> forward_errors,
                        double& residual_power, const ArTrigTable* table = nullptr);
 
 }  // namespace dnaspec

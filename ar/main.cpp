@@ -1,4 +1,4 @@
 #include "ar/ar_analysis.hpp"
-#include "common/program.hpp"
+#include "program/program.hpp"
 
 int main(int argc, char** argv) { return dnaspec::program_main(argc, argv, dnaspec::ar_program); }

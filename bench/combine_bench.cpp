@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "common/svd.hpp"
+#include "analysis/svd.hpp"
 
 namespace {
 

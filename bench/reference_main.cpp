@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "ar/ar_analysis.hpp"
-#include "common/program.hpp"
+#include "program/program.hpp"
 #include "ft/ft_analysis.hpp"
 
 int main(int argc, char** argv) {

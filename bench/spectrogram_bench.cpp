@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
             const Measurement sampled = measure(sampled_cmd, work / "sampled");
 
             // The full cube holds 5 planes of 256 rows and one column per base.
-            const long long cube_bytes = 5LL * frequency_points * std::max<long long>(record.bases, display_columns) * 4;
+            const long long cube_bytes =
+                5LL * frequency_points * std::max<long long>(record.bases, display_columns) * 4;
             Measurement full;
             std::string image = "-";
             const bool fits = cube_bytes + buffer < physical_memory_bytes() / 2;

@@ -70,8 +70,7 @@ void fft_radix2(std::span<float> re, std::span<float> im, int direction) {
                 const std::size_t q = p + half;
                 // tr is rounded to float before it is used and ti is not: the
                 // spectra are defined to the bit by exactly this arithmetic.
-                const float tr = static_cast<float>(static_cast<double>(re[q]) * wr -
-                                                    static_cast<double>(im[q]) * wi);
+                const float tr = static_cast<float>(static_cast<double>(re[q]) * wr - static_cast<double>(im[q]) * wi);
                 const double ti = static_cast<double>(re[q]) * wi + static_cast<double>(im[q]) * wr;
                 re[q] = static_cast<float>(static_cast<double>(re[p]) - static_cast<double>(tr));
                 im[q] = static_cast<float>(static_cast<double>(im[p]) - ti);

@@ -19,9 +19,9 @@ void fft_radix2(std::span<float> re, std::span<float> im, int direction);
 // stage, made by fft_radix2's own recurrence (so the same bits), and the
 // bit-reversal permutation.
 struct FftTable {
-    std::vector<double> cosines;           // wr of butterfly k of the stage of half-span h at [h + k]
-    std::vector<double> sines;             // wi, likewise
-    std::vector<std::uint32_t> reversed;   // the bit-reversed index of each t < size
+    std::vector<double> cosines;          // wr of butterfly k of the stage of half-span h at [h + k]
+    std::vector<double> sines;            // wi, likewise
+    std::vector<std::uint32_t> reversed;  // the bit-reversed index of each t < size
 };
 
 // size a power of two, at most 2^30.

@@ -54,7 +54,7 @@ SPECTROGRAM_LANES_TARGET void fft_four_forward(const FftTable& table, std::span<
 }
 
 SPECTROGRAM_LANES_TARGET void four_magnitudes(std::span<const float> re, std::span<const float> im, std::size_t rows,
-                                               std::span<float> magnitudes) {
+                                              std::span<float> magnitudes) {
     for (std::size_t o = 0; o < rows; ++o) {
         const Doubles x = widen(load(re.data(), o));
         const Doubles y = widen(load(im.data(), o));

@@ -7,7 +7,7 @@
 
 #include <span>
 
-#include "common/lanes.hpp"
+#include "base/lanes.hpp"
 #include "ft/fft.hpp"
 
 #if defined(SPECTROGRAM_AVX2_LANES)
@@ -21,7 +21,7 @@ SPECTROGRAM_LANES_TARGET void fft_four_forward(const FftTable& table, std::span<
 // magnitudes[b rows + o] = sqrt(re^2 + im^2) of element o of transform b, in
 // double precision and rounded to single, for o < rows.
 SPECTROGRAM_LANES_TARGET void four_magnitudes(std::span<const float> re, std::span<const float> im, std::size_t rows,
-                                               std::span<float> magnitudes);
+                                              std::span<float> magnitudes);
 
 }  // namespace dnaspec
 #endif

@@ -5,9 +5,9 @@
 #include <limits>
 #include <span>
 
-#include "common/analysis.hpp"
-#include "common/run_failure.hpp"
-#include "common/lanes.hpp"
+#include "analysis/analysis.hpp"
+#include "base/run_failure.hpp"
+#include "base/lanes.hpp"
 #include "ft/fft.hpp"
 #include "ft/fft_lanes.hpp"
 
@@ -41,9 +41,13 @@ float taper_weight(int l, float angle_step) {
 class FourierEstimator {
 public:
     FourierEstimator(const Run& run, int fft_size, std::span<const float> taper, const FftTable* table)
-        : run_(run), run_taper_(taper), table_(table), size_(static_cast<std::size_t>(fft_size)),
+        : run_(run),
+          run_taper_(taper),
+          table_(table),
+          size_(static_cast<std::size_t>(fft_size)),
           window_(static_cast<std::size_t>(std::max(run.window_length, 0))),
-          re_((table ? 4 : 1) * size_), im_((table ? 4 : 1) * size_) {}
+          re_((table ? 4 : 1) * size_),
+          im_((table ? 4 : 1) * size_) {}
 
     void operator()(int j, std::span<float> spectra) {
         const std::size_t rows = size_ / 2;
@@ -92,8 +96,9 @@ void fill_fourier_window(std::span<const NucleotideCode> sequence, int j, Nucleo
                          std::span<const float> taper, std::span<float> re) {
     const WindowConstants constants = window_constants(window_length);
     std::fill(re.begin(), re.end(), 0.0f);
-    const int count = mark_window_matches(sequence, j, k, window_length,
-                                          [&](int i) { re[static_cast<std::size_t>(i)] = taper[static_cast<std::size_t>(i)]; });
+    const int count = mark_window_matches(sequence, j, k, window_length, [&](int i) {
+        re[static_cast<std::size_t>(i)] = taper[static_cast<std::size_t>(i)];
+    });
     // A window shorter than 1 holds no sample, so there is no mean to take off.
     if (window_length < 1) return;
     const float mean = static_cast<float>(static_cast<double>(count) / static_cast<double>(constants.length));

@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "common/analysis.hpp"
-#include "common/program.hpp"
-#include "common/run.hpp"
+#include "analysis/analysis.hpp"
+#include "program/program.hpp"
+#include "base/run.hpp"
 
 namespace dnaspec {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "ar/ar_analysis.hpp"
-#include "tests/fuzz/fuzz_run.hpp"
+#include "fuzz_run.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "ar/burg.hpp"
-#include "tests/fuzz/fuzz_support.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 
@@ -43,8 +43,9 @@ std::vector<double> make_data(FuzzedDataProvider& provider, int count) {
         for (int i = 1; i <= count; ++i) data[static_cast<std::size_t>(i)] -= mean;
     } else {
         for (int i = 1; i <= count; ++i)
-            data[static_cast<std::size_t>(i)] = kind == 0 ? std::bit_cast<double>(provider.ConsumeIntegral<std::uint64_t>())
-                                                          : provider.ConsumeFloatingPointInRange<double>(-1e3, 1e3);
+            data[static_cast<std::size_t>(i)] = kind == 0
+                                                    ? std::bit_cast<double>(provider.ConsumeIntegral<std::uint64_t>())
+                                                    : provider.ConsumeFloatingPointInRange<double>(-1e3, 1e3);
     }
     return data;
 }
@@ -61,8 +62,7 @@ Spectrum spectrum_of(int count, int order, int points, const std::vector<double>
     s.values.resize(std::max(elements(order + 1LL), elements(points)));
     std::vector<double> backward(elements(std::max(count, 2)));
     std::vector<double> forward(elements(count));
-    ar_power_spectrum(count, order, points, data, s.coefficients, s.values, backward, forward, s.residual_power,
-                      table);
+    ar_power_spectrum(count, order, points, data, s.coefficients, s.values, backward, forward, s.residual_power, table);
     return s;
 }
 
@@ -72,8 +72,8 @@ void check_same(const Spectrum& a, const Spectrum& b, const char* what) {
         FUZZ_CHECK(same_bits(a.coefficients[k], b.coefficients[k]),
                    std::string(what) + ": coefficient " + std::to_string(k) + " differs");
     for (std::size_t i = 0; i < a.values.size() && i < b.values.size(); ++i)
-        FUZZ_CHECK(same_bits(a.values[i], b.values[i]), std::string(what) + ": spectrum value " + std::to_string(i) +
-                                                            " differs");
+        FUZZ_CHECK(same_bits(a.values[i], b.values[i]),
+                   std::string(what) + ": spectrum value " + std::to_string(i) + " differs");
 }
 
 }  // namespace
@@ -113,9 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data_bytes, std::size_
     mean_square /= count;
     if (moderate) {
         const double slack = 1e-9 * mean_square;
-        FUZZ_CHECK(residual_power >= -slack && residual_power <= mean_square + slack,
-                   "residual power " + std::to_string(residual_power) + " for mean square " +
-                       std::to_string(mean_square));
+        FUZZ_CHECK(
+            residual_power >= -slack && residual_power <= mean_square + slack,
+            "residual power " + std::to_string(residual_power) + " for mean square " + std::to_string(mean_square));
     }
     return 0;
 }

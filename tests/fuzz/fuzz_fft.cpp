@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
-#include "common/lanes.hpp"
+#include "base/lanes.hpp"
 #include "ft/fft.hpp"
 #if defined(SPECTROGRAM_AVX2_LANES)
 #include "ft/fft_lanes.hpp"
 #endif
-#include "tests/fuzz/fuzz_support.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 
@@ -105,8 +105,9 @@ void check_side_by_side(const std::vector<float>& re0, const std::vector<float>&
     for (std::size_t b = 0; b < 4; ++b) {
         fft_radix2(re[b], im[b], 1);
         for (std::size_t t = 0; t < n; ++t)
-            FUZZ_CHECK(same_or_both_nan(re4[4 * t + b], re[b][t]) && same_or_both_nan(im4[4 * t + b], im[b][t]),
-                       "size " + std::to_string(n) + ": lane " + std::to_string(b) + " differs at " + std::to_string(t));
+            FUZZ_CHECK(
+                same_or_both_nan(re4[4 * t + b], re[b][t]) && same_or_both_nan(im4[4 * t + b], im[b][t]),
+                "size " + std::to_string(n) + ": lane " + std::to_string(b) + " differs at " + std::to_string(t));
     }
 #else
     (void)re0;
@@ -161,8 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fft_radix2(re, im, direction >= 0 ? -1 : 1);
     const double error = distance(re, im, widened(re0, im0));
-    FUZZ_CHECK(error <= 2.0 * relative * norm + floor,
-               "size " + std::to_string(n) + " direction " + std::to_string(direction) + ": came back with error " +
-                   std::to_string(error) + " for norm " + std::to_string(norm));
+    FUZZ_CHECK(error <= 2.0 * relative * norm + floor, "size " + std::to_string(n) + " direction " +
+                                                           std::to_string(direction) + ": came back with error " +
+                                                           std::to_string(error) + " for norm " + std::to_string(norm));
     return 0;
 }

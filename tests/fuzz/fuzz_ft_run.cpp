@@ -3,7 +3,7 @@
 // longer than twice the rows, up to windows that set a 2048-point transform.
 
 #include "ft/ft_analysis.hpp"
-#include "tests/fuzz/fuzz_run.hpp"
+#include "fuzz_run.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace dnaspec;

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/messages.hpp"
-#include "common/options.hpp"
-#include "common/run_failure.hpp"
+#include "program/messages.hpp"
+#include "cli/options.hpp"
+#include "base/run_failure.hpp"
 #include "ft/ft_analysis.hpp"
-#include "tests/fuzz/fuzz_support.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 
@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (marker != tokens.end()) {
             const std::vector<std::string> after(marker + 1, tokens.end());
             FUZZ_CHECK(positional.size() >= after.size() &&
-                           std::equal(after.begin(), after.end(), positional.end() - static_cast<std::ptrdiff_t>(after.size())),
+                           std::equal(after.begin(), after.end(),
+                                      positional.end() - static_cast<std::ptrdiff_t>(after.size())),
                        "the tokens after '--' are not the last positional values");
         }
         FUZZ_CHECK(parsed.options.scale.range_db > 0.0, "a range of no dB was accepted");

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "common/parameter_file.hpp"
-#include "common/run_failure.hpp"
-#include "tests/fuzz/fuzz_support.hpp"
+#include "cli/parameter_file.hpp"
+#include "base/run_failure.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 
@@ -25,7 +25,8 @@ struct Outcome {
 
     bool operator==(const Outcome& o) const {
         return ok == o.ok && message == o.message && values.sequence_buffer_bytes == o.values.sequence_buffer_bytes &&
-               values.frequency_points == o.values.frequency_points && values.display_columns == o.values.display_columns;
+               values.frequency_points == o.values.frequency_points &&
+               values.display_columns == o.values.display_columns;
     }
 };
 

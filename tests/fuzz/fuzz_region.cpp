@@ -15,9 +15,9 @@
 #include <regex>
 #include <string>
 
-#include "common/region.hpp"
-#include "common/run_failure.hpp"
-#include "tests/fuzz/fuzz_support.hpp"
+#include "input/region.hpp"
+#include "base/run_failure.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 
@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Region clipped;
     const std::string clip_failure = option_failure([&] { clipped = clip_region(region, record_length); });
     if (region.start > record_length) {
-        FUZZ_CHECK(clip_failure.find("starts past the end of the record, which holds " + std::to_string(record_length)) !=
-                       std::string::npos,
+        FUZZ_CHECK(clip_failure.find("starts past the end of the record, which holds " +
+                                     std::to_string(record_length)) != std::string::npos,
                    "a start past the record's end gave '" + clip_failure + "'");
     } else {
         FUZZ_CHECK(clip_failure.empty() && clipped.name == region.name && clipped.start == region.start &&

@@ -22,12 +22,12 @@
 #include <system_error>
 #include <vector>
 
-#include "common/geometry.hpp"
-#include "common/analysis.hpp"
-#include "common/picture.hpp"
-#include "common/run.hpp"
-#include "common/run_failure.hpp"
-#include "tests/fuzz/fuzz_support.hpp"
+#include "picture/geometry.hpp"
+#include "analysis/analysis.hpp"
+#include "picture/picture.hpp"
+#include "base/run.hpp"
+#include "base/run_failure.hpp"
+#include "fuzz_support.hpp"
 
 namespace dnaspec::fuzz {
 
@@ -65,8 +65,8 @@ std::vector<std::uint8_t> picture_of(const Run& run, const Evaluation& evaluatio
 // too when compared is true) so that each input stays well inside the
 // fuzzer's time limit.
 template <class Bound, class Analysis>
-void fuzz_run(const std::uint8_t* data, std::size_t size, bool autoregressive, const WindowBounds& bounds,
-              Bound bound, Analysis analysis) {
+void fuzz_run(const std::uint8_t* data, std::size_t size, bool autoregressive, const WindowBounds& bounds, Bound bound,
+              Analysis analysis) {
     FuzzedDataProvider provider(data, size);
     Run run;
     run.seq_offset = provider.ConsumeIntegral<int>();

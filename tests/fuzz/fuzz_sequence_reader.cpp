@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "common/record_reader.hpp"
-#include "common/run_failure.hpp"
-#include "common/sequence_reader.hpp"
-#include "tests/fuzz/fuzz_support.hpp"
+#include "input/record_reader.hpp"
+#include "base/run_failure.hpp"
+#include "input/sequence_reader.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 
@@ -37,10 +37,14 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 NucleotideCode model_code(char c) {
     switch (c) {
-        case 'A': case 'a': return 1;
-        case 'C': case 'c': return 2;
-        case 'G': case 'g': return 3;
-        case 'T': case 't': return 4;
+        case 'A':
+        case 'a': return 1;
+        case 'C':
+        case 'c': return 2;
+        case 'G':
+        case 'g': return 3;
+        case 'T':
+        case 't': return 4;
         default: return 0;
     }
 }
@@ -59,7 +63,8 @@ Model model_of(const std::vector<std::uint8_t>& text) {
         if (model.records.empty()) continue;
         std::size_t at = 0;
         while (at < line.size() && is_word_blank(line[at])) ++at;
-        for (; at < line.size() && is_letter(line[at]); ++at) model.records.back().bases.push_back(model_code(line[at]));
+        for (; at < line.size() && is_letter(line[at]); ++at)
+            model.records.back().bases.push_back(model_code(line[at]));
     }
     return model;
 }
@@ -140,7 +145,8 @@ void check_choices(const std::string& path, const Model& model, long long entry,
     if (model.records[first].bases.size() > capacity)
         FUZZ_CHECK(failure == too_long_text(capacity), "a named record too long gave '" + failure + "'");
     else
-        FUZZ_CHECK(failure.empty() && same(chosen, model.records[first]), "read_named_record chose differently: " + failure);
+        FUZZ_CHECK(failure.empty() && same(chosen, model.records[first]),
+                   "read_named_record chose differently: " + failure);
 }
 
 }  // namespace
@@ -164,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Read read = read_all(path, capacity);
     for (const SequenceRecord& record : read.records) {
         FUZZ_CHECK(record.bases.size() <= capacity, "a record of " + std::to_string(record.bases.size()) +
-                                                         " positions beyond capacity " + std::to_string(capacity));
+                                                        " positions beyond capacity " + std::to_string(capacity));
         for (NucleotideCode c : record.bases) FUZZ_CHECK(c <= 4, "code " + std::to_string(c));
     }
 
@@ -182,9 +188,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Model model = model_of(text);
     std::size_t fitting = 0;
     while (fitting < model.records.size() && model.records[fitting].bases.size() <= capacity) ++fitting;
-    FUZZ_CHECK(read.records.size() == fitting, "read " + std::to_string(read.records.size()) + " records, expected " +
-                                                   std::to_string(fitting));
-    for (std::size_t i = 0; i < fitting; ++i) FUZZ_CHECK(same(read.records[i], model.records[i]), "record " + std::to_string(i + 1) + " differs from the model");
+    FUZZ_CHECK(read.records.size() == fitting,
+               "read " + std::to_string(read.records.size()) + " records, expected " + std::to_string(fitting));
+    for (std::size_t i = 0; i < fitting; ++i)
+        FUZZ_CHECK(same(read.records[i], model.records[i]),
+                   "record " + std::to_string(i + 1) + " differs from the model");
     FUZZ_CHECK(read.failure == (fitting < model.records.size() ? too_long_text(capacity) : ""),
                "after " + std::to_string(fitting) + " records: '" + read.failure + "'");
 
@@ -197,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(reread.failure.empty() && reread.records.size() == model.records.size(),
                "the re-wrapped copy read differently: " + reread.failure);
     for (std::size_t i = 0; i < model.records.size(); ++i)
-        FUZZ_CHECK(same(reread.records[i], model.records[i]), "re-wrapped record " + std::to_string(i + 1) + " differs");
+        FUZZ_CHECK(same(reread.records[i], model.records[i]),
+                   "re-wrapped record " + std::to_string(i + 1) + " differs");
     return 0;
 }

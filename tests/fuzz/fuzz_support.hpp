@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "common/messages.hpp"
+#include "program/messages.hpp"
 
 namespace dnaspec::fuzz {
 
@@ -23,15 +23,15 @@ namespace dnaspec::fuzz {
     std::abort();
 }
 
-#define FUZZ_CHECK(condition, what)                                                          \
-    do {                                                                                     \
-        if (!(condition)) ::dnaspec::fuzz::broken(__FILE__, __LINE__, std::string(#condition) + \
-                                                                          " -- " + (what));  \
+#define FUZZ_CHECK(condition, what)                                                                               \
+    do {                                                                                                          \
+        if (!(condition)) ::dnaspec::fuzz::broken(__FILE__, __LINE__, std::string(#condition) + " -- " + (what)); \
     } while (false)
 
 // The text a failure shows the user (the usage line of the Fourier program).
 inline std::string message_of(const RunFailure& failure) {
-    return failure_text(failure.failure, {"ft_spectrogram", "ft_spectrogram", "  input_file  window_length  [seq_offset]  [entry]"});
+    return failure_text(failure.failure,
+                        {"ft_spectrogram", "ft_spectrogram", "  input_file  window_length  [seq_offset]  [entry]"});
 }
 
 inline std::filesystem::path make_scratch_dir() {

@@ -25,20 +25,31 @@
 #include <string>
 #include <vector>
 
-#include "common/run_failure.hpp"
-#include "common/svd.hpp"
-#include "tests/fuzz/fuzz_support.hpp"
+#include "base/run_failure.hpp"
+#include "analysis/svd.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 
 using namespace dnaspec;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double special[] = {0.0,     -0.0,     1.0,      -1.0,    inf,     -inf,
+constexpr double special[] = {0.0,
+                              -0.0,
+                              1.0,
+                              -1.0,
+                              inf,
+                              -inf,
                               std::numeric_limits<double>::quiet_NaN(),
-                              std::numeric_limits<double>::max(),      -std::numeric_limits<double>::max(),
-                              std::numeric_limits<double>::min(),      std::numeric_limits<double>::denorm_min(),
-                              1e-310,  1e300,    -1e-300,  0.5,     3.0};
+                              std::numeric_limits<double>::max(),
+                              -std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::min(),
+                              std::numeric_limits<double>::denorm_min(),
+                              1e-310,
+                              1e300,
+                              -1e-300,
+                              0.5,
+                              3.0};
 
 // A NaN with a payload no computation produces: a position that still holds
 // it afterwards was not written.
@@ -112,8 +123,7 @@ double deviation_from_orthonormal(const SvdMatrix& x, int rows, int columns, boo
 }
 
 // Backward-stable bounds: a few units of roundoff per dimension.
-void check_decomposition(const SvdMatrix& a, int m, int n, const SvdMatrix& u, const SvdVector& w,
-                         const SvdMatrix& v) {
+void check_decomposition(const SvdMatrix& a, int m, int n, const SvdMatrix& u, const SvdVector& w, const SvdMatrix& v) {
     const double tolerance = 8 * std::max(m, n) * std::numeric_limits<double>::epsilon();
     double frobenius = 0.0;
     for (int i = 1; i <= m; ++i)
@@ -123,13 +133,13 @@ void check_decomposition(const SvdMatrix& a, int m, int n, const SvdMatrix& u, c
         for (int j = 1; j <= n; ++j) {
             double sum = 0.0;
             for (int k = 1; k <= n; ++k) sum += u[i][k] * w[k] * v[j][k];
-            FUZZ_CHECK(std::fabs(sum - a[i][j]) <= tolerance * frobenius,
-                       "U W V^T differs at " + std::to_string(i) + "," + std::to_string(j) + ": " + bits(sum) +
-                           " for " + bits(a[i][j]));
+            FUZZ_CHECK(std::fabs(sum - a[i][j]) <= tolerance * frobenius, "U W V^T differs at " + std::to_string(i) +
+                                                                              "," + std::to_string(j) + ": " +
+                                                                              bits(sum) + " for " + bits(a[i][j]));
         }
     // U (m x n) has orthonormal columns when m >= n and orthonormal rows when m < n.
-    const double u_deviation = m >= n ? deviation_from_orthonormal(u, m, n, false)
-                                      : deviation_from_orthonormal(u, n, m, true);
+    const double u_deviation =
+        m >= n ? deviation_from_orthonormal(u, m, n, false) : deviation_from_orthonormal(u, n, m, true);
     FUZZ_CHECK(u_deviation <= tolerance, "U deviates from orthonormal by " + bits(u_deviation));
     FUZZ_CHECK(deviation_from_orthonormal(v, n, n, false) <= tolerance &&
                    deviation_from_orthonormal(v, n, n, true) <= tolerance,
@@ -222,7 +232,8 @@ void fuzz_combined_values(FuzzedDataProvider& provider) {
     std::optional<std::string> single;
     std::vector<double> expected(points.size());
     for (std::size_t i = 0; i < points.size() && !single; ++i)
-        single = failure_of([&] { expected[i] = combined_spectrum_value(points[i][0], points[i][1], points[i][2], points[i][3]); });
+        single = failure_of(
+            [&] { expected[i] = combined_spectrum_value(points[i][0], points[i][1], points[i][2], points[i][3]); });
     FUZZ_CHECK(batch == single, "batch " + batch.value_or("succeeded") + ", points " + single.value_or("succeeded"));
     if (batch) return;
     for (std::size_t i = 0; i < points.size(); ++i)

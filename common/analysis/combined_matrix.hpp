@@ -1,0 +1,35 @@
+#pragma once
+// The combined value of every plot point, the numbers the colours are made
+// from: rows x columns single-precision values, row 0 the lowest frequency,
+// column 0 the first position shown. The extremes are those the colour scale
+// uses: the lowest value starts from 1e8 and the highest from 0, so a picture
+// whose values all lie above 1e8 keeps 1e8 as its lowest.
+
+#include <cstddef>
+#include <vector>
+
+namespace dnaspec {
+
+struct CombinedMatrix {
+    int rows = 0;
+    int columns = 0;
+    std::vector<float> values;  // row-major, rows x columns
+    float min_value = 100000000.0f;
+    float max_value = 0.0f;
+
+    float at(int row, int column) const {
+        return values[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                      static_cast<std::size_t>(column)];
+    }
+};
+
+// What each row and column of a matrix stands for: the frequency of every
+// row in cycles per base, and the position of every column as the position
+// axis counts it (the record's own coordinates, seq_offset included).
+struct MatrixAxes {
+    std::vector<double> row_frequency;
+    std::vector<long long> column_position;
+    long long end_position = 0;  // one past the last position drawn: columns at or beyond it show nothing
+};
+
+}  // namespace dnaspec

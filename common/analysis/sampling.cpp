@@ -1,0 +1,48 @@
+#include "analysis/sampling.hpp"
+
+namespace dnaspec {
+
+namespace {
+
+float source_ratio(int source_count, int plot_count) {
+    return static_cast<float>(static_cast<double>(source_count - 1) / static_cast<double>(plot_count - 1));
+}
+
+}  // namespace
+
+std::vector<int> plot_sources(int source_count, int plot_count) {
+    const float ratio = source_ratio(source_count, plot_count);
+    std::vector<int> source(static_cast<std::size_t>(plot_count), no_source);
+    for (int p = 0; p < plot_count; ++p) {
+        const double scaled = static_cast<double>(p) * static_cast<double>(ratio);
+        // Bounds are tested on the double, so the truncation below stays in range.
+        if (scaled > -1.0 && scaled < static_cast<double>(source_count)) {
+            const int s = static_cast<int>(scaled);
+            if (s >= 0 && s < source_count) source[static_cast<std::size_t>(p)] = s;
+        }
+    }
+    return source;
+}
+
+std::vector<long long> plot_positions(int source_count, int plot_count) {
+    const float ratio = source_ratio(source_count, plot_count);
+    std::vector<long long> positions(static_cast<std::size_t>(plot_count));
+    for (int p = 0; p < plot_count; ++p)
+        positions[static_cast<std::size_t>(p)] =
+            static_cast<long long>(static_cast<double>(p) * static_cast<double>(ratio));
+    return positions;
+}
+
+SampledSources sample_sources(const std::vector<int>& plot_source) {
+    SampledSources sampled;
+    sampled.slot_of_plot.assign(plot_source.size(), no_source);
+    for (std::size_t p = 0; p < plot_source.size(); ++p) {
+        const int s = plot_source[p];
+        if (s == no_source) continue;
+        if (sampled.sources.empty() || sampled.sources.back() != s) sampled.sources.push_back(s);
+        sampled.slot_of_plot[p] = static_cast<int>(sampled.sources.size()) - 1;
+    }
+    return sampled;
+}
+
+}  // namespace dnaspec

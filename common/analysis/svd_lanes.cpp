@@ -1,0 +1,259 @@
+#include "analysis/svd_lanes.hpp"
+
+#if defined(SPECTROGRAM_AVX2_LANES)
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "base/run_failure.hpp"
+#include "analysis/svd.hpp"
+
+namespace dnaspec {
+namespace {
+
+// Four doubles, and four 64-bit masks (all ones where a lane's test holds).
+using Lane = double __attribute__((vector_size(32)));
+using Mask = std::int64_t __attribute__((vector_size(32)));
+
+SPECTROGRAM_LANES_TARGET Lane splat(double d) { return Lane{d, d, d, d}; }
+SPECTROGRAM_LANES_TARGET Mask splat_mask(std::int64_t i) { return Mask{i, i, i, i}; }
+SPECTROGRAM_LANES_TARGET Lane lane_abs(Lane v) {
+    return reinterpret_cast<Lane>(reinterpret_cast<Mask>(v) & splat_mask(INT64_MAX));
+}
+SPECTROGRAM_LANES_TARGET Lane lane_sqrt(Lane v) {
+    return reinterpret_cast<Lane>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v)));
+}
+SPECTROGRAM_LANES_TARGET bool any(Mask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
+// a where m holds, b elsewhere.
+SPECTROGRAM_LANES_TARGET Lane select(Mask m, Lane a, Lane b) {
+    return reinterpret_cast<Lane>((reinterpret_cast<Mask>(a) & m) | (reinterpret_cast<Mask>(b) & ~m));
+}
+SPECTROGRAM_LANES_TARGET Mask select(Mask m, Mask a, Mask b) { return (a & m) | (b & ~m); }
+
+// |a| carrying the sign of b, with b = -0 counting as positive.
+SPECTROGRAM_LANES_TARGET Lane sign(Lane a, Lane b) {
+    const Lane magnitude = lane_abs(a);
+    return select(b >= splat(0.0), magnitude, -magnitude);
+}
+
+// Division by d through its reciprocal, or by a true division in the lanes
+// where that reciprocal overflows: Reciprocal in svd.cpp.
+class LaneReciprocal {
+public:
+    SPECTROGRAM_LANES_TARGET explicit LaneReciprocal(Lane d) : d_(d), inverse_(1.0 / d) {}
+    SPECTROGRAM_LANES_TARGET Lane times(Lane x) const {
+        const Mask divide = (lane_abs(inverse_) == splat(__builtin_inf())) & (d_ != splat(0.0));
+        return any(divide) ? select(divide, x / d_, x * inverse_) : x * inverse_;
+    }
+
+private:
+    Lane d_;
+    Lane inverse_;
+};
+
+SPECTROGRAM_LANES_TARGET Mask negligible(Lane x, Lane norm_bound) { return lane_abs(x) + norm_bound == norm_bound; }
+
+SPECTROGRAM_LANES_TARGET Lane stable_hypot(Lane a, Lane b) {
+    const Lane p = lane_abs(a);
+    const Lane q = lane_abs(b);
+    const Mask p_larger = p > q;
+    const Lane larger = select(p_larger, p, q);
+    const Lane ratio = select(p_larger, q, p) / larger;
+    const Lane radius = larger * lane_sqrt(splat(1.0) + ratio * ratio);
+    return select(~p_larger & (q == splat(0.0)), splat(0.0), radius);
+}
+
+struct Reflector {
+    Lane pivot;  // g: the segment's norm, against the sign of its first element
+    Lane inv_h;  // the reciprocal of h = f g - s
+};
+
+// Scales segment[first..4] by the reciprocal of scale and makes it the
+// Householder vector of the reflection.
+SPECTROGRAM_LANES_TARGET Reflector make_reflector(Lane (&segment)[5], int first, Lane scale) {
+    const LaneReciprocal per_scale(scale);
+    Lane s = splat(0.0);
+    for (int k = first; k <= 4; ++k) {
+        segment[k] = per_scale.times(segment[k]);
+        s += segment[k] * segment[k];
+    }
+    const Lane f = segment[first];
+    const Lane pivot = -sign(lane_sqrt(s), f);
+    const Lane h = f * pivot - s;
+    segment[first] = f - pivot;
+    return {pivot, 1.0 / h};
+}
+
+// Householder reduction of the 4 x 4 matrices in a to bidiagonal form (w, e),
+// returning the norm bound. A lane whose column or row segment is zero keeps
+// its matrix and takes g = 0, as a skipped reflection does. The reflectors
+// themselves are not kept: only U and V would read them.
+SPECTROGRAM_LANES_TARGET Lane reduce_to_bidiagonal(Lane (&a)[5][5], Lane (&w)[5], Lane (&e)[5]) {
+    Lane g = splat(0.0);
+    Lane scale = splat(0.0);
+    Lane norm_bound = splat(0.0);
+    for (int i = 1; i <= 4; ++i) {
+        const int l = i + 1;
+        e[i] = scale * g;
+        g = splat(0.0);
+        scale = splat(0.0);
+        for (int k = i; k <= 4; ++k) scale += lane_abs(a[k][i]);
+        Mask live = scale != splat(0.0);
+        if (any(live)) {
+            Lane column[5];
+            for (int k = i; k <= 4; ++k) column[k] = a[k][i];
+            const Reflector r = make_reflector(column, i, scale);
+            for (int j = l; j <= 4; ++j) {
+                Lane t = splat(0.0);
+                for (int k = i; k <= 4; ++k) t += column[k] * a[k][j];
+                const Lane factor = t * r.inv_h;
+                for (int k = i; k <= 4; ++k) a[k][j] = select(live, a[k][j] + factor * column[k], a[k][j]);
+            }
+            g = select(live, r.pivot, splat(0.0));
+        }
+        w[i] = scale * g;
+        g = splat(0.0);
+        scale = splat(0.0);
+        if (i != 4) {
+            for (int k = l; k <= 4; ++k) scale += lane_abs(a[i][k]);
+            live = scale != splat(0.0);
+            if (any(live)) {
+                Lane row[5];
+                for (int k = l; k <= 4; ++k) row[k] = a[i][k];
+                const Reflector r = make_reflector(row, l, scale);
+                for (int k = l; k <= 4; ++k) e[k] = select(live, row[k] * r.inv_h, e[k]);
+                for (int j = l; j <= 4; ++j) {
+                    Lane t = splat(0.0);
+                    for (int k = l; k <= 4; ++k) t += a[j][k] * row[k];
+                    for (int k = l; k <= 4; ++k) a[j][k] = select(live, a[j][k] + t * e[k], a[j][k]);
+                }
+                g = select(live, r.pivot, splat(0.0));
+            }
+        }
+        const Lane bound = lane_abs(w[i]) + lane_abs(e[i]);
+        norm_bound = select(norm_bound < bound, bound, norm_bound);
+    }
+    return norm_bound;
+}
+
+// QR sweeps over the four bidiagonal forms at once. Every lane starts each k
+// at iteration 1 and takes one iteration per pass until its own w[k] has
+// converged, so each lane counts its iterations as the single point does; a
+// lane's split point l only decides which of the sweep's steps it keeps.
+SPECTROGRAM_LANES_TARGET void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_bound) {
+    for (int k = 4; k >= 1; --k) {
+        Mask active = splat_mask(-1);
+        for (int iteration = 1;; ++iteration) {
+            Mask l = splat_mask(1);
+            Mask cancel = splat_mask(0);
+            Mask found = ~active;
+            for (int candidate = k; candidate > 1; --candidate) {
+                const Mask e_small = ~found & negligible(e[candidate], norm_bound);
+                const Mask w_small = ~found & ~e_small & negligible(w[candidate - 1], norm_bound);
+                l = select(e_small | w_small, splat_mask(candidate), l);
+                cancel |= w_small;
+                found |= e_small | w_small;
+            }
+            if (any(cancel)) {
+                // w[l - 1] is negligible: rotate e[l..k] away against it.
+                Lane cs = splat(0.0);
+                Lane sn = splat(1.0);
+                Mask rotating = cancel;
+                for (int i = 2; i <= k; ++i) {
+                    const Mask step = rotating & (l <= splat_mask(i));
+                    if (!any(step)) continue;
+                    const Lane f = sn * e[i];
+                    e[i] = select(step, cs * e[i], e[i]);
+                    const Mask done = step & negligible(f, norm_bound);
+                    rotating &= ~done;
+                    const Mask turn = step & ~done;
+                    const Lane g = w[i];
+                    const Lane h = stable_hypot(f, g);
+                    w[i] = select(turn, h, w[i]);
+                    const LaneReciprocal per_h(h);
+                    cs = select(turn, per_h.times(g), cs);
+                    sn = select(turn, -per_h.times(f), sn);
+                }
+            }
+            const Mask converged = active & (l == splat_mask(k));
+            w[k] = select(converged & (w[k] < splat(0.0)), -w[k], w[k]);
+            active &= ~converged;
+            if (!any(active)) break;
+            if (iteration == 100) fail(failure::NoConvergence{});
+
+            // Shift from the trailing 2 x 2 block; x = w[l] lane by lane.
+            Lane x = w[1];
+            for (int j = 2; j < k; ++j) x = select(l == splat_mask(j), w[j], x);
+            const Lane y = w[k - 1];
+            const Lane z = w[k];
+            const Lane g = e[k - 1];
+            const Lane h = e[k];
+            Lane f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
+            const Lane radius = stable_hypot(f, splat(1.0));
+            f = ((x - z) * (x + z) + h * (y / (f + sign(radius, f)) - h)) / x;
+
+            // The sweep's carried values f, x, cs, sn stay at their start
+            // values in a lane until the sweep reaches its l.
+            Lane cs = splat(1.0);
+            Lane sn = splat(1.0);
+            for (int j = 1; j < k; ++j) {
+                const Mask step = active & (l <= splat_mask(j));
+                if (!any(step)) continue;
+                const int i = j + 1;
+                Lane gj = e[i];
+                Lane yj = w[i];
+                Lane hj = sn * gj;
+                gj = cs * gj;
+                Lane zj = stable_hypot(f, hj);
+                e[j] = select(step, zj, e[j]);
+                const LaneReciprocal per_z(zj);
+                Lane cj = per_z.times(f);
+                Lane sj = per_z.times(hj);
+                Lane fj = x * cj + gj * sj;
+                gj = gj * cj - x * sj;
+                hj = yj * sj;
+                yj = yj * cj;
+                zj = stable_hypot(fj, hj);
+                w[j] = select(step, zj, w[j]);
+                // A zero radius keeps the previous rotation.
+                const Mask nonzero = zj != splat(0.0);
+                const LaneReciprocal per_radius(zj);
+                cj = select(nonzero, per_radius.times(fj), cj);
+                sj = select(nonzero, per_radius.times(hj), sj);
+                fj = cj * gj + sj * yj;
+                const Lane xj = cj * yj - sj * gj;
+                f = select(step, fj, f);
+                x = select(step, xj, x);
+                cs = select(step, cj, cs);
+                sn = select(step, sj, sn);
+            }
+            for (int j = 1; j < k; ++j) e[j] = select(active & (l == splat_mask(j)), splat(0.0), e[j]);
+            e[k] = select(active, f, e[k]);
+            w[k] = select(active, x, w[k]);
+        }
+    }
+}
+
+}  // namespace
+
+SPECTROGRAM_LANES_TARGET std::array<double, 4> combined_values_in_lanes(const std::array<FourSpectra, 4>& points) {
+    Lane x[4];
+    for (std::size_t k = 0; k < 4; ++k) x[k] = Lane{points[0][k], points[1][k], points[2][k], points[3][k]};
+    Lane a[5][5];
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j) a[i][j] = x[j - 1] * x[i - 1];
+    Lane w[5];
+    Lane e[5];
+    const Lane norm_bound = reduce_to_bidiagonal(a, w, e);
+    diagonalise(w, e, norm_bound);
+    // The largest of w[1..4], scanned in order with a strict test.
+    Lane largest = w[1];
+    for (int i = 2; i <= 4; ++i) largest = select(w[i] > largest, w[i], largest);
+    return {largest[0], largest[1], largest[2], largest[3]};
+}
+
+}  // namespace dnaspec
+
+#endif

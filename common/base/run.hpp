@@ -1,0 +1,59 @@
+#pragma once
+// The data of one analysis run, after the settings' defaults and lower bounds
+// are applied: what the drivers, the combination and the renderer read.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace dnaspec {
+
+// The three integers of lines 7, 8 and 9 of a parameter file.
+struct RunParameters {
+    int sequence_buffer_bytes = 0;
+    int frequency_points = 0;
+    int display_columns = 0;
+};
+
+// One position a byte: 1 = A, 2 = C, 3 = G, 4 = T, 0 = a position where no base occurs.
+using NucleotideCode = std::uint8_t;
+
+struct Run {
+    // The record's bases the windows may see. The picture shows the window
+    // positions first_position .. first_position + positions - 1 of it; a
+    // window reaching past either end of the span sees no base there, so the
+    // span must hold every base of the record such a window covers.
+    std::span<const NucleotideCode> sequence;
+    std::size_t first_position = 0;
+    int positions = 0;
+    int window_length = 0;
+    int prediction_order = 0;    // 0 in the Fourier program
+    int frequency_points = 256;  // plot rows, at least 256
+    int display_columns = 256;   // plot columns, at least 256
+    int seq_offset = 0;          // added to positions in the axis labels
+
+    // The length the run reports and the axis spaces its labels by.
+    int sequence_length() const { return positions; }
+};
+
+// A run over the whole of sequence: every position shown.
+inline Run whole_record_run(std::span<const NucleotideCode> sequence) {
+    Run run;
+    run.sequence = sequence;
+    run.positions = static_cast<int>(sequence.size());
+    return run;
+}
+
+// How the drivers evaluate a run. The sampled evaluation computes only what
+// the picture shows, on every hardware thread; the reference evaluation
+// transforms every window position on one thread, straightforwardly, and
+// combines every plot point through the whole decomposition: the picture the
+// sampled one must match to the byte (docs/byte-exactness.md).
+enum class EvaluationMode { sampled, reference };
+
+struct Evaluation {
+    EvaluationMode mode = EvaluationMode::sampled;
+    unsigned threads = 0;  // 0: one per hardware thread
+};
+
+}  // namespace dnaspec

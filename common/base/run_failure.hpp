@@ -1,0 +1,79 @@
+#pragma once
+// A run that cannot go on is a typed value carrying its data; failure_text
+// (messages.cpp) turns it into the user's text in one place. Most failures
+// print on standard output exactly as worded; those only options can cause
+// print one line on standard error, the program's name first.
+
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+namespace dnaspec {
+
+namespace failure {
+struct Usage {};                 // the positional argument count is wrong
+struct WindowTooShort {};        // the autoregressive window holds no base
+struct ParameterFileMissing {};  // parameters1.txt cannot be opened
+struct ParameterFileUnreadable {
+    std::string path;
+};
+struct ParameterFileShort {
+    std::string path;
+    int line;
+};
+struct ParameterLineNotInteger {
+    std::string path;
+    int line;
+};
+struct SequenceOpen {
+    std::string path;
+};
+struct SequenceRead {
+    std::string path;
+};
+struct RecordTooLong {
+    long long capacity;
+    bool option_buffer;
+};  // option_buffer: set by --buffer
+struct RecordMissing {
+    std::string path;
+    long long entry;
+    long long records;
+};
+struct NoRecordNamed {
+    std::string name;
+    std::string path;
+};
+struct Memory {};
+struct NoConvergence {};
+struct OutputOpen {
+    std::string path;
+};
+struct OutputWrite {
+    std::string path;
+};
+// Only an option can cause these: one line on standard error.
+struct Option {
+    std::string text;
+};  // the text after "<program>: "
+}  // namespace failure
+
+using Failure = std::variant<failure::Usage, failure::WindowTooShort, failure::ParameterFileMissing,
+                             failure::ParameterFileUnreadable, failure::ParameterFileShort,
+                             failure::ParameterLineNotInteger, failure::SequenceOpen, failure::SequenceRead,
+                             failure::RecordTooLong, failure::RecordMissing, failure::NoRecordNamed, failure::Memory,
+                             failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option>;
+
+struct RunFailure : std::exception {
+    Failure failure;
+    explicit RunFailure(Failure f) : failure(std::move(f)) {}
+    const char* what() const noexcept override { return "run failure"; }
+};
+
+inline constexpr const char* memory_error_message = "Memory allocation error.\n";
+
+[[noreturn]] inline void fail(Failure f) { throw RunFailure(std::move(f)); }
+[[noreturn]] inline void fail_memory() { fail(failure::Memory{}); }
+[[noreturn]] inline void fail_option(std::string text) { fail(failure::Option{std::move(text)}); }
+
+}  // namespace dnaspec

@@ -1,0 +1,62 @@
+#pragma once
+// The command line of both programs: the positional arguments, as they have
+// always been read, and the options, which may stand before, between or
+// after them ("--" ends them; a token that reads as a negative integer is
+// always a positional value). One table of options parses the command line
+// and writes --help.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "picture/colour_scale.hpp"
+#include "figure/figure_size.hpp"
+#include "program/program.hpp"
+#include "input/region.hpp"
+
+namespace dnaspec {
+
+enum class ImageFormat { bmp, png, svg };
+enum class MatrixFormat { npy, tsv };
+
+struct Options {
+    std::vector<std::string> positional;  // as given, converted later
+    bool any_option = false;              // false: the positional form, exactly as it always ran
+
+    std::optional<std::string> output;  // -o: the image's path
+    ImageFormat output_format = ImageFormat::bmp;
+    ImageFormat derived_format = ImageFormat::bmp;  // --format: the format of a derived name
+    std::optional<std::string> params;
+    std::optional<int> rows;
+    std::optional<int> columns;
+    std::optional<int> buffer;
+    unsigned threads = 0;  // 0: every hardware thread
+    std::optional<std::string> matrix;
+    MatrixFormat matrix_format = MatrixFormat::npy;
+    ColourScale scale;
+    std::optional<std::string> track;  // --track: a bedGraph of the period's strength
+    double period = 3.0;
+    std::optional<std::string> record;  // --record NAME
+    std::optional<Region> region;       // --region [NAME:]START-END, as given (not yet clipped)
+    bool all_records = false;
+    std::optional<FigureLength> width;  // the SVG figure's size
+    std::optional<FigureLength> height;
+    std::optional<std::string> title;  // the SVG figure's title; "" for none
+};
+
+// What parsing asks of the program: a run, or a text to print with status 0.
+struct ParsedCommandLine {
+    Options options;
+    std::optional<std::string> print;  // --help or --version
+};
+
+// Parses argv. Throws the Option failure of the first option error: an
+// unknown option, a missing or malformed value, an unknown extension, format
+// or scale.
+ParsedCommandLine parse_command_line(const ProgramDescription& program, int argc, const char* const* argv);
+
+// An option value read strictly: an optional sign and digits, the whole text,
+// within 32 bits. Throws the Option failure naming option otherwise.
+int strict_int(const std::string& text, const std::string& option);
+
+}  // namespace dnaspec

@@ -1,0 +1,126 @@
+#pragma once
+// Where every part of the vector figure stands: the plot, its four axes, the
+// colour bar and the title. Pure geometry in CSS pixels (the figure's user
+// units), y growing downwards from the figure's top left, so that the
+// document writer only prints it and the tests read it without any XML.
+// A label's width is estimated as 0.6 em per character; its height as 1 em,
+// 0.8 em above the baseline and 0.2 em below.
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "figure/figure_size.hpp"
+
+namespace dnaspec {
+
+struct LinearScale {
+    double min_value = 0;  // the combined value painted blue
+    double max_value = 0;  // painted red
+};
+struct LogScale {
+    double range_db = 40;  // decibels below the largest value painted blue
+};
+using FigureScale = std::variant<LinearScale, LogScale>;
+
+// What the pipeline hands over to draw one figure.
+struct FigureContent {
+    std::string png;               // the plot, one pixel per point, top row first, PNG encoded
+    int columns = 0;               // plot points across: the PNG's width, at least 1
+    int rows = 0;                  // frequency points, 0 to 0.5 cycles/base bottom to top: its height
+    long long first_position = 0;  // record coordinate of the first plot column
+    long long last_position = 0;   // of the last column, not below first_position
+    FigureScale scale;
+    std::string title;  // plain text (escaped on output), empty for none
+    FigureLength width;
+    FigureLength height;
+};
+
+// One tick: offset in px along its axis from the axis' start (the left end,
+// or the bottom end of an upright axis).
+struct AxisTick {
+    double offset = 0;
+    std::string label;
+};
+
+struct FigureAxis {
+    std::vector<AxisTick> ticks;  // by increasing offset
+    double font_size = 0;         // of the labels, px
+};
+
+// The estimated length of text set in font_size px: 0.6 em per character
+// (UTF-8 sequence).
+double label_width(std::string_view text, double font_size);
+
+// The step between position ticks, in bases: the smallest 1, 2 or 5 x 10^k
+// whose labels, font_size px, leave a gap of one character between
+// neighbours on an axis of length px across columns plot points that show
+// first to last. Columns are drawn as equal cells, the position of each
+// column at its cell's centre.
+long long position_step(long long first, long long last, int columns, double length, double font_size);
+
+// Every multiple of step from first - 1 to last that falls on the axis
+// (within the cells of the first and last columns), labelled in the unit of position_unit with the
+// decimals the step needs, the same on the whole axis. A single column or
+// first == last gives one tick, at the centre, for first.
+FigureAxis position_axis(long long first, long long last, int columns, double length, double font_size, long long step);
+
+// "bp", "kb" or "Mb": the unit for an axis ending at last.
+std::string_view position_unit(long long last);
+
+// Ticks at 0, 0.1, ... 0.5 cycles/base (0.25 or 0.5 apart where the labels
+// would not fit) on an upright axis of length px across rows frequency points.
+FigureAxis frequency_axis(int rows, double length, double font_size);
+
+// Ticks at periods 1/f in bases: 2, 3, 4, 5, 10, ... as many as fit, the
+// more telling periods first, on the same axis as frequency_axis.
+FigureAxis period_axis(int rows, double length, double font_size);
+
+// Ticks at round values of the colour bar, from the value painted blue at
+// offset 0 to that painted red at offset length: the combined value, or dB
+// from -range_db to 0. A scale with no range gives one tick at its bottom.
+FigureAxis colour_bar_axis(const FigureScale& scale, double length, double font_size);
+
+enum class TextAnchor { start, middle, end };
+
+struct PlacedText {
+    std::string text;
+    double x = 0;  // the anchor point on the baseline
+    double y = 0;
+    double font_size = 0;  // px
+    TextAnchor anchor = TextAnchor::start;
+    bool upright = false;  // turned a quarter to the left, reading upwards
+};
+
+struct Box {
+    double x = 0;  // left
+    double y = 0;  // top
+    double width = 0;
+    double height = 0;
+};
+
+// The estimated box of a placed text (see the size estimate above).
+Box text_box(const PlacedText& text);
+
+struct TickMark {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+struct FigureLayout {
+    double width = 0;   // px; at least the requested size, more only where a
+    double height = 0;  // figure too small to hold its text must grow
+    Box plot;
+    Box colour_bar;
+    FigureAxis position;   // along the plot's bottom edge, from its left
+    FigureAxis frequency;  // along its left edge, from its bottom
+    FigureAxis period;     // along its right edge, from its bottom
+    FigureAxis colour;     // along the colour bar's right edge, from its bottom
+    std::vector<TickMark> tick_marks;
+    std::vector<PlacedText> texts;  // title, every label and the captions
+};
+
+// The layout of content's figure (its png is not read).
+FigureLayout figure_layout(const FigureContent& content);
+
+}  // namespace dnaspec

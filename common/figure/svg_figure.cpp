@@ -1,0 +1,170 @@
+#include "figure/svg_figure.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "figure/base64.hpp"
+#include "picture/colour_scale.hpp"
+
+namespace dnaspec {
+
+namespace {
+
+// Bands the colour bar is drawn in, each the hue map's colour at its centre.
+constexpr int colour_bar_bands = 120;
+constexpr std::string_view line_width = "0.75";
+
+// A coordinate to a hundredth of a pixel, without trailing zeros.
+std::string number(double value) {
+    char digits[64];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+    std::string text(digits, result.ptr);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text == "-0" ? "0" : text;
+}
+
+// The length of the well-formed UTF-8 sequence at the start of text, or 0.
+std::size_t utf8_sequence(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    if (length == 0 || length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    // Overlong forms, surrogates and code points past U+10FFFF.
+    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) >= 0xA0) || (lead == 0xF0 && byte(1) < 0x90) ||
+        (lead == 0xF4 && byte(1) >= 0x90))
+        return 0;
+    return length;
+}
+
+// Text as XML character data. A record's name is whatever bytes its file
+// holds: control characters XML cannot carry become spaces and bytes that
+// are not UTF-8 the replacement character, so the document stays well formed.
+std::string escaped(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        const std::size_t length = utf8_sequence(text);
+        const char c = text[0];
+        if (length == 0)
+            out += "\xEF\xBF\xBD";
+        else if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else if (c == '\'')
+            out += "&apos;";
+        else if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+            out += ' ';
+        else
+            out.append(text.substr(0, length));
+        text.remove_prefix(length == 0 ? 1 : length);
+    }
+    return out;
+}
+
+std::string_view anchor_name(TextAnchor anchor) {
+    switch (anchor) {
+        case TextAnchor::start: return "start";
+        case TextAnchor::middle: return "middle";
+        default: return "end";
+    }
+}
+
+// ' name="value"', the value already fit for an attribute.
+std::string attribute(std::string_view name, std::string_view value) {
+    std::string text = " ";
+    text += name;
+    text += "=\"";
+    text += value;
+    text += '"';
+    return text;
+}
+
+std::string box_attributes(const Box& box) {
+    return attribute("x", number(box.x)) + attribute("y", number(box.y)) + attribute("width", number(box.width)) +
+           attribute("height", number(box.height));
+}
+
+void add_colour_bar(std::string& svg, const FigureContent& content, const Box& bar) {
+    const auto* linear = std::get_if<LinearScale>(&content.scale);
+    const double low = linear ? linear->min_value : -std::get<LogScale>(content.scale).range_db;
+    const double high = linear ? linear->max_value : 0.0;
+    const double colour_scale = high > low ? 240.0 / (high - low) : 0.0;
+    const double band = bar.height / colour_bar_bands;
+    svg += "<g shape-rendering=\"crispEdges\">\n";
+    for (int i = 0; i < colour_bar_bands; ++i) {
+        const double value = low + (i + 0.5) / colour_bar_bands * (high - low);
+        const std::array<std::uint8_t, 3> bgr =
+            value_colour(static_cast<float>(value), static_cast<float>(low), colour_scale);
+        char fill[8];
+        std::snprintf(fill, sizeof fill, "#%02x%02x%02x", bgr[2], bgr[1], bgr[0]);
+        // Band i counts from the bottom; each reaches up to the bar's top
+        // edge, under the bands above it, so that no seam shows between them.
+        svg += "<rect" + box_attributes({bar.x, bar.y, bar.width, bar.height - i * band}) + attribute("fill", fill) +
+               "/>\n";
+    }
+    svg += "</g>\n";
+}
+
+std::string frame(const Box& box) {
+    return "<rect" + box_attributes(box) + attribute("fill", "none") + attribute("stroke", "black") +
+           attribute("stroke-width", line_width) + "/>\n";
+}
+
+}  // namespace
+
+std::string svg_figure(const FigureContent& content) {
+    const FigureLayout layout = figure_layout(content);
+    const std::string width = number(layout.width);
+    const std::string height = number(layout.height);
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg" + attribute("xmlns", "http://www.w3.org/2000/svg") +
+           attribute("xmlns:xlink", "http://www.w3.org/1999/xlink") + attribute("version", "1.1") +
+           attribute("width", length_attribute(content.width)) + attribute("height", length_attribute(content.height)) +
+           attribute("viewBox", "0 0 " + width + " " + height) + ">\n";
+    svg += "<rect" + attribute("width", width) + attribute("height", height) + attribute("fill", "white") + "/>\n";
+    // optimizeSpeed first for readers that predate "pixelated", which the
+    // later declaration gives to those that know it.
+    svg += "<image" + box_attributes(layout.plot) + attribute("preserveAspectRatio", "none") +
+           attribute("image-rendering", "optimizeSpeed") +
+           attribute("style", "image-rendering:optimizeSpeed;image-rendering:pixelated") +
+           attribute("xlink:href", "data:image/png;base64," + base64_encode(content.png)) + "/>\n";
+    svg += frame(layout.plot);
+    add_colour_bar(svg, content, layout.colour_bar);
+    svg += frame(layout.colour_bar);
+
+    std::string path;
+    for (const TickMark& mark : layout.tick_marks) {
+        path += 'M';
+        path += number(mark.x1) + " " + number(mark.y1) + "L" + number(mark.x2) + " " + number(mark.y2);
+    }
+    svg += "<path" + attribute("fill", "none") + attribute("stroke", "black") + attribute("stroke-width", line_width) +
+           attribute("d", path) + "/>\n";
+
+    svg += "<g" + attribute("font-family", "sans-serif") + attribute("fill", "black") + ">\n";
+    for (const PlacedText& text : layout.texts) {
+        const std::string x = number(text.x);
+        const std::string y = number(text.y);
+        svg += "<text" + attribute("x", x) + attribute("y", y) + attribute("font-size", number(text.font_size)) +
+               attribute("text-anchor", anchor_name(text.anchor));
+        if (text.upright) svg += attribute("transform", "rotate(-90 " + x + " " + y + ")");
+        svg += '>';
+        svg += escaped(text.text) + "</text>\n";
+    }
+    svg += "</g>\n</svg>\n";
+    return svg;
+}
+
+}  // namespace dnaspec

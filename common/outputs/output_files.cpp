@@ -1,0 +1,350 @@
+#include "outputs/output_files.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <ctime>
+#include <fcntl.h>
+#include <span>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/run_failure.hpp"
+
+namespace dnaspec {
+namespace {
+
+// Where the names of the named temporary files live while they exist. A
+// signal handler can reach nothing but static storage, so this table is the
+// one piece of mutable global state: PendingOutputs arms a slot when a named
+// temporary file comes to be and frees it once the file is renamed or
+// removed; the handler only reads it.
+enum SlotState : int { slot_free, slot_claimed, slot_armed };
+
+struct CleanupSlot {
+    std::atomic<int> state{slot_free};
+    int directory = -1;
+    char name[NAME_MAX + 1] = {};
+};
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");
+
+// More than the files any run writes at once.
+constexpr int cleanup_slot_count = 32;
+CleanupSlot cleanup_table[cleanup_slot_count];
+
+constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Async-signal-safe: unlinkat, signal and raise only. The signal is blocked
+// while the handler runs, so the raised one is delivered, with the default
+// action, as the handler returns: the run ends by the signal it received.
+extern "C" void remove_temporaries_and_end(int signal_number) {
+    for (CleanupSlot& slot : cleanup_table)
+        if (slot.state.load() == slot_armed) ::unlinkat(slot.directory, slot.name, 0);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+// Idempotent, and cheap enough to run for every output: a handler stays
+// installed once it is, and a run started with a cleanup signal ignored
+// (nohup) goes on ignoring it.
+void install_signal_handling() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = remove_temporaries_and_end;
+    sigemptyset(&action.sa_mask);
+    for (const int s : cleanup_signals) sigaddset(&action.sa_mask, s);
+    for (const int s : cleanup_signals) {
+        struct sigaction previous {};
+        if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN &&
+            previous.sa_handler != remove_temporaries_and_end)
+            sigaction(s, &action, nullptr);
+    }
+}
+
+// Holds off the cleanup signals in this thread while a name and its slot
+// change together, so the handler never sees one without the other.
+class CleanupSignalsHeld {
+public:
+    CleanupSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int s : cleanup_signals) sigaddset(&held, s);
+        pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~CleanupSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    CleanupSignalsHeld(const CleanupSignalsHeld&) = delete;
+    CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// The slot now naming directory/name for the handler, or -1 when all are taken.
+int arm_slot(int directory, const std::string& name) {
+    for (int i = 0; i < cleanup_slot_count; ++i) {
+        CleanupSlot& slot = cleanup_table[i];
+        int expected = slot_free;
+        if (!slot.state.compare_exchange_strong(expected, slot_claimed)) continue;
+        slot.directory = directory;
+        name.copy(slot.name, name.size());
+        slot.name[name.size()] = '\0';
+        slot.state.store(slot_armed);
+        return i;
+    }
+    return -1;
+}
+
+void free_slot(int slot) { cleanup_table[slot].state.store(slot_free); }
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    // Closes now, reporting whether the close succeeded.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+std::uint64_t mix(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+// Candidate attempt of a temporary name beside a target named base: never
+// longer than base, so the temporary's path is never longer than the
+// target's and any target that could be created directly can be written;
+// hidden by a leading dot where base leaves room for it. The process id and
+// the clock make the candidates differ between processes; creation refuses
+// a name already taken, and the caller tries the next one.
+std::string temporary_name(const std::string& base, unsigned attempt) {
+    constexpr std::string_view alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::uint64_t bits = mix(static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+                             static_cast<std::uint64_t>(attempt) << 48);
+    const std::size_t length = std::min<std::size_t>(base.size(), 12);
+    std::string name = length > 1 ? "." : "";
+    while (name.size() < length) {
+        name += alphabet[bits % alphabet.size()];
+        bits /= alphabet.size();
+    }
+    return name;
+}
+
+constexpr unsigned name_attempts = 100;
+constexpr std::size_t write_buffer_bytes = 1 << 16;
+
+}  // namespace
+
+// One target and the temporary file that will replace it: unnamed (file
+// open, no name until commit) or named (temporary_name armed in a slot).
+class PendingOutput final : public ByteSink {
+public:
+    PendingOutput(const std::string& target, Temporaries temporaries);
+    ~PendingOutput() override { discard(); }
+
+    using ByteSink::write;
+    void write(std::span<const std::uint8_t> bytes) override;
+    [[noreturn]] void fail() const override { dnaspec::fail(failure::OutputWrite{target_}); }
+
+    void complete();
+    void name_temporary();
+    void rename_into_place();
+    void discard() noexcept;
+
+private:
+    [[noreturn]] void fail_open() const { dnaspec::fail(failure::OutputOpen{target_}); }
+    void write_out(std::span<const std::uint8_t> bytes);
+    bool create_named();
+    void set_name(std::string name);
+
+    std::string target_;
+    std::string base_;       // the target's name in directory_
+    UniqueFd directory_;     // the target's directory (O_PATH)
+    UniqueFd file_;          // the temporary file, until completed
+    std::string temporary_;  // its name in directory_, once it has one
+    int slot_ = -1;          // the cleanup slot naming it
+    std::vector<std::uint8_t> buffer_;
+    bool failed_ = false;  // a write was refused: the file can never be complete
+};
+
+PendingOutput::PendingOutput(const std::string& target, Temporaries temporaries) : target_(target) {
+    const std::size_t slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string(".")
+                                  : slash == 0               ? std::string("/")
+                                                             : target.substr(0, slash);
+    base_ = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (base_.empty() || base_.size() > NAME_MAX) fail_open();
+    buffer_.reserve(write_buffer_bytes);
+    directory_.reset(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!directory_) fail_open();
+
+    // An existing target the user may not write is kept, as opening it for
+    // writing would refuse; replacing it by rename would not ask.
+    struct stat existing {};
+    const bool exists = ::fstatat(directory_.get(), base_.c_str(), &existing, 0) == 0;
+    if (!exists && errno != ENOENT) fail_open();
+    if (exists && (S_ISDIR(existing.st_mode) || ::faccessat(directory_.get(), base_.c_str(), W_OK, 0) != 0))
+        fail_open();
+
+    // Either kind is created with 0666, which the umask reduces as it would
+    // a new target's.
+    bool created = false;
+    if (temporaries == Temporaries::unnamed_where_supported) {
+        file_.reset(::openat(directory_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (file_) {
+            // The file is named at commit through /proc; without /proc it
+            // could never be, so the named kind serves instead.
+            const std::string link = "/proc/self/fd/" + std::to_string(file_.get());
+            created = ::access(link.c_str(), F_OK) == 0;
+            if (!created) file_.reset();
+        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            fail_open();
+        }
+    }
+    if (!created && !create_named()) fail_open();
+    if (exists && ::fchmod(file_.get(), existing.st_mode & 0777) != 0) {
+        discard();
+        fail_open();
+    }
+}
+
+bool PendingOutput::create_named() {
+    for (unsigned attempt = 0; attempt < name_attempts; ++attempt) {
+        std::string name = temporary_name(base_, attempt);
+        if (name == base_) continue;
+        const CleanupSignalsHeld held;
+        file_.reset(::openat(directory_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (file_) {
+            set_name(std::move(name));
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// Records the temporary file's name and arms its slot; called with the
+// cleanup signals held. Without a free slot the file is removed again.
+void PendingOutput::set_name(std::string name) {
+    slot_ = arm_slot(directory_.get(), name);
+    if (slot_ < 0) {
+        ::unlinkat(directory_.get(), name.c_str(), 0);
+        file_.reset();
+        fail_open();
+    }
+    temporary_ = std::move(name);
+}
+
+void PendingOutput::write_out(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(file_.get(), bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            failed_ = true;
+            fail();
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+void PendingOutput::write(std::span<const std::uint8_t> bytes) {
+    if (failed_) fail();
+    if (bytes.size() > buffer_.capacity() - buffer_.size()) {
+        write_out(buffer_);
+        buffer_.clear();
+    }
+    if (bytes.size() >= buffer_.capacity())
+        write_out(bytes);
+    else
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+void PendingOutput::complete() {
+    if (failed_) fail();
+    write_out(buffer_);
+    buffer_.clear();
+    if (::fsync(file_.get()) != 0) fail();
+    // A named file is complete once closed; an unnamed one stays open to be
+    // named through its descriptor.
+    if (!temporary_.empty() && !file_.close()) fail();
+}
+
+void PendingOutput::name_temporary() {
+    if (!temporary_.empty()) return;
+    const std::string link = "/proc/self/fd/" + std::to_string(file_.get());
+    for (unsigned attempt = 0; attempt < name_attempts; ++attempt) {
+        std::string name = temporary_name(base_, attempt);
+        if (name == base_) continue;
+        const CleanupSignalsHeld held;
+        if (::linkat(AT_FDCWD, link.c_str(), directory_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            set_name(std::move(name));
+            if (!file_.close()) fail();
+            return;
+        }
+        if (errno != EEXIST) fail_open();
+    }
+    fail_open();
+}
+
+void PendingOutput::rename_into_place() {
+    if (::renameat(directory_.get(), temporary_.c_str(), directory_.get(), base_.c_str()) != 0) fail_open();
+    free_slot(slot_);
+    slot_ = -1;
+    temporary_.clear();
+}
+
+void PendingOutput::discard() noexcept {
+    file_.reset();
+    if (temporary_.empty()) return;
+    ::unlinkat(directory_.get(), temporary_.c_str(), 0);
+    free_slot(slot_);
+    slot_ = -1;
+    temporary_.clear();
+}
+
+PendingOutputs::PendingOutputs(Temporaries temporaries) : temporaries_(temporaries) {}
+
+PendingOutputs::~PendingOutputs() = default;
+
+ByteSink& PendingOutputs::add(const std::string& target) {
+    install_signal_handling();
+    outputs_.push_back(std::make_unique<PendingOutput>(target, temporaries_));
+    return *outputs_.back();
+}
+
+void PendingOutputs::commit() {
+    try {
+        for (const auto& output : outputs_) output->complete();
+        for (const auto& output : outputs_) output->name_temporary();
+        // A signal arriving now waits until every file is in place.
+        const CleanupSignalsHeld held;
+        for (const auto& output : outputs_) output->rename_into_place();
+    } catch (...) {
+        outputs_.clear();
+        throw;
+    }
+    outputs_.clear();
+}
+
+}  // namespace dnaspec

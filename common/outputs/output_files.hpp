@@ -1,0 +1,55 @@
+#pragma once
+// The files of one run appear together, complete, or not at all. Each output
+// is written to a temporary file in its target's directory: an unnamed one
+// where the filesystem offers it (nothing to leave behind, even when the
+// process is killed), else a hidden named one that a handler of SIGINT,
+// SIGTERM and SIGHUP removes before the signal ends the run. commit() puts
+// every file in place only when all of them are complete; whatever is not
+// committed is removed. Every add() sets SIGXFSZ ignored, so a file-size
+// limit is a write failure, not death by signal.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "outputs/byte_sink.hpp"
+
+namespace dnaspec {
+
+// How temporary files are made: the program's way, or always named, the
+// fallback of filesystems without unnamed files (so tests can reach it).
+enum class Temporaries { unnamed_where_supported, named };
+
+class PendingOutput;
+
+class PendingOutputs {
+public:
+    explicit PendingOutputs(Temporaries temporaries = Temporaries::unnamed_where_supported);
+    ~PendingOutputs();  // removes every temporary file not committed
+    PendingOutputs(const PendingOutputs&) = delete;
+    PendingOutputs& operator=(const PendingOutputs&) = delete;
+
+    // Opens the temporary file of target now and returns the sink that fills
+    // it (valid until commit or destruction); the sink throws the OutputWrite
+    // failure of target when a write fails. Throws the OutputOpen failure of
+    // target when the file cannot be created, or when target exists and is a
+    // directory or may not be written. A replaced target keeps its
+    // permission bits; a new one gets 0666 less the umask.
+    ByteSink& add(const std::string& target);
+
+    // Completes every file (writes out, syncs, closes), then renames all into
+    // place in the order they were added. Throws the OutputWrite failure of
+    // the first target that could not be completed, or the OutputOpen failure
+    // of one that could not be given its name; every temporary file is then
+    // removed. Before the first rename no target has been touched; a rename
+    // refused after others succeeded (the target turned into a directory
+    // meanwhile) leaves those in place, as renames cannot be undone.
+    // Afterwards the object holds nothing, and add() starts a new set.
+    void commit();
+
+private:
+    Temporaries temporaries_;
+    std::vector<std::unique_ptr<PendingOutput>> outputs_;
+};
+
+}  // namespace dnaspec

@@ -1,0 +1,57 @@
+#include "outputs/period_track.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace dnaspec {
+namespace {
+
+int row_nearest(const std::vector<double>& row_frequency, double frequency) {
+    int nearest = 0;
+    for (std::size_t f = 1; f < row_frequency.size(); ++f)
+        if (std::fabs(row_frequency[f] - frequency) <
+            std::fabs(row_frequency[static_cast<std::size_t>(nearest)] - frequency))
+            nearest = static_cast<int>(f);
+    return nearest;
+}
+
+// A track line's quoted value may hold no double quote.
+std::string unquoted(std::string text) {
+    for (char& c : text)
+        if (c == '"' || c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return text;
+}
+
+}  // namespace
+
+std::vector<TrackPoint> period_track(const CombinedMatrix& matrix, const MatrixAxes& axes, double period) {
+    std::vector<TrackPoint> points;
+    const int row = row_nearest(axes.row_frequency, 1.0 / period);
+    for (int c = 0; c < matrix.columns; ++c) {
+        const long long position = axes.column_position[static_cast<std::size_t>(c)];
+        if (position >= axes.end_position) break;
+        if (!points.empty() && points.back().start == position) continue;
+        double sum = 0.0;
+        for (int f = 0; f < matrix.rows; ++f) sum += matrix.at(f, c);
+        const double mean = sum / matrix.rows;
+        if (!points.empty()) points.back().end = position;
+        points.push_back({position, axes.end_position, mean > 0.0 ? matrix.at(row, c) / mean : 0.0});
+    }
+    return points;
+}
+
+void write_bedgraph_track_line(ByteSink& sink, const std::string& name, const std::string& description) {
+    sink.write("track type=bedGraph name=\"" + unquoted(name) + "\" description=\"" + unquoted(description) + "\"\n");
+}
+
+void write_bedgraph(ByteSink& sink, const std::string& record, const std::vector<TrackPoint>& points) {
+    std::string text;
+    char strength[32];
+    for (const TrackPoint& point : points) {
+        std::snprintf(strength, sizeof strength, "%.6g", point.strength);
+        text += record + "\t" + std::to_string(point.start) + "\t" + std::to_string(point.end) + "\t" + strength + "\n";
+    }
+    sink.write(text);
+}
+
+}  // namespace dnaspec

@@ -1,0 +1,34 @@
+#pragma once
+// A genome track of one period's strength along the record: for every
+// distinct window position the plot shows, the combined value at the
+// frequency row nearest 1/period divided by the mean of that column's values
+// over all rows. About 1 in random sequence; well above 1 where the sequence
+// repeats every period bases (3 in protein-coding DNA).
+
+#include <string>
+#include <vector>
+
+#include "outputs/byte_sink.hpp"
+#include "analysis/combined_matrix.hpp"
+
+namespace dnaspec {
+
+// The stretch [start, end) a plot column stands for, in the axis's
+// coordinates (0-based; up to the next position shown, the last one to the
+// end of what is drawn), and the period's strength there (0 in a column of zeros).
+struct TrackPoint {
+    long long start = 0;
+    long long end = 0;
+    double strength = 0.0;
+};
+
+// period is at least 2.
+std::vector<TrackPoint> period_track(const CombinedMatrix& matrix, const MatrixAxes& axes, double period);
+
+// The bedGraph track line: a name genome browsers show, and a description.
+void write_bedgraph_track_line(ByteSink& sink, const std::string& name, const std::string& description);
+
+// One tab-separated line per point: record, start, end, strength.
+void write_bedgraph(ByteSink& sink, const std::string& record, const std::vector<TrackPoint>& points);
+
+}  // namespace dnaspec

@@ -1,0 +1,40 @@
+#include "picture/picture.hpp"
+
+#include <algorithm>
+
+#include "picture/axes.hpp"
+#include "picture/canvas.hpp"
+#include "picture/glyphs.hpp"
+#include "base/parallel.hpp"
+
+namespace dnaspec {
+
+Image render_picture(const CombinedMatrix& matrix, const PlotGeometry& geometry, const ColourScale& scale,
+                     unsigned threads) {
+    Canvas canvas = make_image(geometry.image_columns, geometry.image_rows, 255);
+    const ValueColours colours(matrix, scale);
+    parallel_for(matrix.rows, threads, [&](long long begin, long long end, unsigned) {
+        for (auto f = static_cast<int>(begin); f < end; ++f)
+            for (int p = 0; p < matrix.columns; ++p) {
+                const Colour colour = colours(matrix.at(f, p));
+                std::copy(colour.begin(), colour.end(), canvas.pixel(plot_first_row + f, plot_first_column + p));
+            }
+    });
+    GlyphRowBits glyph_row_bits{};
+    draw_frequency_axis(canvas, geometry, glyph_row_bits);
+    draw_position_axis(canvas, geometry, glyph_row_bits);
+    draw_captions(canvas, glyph_row_bits, geometry.frequency_points, geometry.display_columns);
+    return canvas;
+}
+
+Image plot_area(const Image& picture, const PlotGeometry& geometry) {
+    Image plot = make_image(geometry.display_columns, geometry.frequency_points, 0);
+    for (int f = 0; f < geometry.frequency_points; ++f) {
+        const std::span<const std::uint8_t> row = picture.row(plot_first_row + f);
+        std::copy_n(row.begin() + 3 * plot_first_column, 3 * static_cast<std::size_t>(geometry.display_columns),
+                    plot.pixel(f, 0));
+    }
+    return plot;
+}
+
+}  // namespace dnaspec

@@ -1,0 +1,79 @@
+#include "program/messages.hpp"
+
+namespace dnaspec {
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// An option error is one line whatever the user typed: control characters
+// in the tokens it quotes are shown as escapes.
+std::string one_line(const std::string& text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string line;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            line += c;
+        } else {
+            line += "\\x";
+            line += hex[byte >> 4];
+            line += hex[byte & 15];
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string failure_text(const Failure& failure, const UsageText& usage) {
+    using namespace failure;
+    return std::visit(
+        Overloaded{
+            [&](const Usage&) { return std::string(usage.program) + std::string(usage.arguments) + "\n"; },
+            [](const WindowTooShort&) { return std::string("window_length must be at least 1.\n"); },
+            [](const ParameterFileMissing&) {
+                return std::string("Make sure 'parameters1.txt' exists in the current directory.\n");
+            },
+            [](const ParameterFileUnreadable& f) { return "Read error on " + quoted(f.path) + ".\n"; },
+            [](const ParameterFileShort& f) {
+                return quoted(f.path) + " ends before line " + std::to_string(f.line) +
+                       ": it needs six free lines, then three integer lines.\n";
+            },
+            [](const ParameterLineNotInteger& f) {
+                return "Line " + std::to_string(f.line) + " of " + quoted(f.path) +
+                       " does not begin with an integer.\n";
+            },
+            [](const SequenceOpen&) { return std::string("i/p open error.\n"); },
+            [](const SequenceRead& f) { return "Read error on " + quoted(f.path) + ".\n"; },
+            [](const RecordTooLong& f) {
+                return "The record holds more than " + std::to_string(f.capacity) + " bases: raise " +
+                       (f.option_buffer ? std::string("--buffer")
+                                        : std::string("sequence_buffer_bytes (line 7 of 'parameters1.txt')")) +
+                       ".\n";
+            },
+            [](const RecordMissing& f) {
+                return "Record " + std::to_string(f.entry) + " not found: " + quoted(f.path) + " holds " +
+                       std::to_string(f.records) + (f.records == 1 ? " record.\n" : " records.\n");
+            },
+            [](const NoRecordNamed& f) {
+                return "No record named " + quoted(f.name) + " in " + quoted(f.path) + ".\n";
+            },
+            [](const Memory&) { return std::string(memory_error_message); },
+            [](const NoConvergence&) { return std::string("no convergence in 100 svdcmp iterations"); },
+            [](const OutputOpen& f) { return f.path + " open error.\n"; },
+            [](const OutputWrite& f) { return f.path + " write error.\n"; },
+            [&](const Option& f) { return std::string(usage.name) + ": " + one_line(f.text) + "\n"; },
+        },
+        failure);
+}
+
+bool reported_on_standard_error(const Failure& failure) { return std::holds_alternative<failure::Option>(failure); }
+
+}  // namespace dnaspec

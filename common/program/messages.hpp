@@ -1,0 +1,25 @@
+#pragma once
+// The one place where failures become the user's text.
+
+#include <string>
+#include <string_view>
+
+#include "base/run_failure.hpp"
+
+namespace dnaspec {
+
+// The usage line of a program: its name, then its positional arguments.
+struct UsageText {
+    std::string_view name;       // the program's own name, first on every option error
+    std::string_view program;    // argument 0 as given
+    std::string_view arguments;  // "  input_file  window_length  [seq_offset]  [entry]"
+};
+
+// The exact text of failure, line end included where it has one.
+std::string failure_text(const Failure& failure, const UsageText& usage);
+
+// Whether the failure's text goes to standard error (only options cause
+// those) rather than standard output.
+bool reported_on_standard_error(const Failure& failure);
+
+}  // namespace dnaspec

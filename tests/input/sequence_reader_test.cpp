@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <variant>
+
+#include "base/run_failure.hpp"
+#include "input/sequence_reader.hpp"
+#include "test_support.hpp"
+
+namespace dnaspec {
+namespace {
+
+using testing::ScratchDir;
+
+// What choosing the record gives: "name=BASES", or the failure's text with
+// the file's path shown as "FILE". A number chooses by read_record, a name by
+// read_named_record.
+std::string chosen(const std::string& contents, const std::variant<long long, std::string>& choice,
+                   std::size_t capacity) {
+    ScratchDir dir;
+    const std::string path = (dir / "seq.fa").string();
+    testing::write_file(path, contents);
+    try {
+        const SequenceRecord record = std::holds_alternative<long long>(choice)
+                                          ? read_record(path, std::get<long long>(choice), capacity)
+                                          : read_named_record(path, std::get<std::string>(choice), capacity);
+        return record.name + "=" + testing::as_letters(record.bases);
+    } catch (const RunFailure& failure) {
+        return testing::message_of(failure, path, "FILE");
+    }
+}
+
+const std::string three = ">a one\nAC\n>b two\nGGT\n>c\nT\n";
+// The first record is far longer than the capacity used with it.
+const std::string long_first = ">big\n" + std::string(5000, 'A') + "\n>small\nACGT\n>big\nC\n";
+
+struct ChoiceCase {
+    const char* name;
+    std::string contents;
+    std::variant<long long, std::string> choice;  // a record number or a record name
+    std::size_t capacity;
+    std::string expected;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class ChooseRecord : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ChooseRecord, ByNumberOrName) {
+    const ChoiceCase& c = GetParam();
+    EXPECT_EQ(chosen(c.contents, c.choice, c.capacity), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChooseRecord,
+    ::testing::Values(
+        ChoiceCase{"NumberFirst", three, 1, 1000, "a=AC"}, ChoiceCase{"NumberLast", three, 3, 1000, "c=T"},
+        ChoiceCase{"NumberEmptyRecordIsNoFailure", ">a\nAC\n>b\n>c\nG\n", 2, 1000, "b="},
+        ChoiceCase{"NumberEmptyLastHeader", ">a\nAC\n>b", 2, 1000, "b="},
+        ChoiceCase{"NumberBeyondTheEnd", three, 4, 1000, "Record 4 not found: 'FILE' holds 3 records.\n"},
+        ChoiceCase{"NumberFarBeyondTheEnd", three, 2147483647, 1000,
+                   "Record 2147483647 not found: 'FILE' holds 3 records.\n"},
+        ChoiceCase{"NumberOneRecordOnly", ">a\nAC\n", 2, 1000, "Record 2 not found: 'FILE' holds 1 record.\n"},
+        ChoiceCase{"NumberNoHeader", "ACGT\nACGT\n", 1, 1000, "Record 1 not found: 'FILE' holds 0 records.\n"},
+        ChoiceCase{"NumberEmptyFile", "", 1, 1000, "Record 1 not found: 'FILE' holds 0 records.\n"},
+        ChoiceCase{"NumberEarlierRecordsSkippedNotStored", long_first, 2, 4, "small=ACGT"},
+        ChoiceCase{"NumberCapacityIsOnlyALimit", three, 2, 2147483647, "b=GGT"},
+        ChoiceCase{"NumberChosenRecordTooLong", long_first, 1, 4999,
+                   "The record holds more than 4999 bases: raise sequence_buffer_bytes (line 7 of "
+                   "'parameters1.txt').\n"},
+        ChoiceCase{"NameMiddle", three, std::string("b"), 1000, "b=GGT"},
+        ChoiceCase{"NameFirstOfTwoWithTheName", long_first, std::string("big"), 5000, "big=" + std::string(5000, 'A')},
+        ChoiceCase{"NameEarlierRecordsSkippedNotStored", long_first, std::string("small"), 4, "small=ACGT"},
+        ChoiceCase{"NameOnlyTheFirstWordIsTheName", three, std::string("b two"), 1000,
+                   "No record named 'b two' in 'FILE'.\n"},
+        ChoiceCase{"NameAbsent", three, std::string("d"), 1000, "No record named 'd' in 'FILE'.\n"},
+        ChoiceCase{"NameEmptyMatchesOnlyABareMarker", three, std::string(""), 1000, "No record named '' in 'FILE'.\n"},
+        ChoiceCase{"NameBareMarkerNamedEmpty", ">\nAC\n>x\nG\n", std::string(""), 1000, "=AC"},
+        ChoiceCase{"NameChosenRecordTooLong", long_first, std::string("big"), 10,
+                   "The record holds more than 10 bases: raise sequence_buffer_bytes (line 7 of "
+                   "'parameters1.txt').\n"}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& test_info) { return std::string(test_info.param.name); });
+
+TEST(ReadRecord, MissingFileIsAnOpenError) {
+    ScratchDir dir;
+    try {
+        read_record((dir / "absent.fa").string(), 1, 10);
+        FAIL() << "expected a failure";
+    } catch (const RunFailure& failure) {
+        EXPECT_EQ(testing::message_of(failure), "i/p open error.\n");
+    }
+    try {
+        read_named_record((dir / "absent.fa").string(), "a", 10);
+        FAIL() << "expected a failure";
+    } catch (const RunFailure& failure) {
+        EXPECT_EQ(testing::message_of(failure), "i/p open error.\n");
+    }
+}
+
+}  // namespace
+}  // namespace dnaspec

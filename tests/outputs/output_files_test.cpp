@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <grp.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "outputs/output_files.hpp"
+#include "base/run_failure.hpp"
+#include "test_support.hpp"
+
+namespace dnaspec {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& path) {
+    const std::vector<unsigned char> bytes = testing::read_file(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) ADD_FAILURE() << "no " << path;
+    return info.st_mode & 07777;
+}
+
+// "committed", or the text of the failure the action threw.
+std::string outcome_of(const std::function<void()>& action) {
+    try {
+        action();
+        return "committed";
+    } catch (const RunFailure& failure) {
+        return testing::message_of(failure);
+    }
+}
+
+void write_text(ByteSink& sink, const std::string& text) { sink.write(text); }
+
+class Umask {
+public:
+    explicit Umask(mode_t mask) : previous_(umask(mask)) {}
+    ~Umask() { umask(previous_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+// A forked child running body; what body writes to its descriptor reaches
+// the parent. Asked to, the child gives up root first (as the programs' own
+// tests do), so that file permissions apply to it as to a user.
+class Child {
+public:
+    explicit Child(const std::function<void(int to_parent)>& body, bool unprivileged = false) {
+        int channel[2];
+        if (pipe(channel) != 0) throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            close(channel[0]);
+            if (unprivileged && geteuid() == 0) {
+                constexpr gid_t nogroup = 65534;
+                constexpr uid_t nobody = 65534;
+                if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(125);
+            }
+            body(channel[1]);
+            _exit(0);
+        }
+        close(channel[1]);
+        from_child_ = channel[0];
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(from_child_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The child's next line, without its '\n' ("" when it ended first).
+    std::string read_line() {
+        std::string line;
+        char c;
+        while (read(from_child_, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+    void signal(int signal_number) const { ::kill(pid_, signal_number); }
+    // Waits for the child's end and returns its wait status.
+    int wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int from_child_ = -1;
+};
+
+void say(int fd, const std::string& text) {
+    const std::string line = text + "\n";
+    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(124);
+}
+
+bool exited_normally(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+bool unnamed_temporaries_supported(const fs::path& dir) {
+    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+std::string kind_name(Temporaries kind) { return kind == Temporaries::named ? "Named" : "Unnamed"; }
+
+// A scratch directory that an unprivileged child may enter and write.
+struct OpenDirectory {
+    testing::ScratchDir scratch;
+    fs::path dir = scratch.path();
+    OpenDirectory() { fs::permissions(dir, fs::perms::all); }
+};
+
+class BothKinds : public ::testing::TestWithParam<Temporaries> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Temporaries::unnamed_where_supported && !unnamed_temporaries_supported(run.dir))
+            GTEST_SKIP() << "the scratch directory's filesystem has no unnamed temporary files";
+    }
+    OpenDirectory run;
+};
+
+TEST_P(BothKinds, TwoOutputsAppearTogetherAtCommit) {
+    PendingOutputs outputs(GetParam());
+    write_text(outputs.add((run.dir / "a.bmp").string()), "alpha");
+    write_text(outputs.add((run.dir / "b.png").string()), "beta");
+    for (const std::string& name : testing::directory_listing(run.dir))
+        EXPECT_TRUE(name != "a.bmp" && name != "b.png") << name << " appeared before the commit";
+    outputs.commit();
+    EXPECT_EQ(testing::directory_listing(run.dir), (std::vector<std::string>{"a.bmp", "b.png"}));
+    EXPECT_EQ(contents(run.dir / "a.bmp"), "alpha");
+    EXPECT_EQ(contents(run.dir / "b.png"), "beta");
+}
+
+TEST_P(BothKinds, UncommittedOutputsAreRemoved) {
+    {
+        PendingOutputs outputs(GetParam());
+        write_text(outputs.add((run.dir / "a.bmp").string()), "alpha");
+        write_text(outputs.add((run.dir / "b.png").string()), std::string(200000, 'b'));
+    }
+    EXPECT_EQ(testing::directory_listing(run.dir), std::vector<std::string>{});
+}
+
+TEST_P(BothKinds, NeitherAppearsWhenTheSecondCannotBeOpened) {
+    testing::write_file(run.dir / "a.bmp", "earlier");
+    const std::string second = (run.dir / "absent" / "b.png").string();
+    const std::string outcome = outcome_of([&] {
+        PendingOutputs outputs(GetParam());
+        write_text(outputs.add((run.dir / "a.bmp").string()), "alpha");
+        write_text(outputs.add(second), "beta");
+        outputs.commit();
+    });
+    EXPECT_EQ(outcome, second + " open error.\n");
+    EXPECT_EQ(testing::directory_listing(run.dir), std::vector<std::string>{"a.bmp"});
+    EXPECT_EQ(contents(run.dir / "a.bmp"), "earlier");
+}
+
+TEST_P(BothKinds, DirectoryInTheTargetsPlaceIsAnOpenError) {
+    fs::create_directory(run.dir / "a.bmp");
+    const std::string target = (run.dir / "a.bmp").string();
+    EXPECT_EQ(outcome_of([&] { PendingOutputs(GetParam()).add(target); }), target + " open error.\n");
+    EXPECT_EQ(testing::directory_listing(run.dir), std::vector<std::string>{"a.bmp"});
+}
+
+// The first rename is refused: nothing is put in place, no temporary stays.
+TEST_P(BothKinds, TargetTurnedIntoADirectoryBeforeCommitIsAnOpenError) {
+    const std::string first = (run.dir / "a.bmp").string();
+    const std::string outcome = outcome_of([&] {
+        PendingOutputs outputs(GetParam());
+        write_text(outputs.add(first), "alpha");
+        write_text(outputs.add((run.dir / "b.png").string()), "beta");
+        fs::create_directory(first);
+        fs::create_directory(run.dir / "a.bmp" / "inside");
+        outputs.commit();
+    });
+    EXPECT_EQ(outcome, first + " open error.\n");
+    EXPECT_EQ(testing::directory_listing(run.dir), std::vector<std::string>{"a.bmp"});
+}
+
+TEST_P(BothKinds, ExistingTargetKeepsItsPermissionBits) {
+    const Umask mask(077);
+    testing::write_file(run.dir / "a.bmp", "earlier");
+    fs::permissions(run.dir / "a.bmp", static_cast<fs::perms>(0640));
+    PendingOutputs outputs(GetParam());
+    write_text(outputs.add((run.dir / "a.bmp").string()), "alpha");
+    outputs.commit();
+    EXPECT_EQ(mode_of(run.dir / "a.bmp"), 0640u);
+    EXPECT_EQ(contents(run.dir / "a.bmp"), "alpha");
+}
+
+TEST_P(BothKinds, NewTargetGetsTheUmasksPermissions) {
+    for (const mode_t mask : {022, 027, 0}) {
+        const Umask set(mask);
+        const fs::path target = run.dir / ("new_" + std::to_string(mask));
+        PendingOutputs outputs(GetParam());
+        write_text(outputs.add(target.string()), "alpha");
+        outputs.commit();
+        EXPECT_EQ(mode_of(target), 0666u & ~mask) << "umask " << mask;
+    }
+}
+
+// A target whose path is as long as a path may be (PATH_MAX less its
+// terminating zero) with a short name, in a deep directory chain: the
+// temporary file must fit beside it.
+TEST_P(BothKinds, TargetAtThePathLimitWithAShortName) {
+    constexpr std::size_t longest_path = PATH_MAX - 1;
+    const std::string name = "/x.bmp";
+    std::string directory = run.dir.string();
+    while (longest_path - directory.size() - name.size() >= 2) {
+        const std::size_t room = longest_path - directory.size() - name.size() - 1;  // less the slash
+        std::size_t length = std::min<std::size_t>(200, room);
+        if (room - length == 1) --length;  // a lone byte left over could not be a component
+        directory += '/';
+        directory.append(length, 'd');
+        fs::create_directory(directory);
+    }
+    const std::string target = directory + name;
+    ASSERT_EQ(target.size(), longest_path);
+    PendingOutputs outputs(GetParam());
+    write_text(outputs.add(target), "deep");
+    outputs.commit();
+    EXPECT_EQ(contents(target), "deep");
+    EXPECT_EQ(testing::directory_listing(directory), std::vector<std::string>{"x.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, BothKinds,
+                         ::testing::Values(Temporaries::unnamed_where_supported, Temporaries::named),
+                         [](const ::testing::TestParamInfo<Temporaries>& test_info) {
+                             return kind_name(test_info.param);
+                         });
+
+TEST(UnnamedTemporaries, LeaveNoNameInTheDirectoryWhilePending) {
+    const OpenDirectory run;
+    if (!unnamed_temporaries_supported(run.dir)) GTEST_SKIP() << "no unnamed temporary files here";
+    PendingOutputs outputs;
+    write_text(outputs.add((run.dir / "a.bmp").string()), std::string(100000, 'a'));
+    EXPECT_EQ(testing::directory_listing(run.dir), std::vector<std::string>{});
+}
+
+TEST(UnnamedTemporaries, KillingTheRunLeavesNothing) {
+    const OpenDirectory run;
+    if (!unnamed_temporaries_supported(run.dir)) GTEST_SKIP() << "no unnamed temporary files here";
+    Child child([&](int to_parent) {
+        PendingOutputs outputs;
+        write_text(outputs.add((run.dir / "a.bmp").string()), std::string(100000, 'a'));
+        say(to_parent, "pending");
+        for (;;) pause();
+    });
+    ASSERT_EQ(child.read_line(), "pending");
+    child.signal(SIGKILL);
+    const int status = child.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(testing::directory_listing(run.dir), std::vector<std::string>{});
+}
+
+class NamedTemporary : public ::testing::TestWithParam<std::string> {};
+
+// Any target that could be created directly can be written: the temporary's
+// name is never longer than the target's, and hidden where there is room.
+TEST_P(NamedTemporary, IsHiddenBesideTheTargetAndNoLongerThanItsName) {
+    const OpenDirectory run;
+    const std::string& name = GetParam();
+    PendingOutputs outputs(Temporaries::named);
+    write_text(outputs.add((run.dir / name).string()), "alpha");
+    const std::vector<std::string> pending = testing::directory_listing(run.dir);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_NE(pending[0], name);
+    EXPECT_LE(pending[0].size(), name.size());
+    if (name.size() > 1) {
+        EXPECT_EQ(pending[0][0], '.');
+    }
+    outputs.commit();
+    EXPECT_EQ(testing::directory_listing(run.dir), std::vector<std::string>{name});
+    EXPECT_EQ(contents(run.dir / name), "alpha");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NamedTemporary,
+                         ::testing::Values("x", "ab", "x.bmp", "seq_ft_128_1.bmp",
+                                           "a_rather_long_sequence_name_ar_1024_20_7.png"),
+                         [](const ::testing::TestParamInfo<std::string>& test_info) {
+                             return "Length" + std::to_string(test_info.param.size());
+                         });
+
+struct SignalCase {
+    Temporaries kind;
+    int signal_number;
+    const char* signal_name;
+};
+
+class SignalWhilePending : public ::testing::TestWithParam<SignalCase> {};
+
+// The run ends by the signal itself (its exit status says which), and no
+// temporary file stays behind.
+TEST_P(SignalWhilePending, LeavesNoFileAndEndsTheRunBySignal) {
+    const SignalCase& c = GetParam();
+    const OpenDirectory run;
+    const bool unnamed = c.kind == Temporaries::unnamed_where_supported && unnamed_temporaries_supported(run.dir);
+    testing::write_file(run.dir / "a.bmp", "earlier");
+    Child child([&](int to_parent) {
+        std::signal(c.signal_number, SIG_DFL);  // whatever this process inherited, add() must install the cleanup
+        PendingOutputs outputs(c.kind);
+        write_text(outputs.add((run.dir / "a.bmp").string()), std::string(100000, 'a'));
+        write_text(outputs.add((run.dir / "b.png").string()), "beta");
+        say(to_parent, "pending");
+        for (;;) pause();
+    });
+    ASSERT_EQ(child.read_line(), "pending");
+    EXPECT_EQ(testing::directory_listing(run.dir).size(), unnamed ? 1u : 3u);
+    child.signal(c.signal_number);
+    const int status = child.wait();
+    EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    EXPECT_EQ(testing::directory_listing(run.dir), std::vector<std::string>{"a.bmp"});
+    EXPECT_EQ(contents(run.dir / "a.bmp"), "earlier");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignalWhilePending,
+                         ::testing::Values(SignalCase{Temporaries::unnamed_where_supported, SIGTERM, "Term"},
+                                           SignalCase{Temporaries::named, SIGTERM, "Term"},
+                                           SignalCase{Temporaries::named, SIGINT, "Int"},
+                                           SignalCase{Temporaries::named, SIGHUP, "Hup"}),
+                         [](const ::testing::TestParamInfo<SignalCase>& test_info) {
+                             return kind_name(test_info.param.kind) + test_info.param.signal_name;
+                         });
+
+struct FileSizeCase {
+    const char* name;
+    Temporaries kind;
+    std::size_t second_bytes;  // beyond the limit: refused at commit while buffered, else while written
+};
+
+class FileSizeLimit : public ::testing::TestWithParam<FileSizeCase> {};
+
+// A limit on file size is a write error of the file that crosses it (exit
+// status 0 here: the child was not killed by SIGXFSZ), and neither output
+// appears.
+TEST_P(FileSizeLimit, IsAWriteErrorAndNeitherOutputAppears) {
+    const FileSizeCase& c = GetParam();
+    const OpenDirectory run;
+    testing::write_file(run.dir / "a.bmp", "earlier");
+    const std::string second = (run.dir / "b.png").string();
+    Child child([&](int to_parent) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        say(to_parent, outcome_of([&] {
+                PendingOutputs outputs(c.kind);
+                write_text(outputs.add((run.dir / "a.bmp").string()), std::string(900, 'a'));
+                write_text(outputs.add(second), std::string(c.second_bytes, 'b'));
+                outputs.commit();
+            }));
+    });
+    EXPECT_EQ(child.read_line(), second + " write error.");
+    EXPECT_TRUE(exited_normally(child.wait()));
+    EXPECT_EQ(testing::directory_listing(run.dir), std::vector<std::string>{"a.bmp"});
+    EXPECT_EQ(contents(run.dir / "a.bmp"), "earlier");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileSizeLimit,
+    ::testing::Values(FileSizeCase{"UnnamedAtCommit", Temporaries::unnamed_where_supported, 5000},
+                      FileSizeCase{"UnnamedWhileWriting", Temporaries::unnamed_where_supported, 300000},
+                      FileSizeCase{"NamedAtCommit", Temporaries::named, 5000},
+                      FileSizeCase{"NamedWhileWriting", Temporaries::named, 300000}),
+    [](const ::testing::TestParamInfo<FileSizeCase>& test_info) { return std::string(test_info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    void (*prepare)(const fs::path& dir);  // as root, before the unprivileged child runs
+    std::vector<std::string> listing;      // the directory before and after
+};
+
+class UnprivilegedRefusal : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(UnprivilegedRefusal, IsAnOpenErrorAndChangesNothing) {
+    const RefusedCase& c = GetParam();
+    const OpenDirectory run;
+    c.prepare(run.dir);
+    const std::string target = (run.dir / "a.bmp").string();
+    Child child(
+        [&](int to_parent) {
+            say(to_parent, outcome_of([&] {
+                    PendingOutputs outputs;
+                    write_text(outputs.add(target), "alpha");
+                    outputs.commit();
+                }));
+        },
+        true);
+    const std::string outcome = child.read_line();
+    const int status = child.wait();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 125) GTEST_SKIP() << "cannot become an unprivileged user";
+    EXPECT_EQ(outcome, target + " open error.");
+    EXPECT_TRUE(exited_normally(status));
+    EXPECT_EQ(testing::directory_listing(run.dir), c.listing);
+    if (!c.listing.empty()) {
+        EXPECT_EQ(contents(run.dir / "a.bmp"), "earlier");
+    }
+}
+
+void read_only_target(const fs::path& dir) {
+    testing::write_file(dir / "a.bmp", "earlier");
+    fs::permissions(dir / "a.bmp", static_cast<fs::perms>(0444));
+}
+
+void read_only_directory(const fs::path& dir) { fs::permissions(dir, static_cast<fs::perms>(0555)); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnprivilegedRefusal,
+                         ::testing::Values(RefusedCase{"ReadOnlyTarget", read_only_target, {"a.bmp"}},
+                                           RefusedCase{"ReadOnlyDirectory", read_only_directory, {}}),
+                         [](const ::testing::TestParamInfo<RefusedCase>& test_info) {
+                             return std::string(test_info.param.name);
+                         });
+
+}  // namespace
+}  // namespace dnaspec

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "picture/colour_scale.hpp"
+#include "analysis/combined_matrix.hpp"
+#include "bmp_image.hpp"
+#include "npy_matrix.hpp"
+#include "png_image.hpp"
+#include "test_support.hpp"
+
+namespace dnaspec {
+namespace {
+
+using testing::ProcessResult;
+using testing::ScratchDir;
+
+const std::string ft_program = FT_SPECTROGRAM_PATH;
+const std::string ar_program = AR_SPECTROGRAM_PATH;
+
+std::string record_text() { return testing::striped_fasta("chrT", 3000, 11); }
+
+struct Program {
+    std::string path;
+    std::vector<std::string> arguments;  // after the sequence file
+    std::string derived_image;           // the positional run's image name for seq.fa
+};
+
+const std::vector<Program> programs = {
+    {ft_program, {"128"}, "seq_ft_128_1.bmp"},
+    {ar_program, {"100", "8"}, "seq_ar_100_8_1.bmp"},
+};
+
+std::vector<std::string> with(std::vector<std::string> front, const std::vector<std::string>& back) {
+    front.insert(front.end(), back.begin(), back.end());
+    return front;
+}
+
+// A directory with the record, and the same settings as parameters1.txt and as options.
+struct Workspace {
+    ScratchDir dir;
+    Workspace() {
+        testing::write_file(dir / "seq.fna", record_text());
+        testing::write_file(dir / "parameters1.txt", testing::parameter_file(5000, 300, 400));
+    }
+    ProcessResult run(const Program& p, const std::vector<std::string>& options,
+                      const testing::ChildLimits& limits = {}) const {
+        return testing::run_program(p.path, with(with({"seq.fna"}, p.arguments), options), dir.path(), limits);
+    }
+};
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.path; }
+
+class EachProgram : public ::testing::TestWithParam<Program> {};
+
+std::string program_name(const ::testing::TestParamInfo<Program>& test_info) {
+    return test_info.param.path == ft_program ? "ft" : "ar";
+}
+
+// The settings given as options, in a directory without parameters1.txt, give
+// the image of the positional run; -o names it; the format follows the extension.
+TEST_P(EachProgram, OptionsGiveThePositionalImage) {
+    const Program& p = GetParam();
+    const Workspace w;
+    ASSERT_EQ(w.run(p, {}).exit_status, 0);
+    const std::vector<unsigned char> positional = testing::read_file(w.dir / p.derived_image);
+
+    const ProcessResult named = w.run(p, {"-o", "named.bmp"});
+    EXPECT_EQ(named.out, "Sequence length = 3000 bp\n");
+    EXPECT_EQ(named.err, "");
+    ASSERT_EQ(named.exit_status, 0);
+    EXPECT_EQ(testing::read_file(w.dir / "named.bmp"), positional);
+
+    ScratchDir elsewhere;
+    testing::write_file(elsewhere / "seq.fna", record_text());
+    const ProcessResult optioned =
+        testing::run_program(p.path,
+                             with(with({"--rows", "300", "--columns=400", "--buffer", "5000", "seq.fna"}, p.arguments),
+                                  {"-o", "OUT.BMP", "--threads", "3"}),
+                             elsewhere.path());
+    ASSERT_EQ(optioned.exit_status, 0) << optioned.err;
+    EXPECT_EQ(testing::read_file(elsewhere / "OUT.BMP"), positional);
+
+    testing::write_file(elsewhere / "settings.txt", testing::parameter_file(5000, 300, 400));
+    const ProcessResult from_file = testing::run_program(
+        p.path, with(with({"seq.fna"}, p.arguments), {"--params", "settings.txt", "-o", "p.bmp", "-t", "1"}),
+        elsewhere.path());
+    ASSERT_EQ(from_file.exit_status, 0) << from_file.err;
+    EXPECT_EQ(testing::read_file(elsewhere / "p.bmp"), positional);
+}
+
+// The PNG holds exactly the BMP's pixels.
+TEST_P(EachProgram, PngHoldsTheBmpPixels) {
+    const Program& p = GetParam();
+    const Workspace w;
+    ASSERT_EQ(w.run(p, {"-o", "a.bmp"}).exit_status, 0);
+    ASSERT_EQ(w.run(p, {"-o", "b.Png"}).exit_status, 0);
+    ASSERT_EQ(w.run(p, {"--format", "png"}).exit_status, 0);
+    const testing::BmpImage bmp = testing::load_bmp(w.dir / "a.bmp");
+    const testing::PngImage png = testing::load_png(w.dir / "b.Png");
+    EXPECT_EQ(png.width, bmp.width);
+    EXPECT_EQ(png.height, bmp.height);
+    EXPECT_TRUE(png.pixels == bmp.pixels) << "the PNG's pixels differ from the BMP's";
+    std::string derived = p.derived_image;
+    derived.replace(derived.size() - 4, 4, ".png");
+    EXPECT_EQ(testing::read_file(w.dir / derived), testing::read_file(w.dir / "b.Png"));
+}
+
+// Painting the matrix's values again, on either scale, gives every plot
+// pixel of the image; the .tsv holds the same values, each read back exactly.
+TEST_P(EachProgram, MatrixGivesEveryPlotPixel) {
+    const Program& p = GetParam();
+    const Workspace w;
+    for (const std::string scale : {"linear", "log"}) {
+        SCOPED_TRACE(scale);
+        const ProcessResult result = w.run(p, {"-o", "m.bmp", "--matrix", "m.npy", "--scale", scale, "--range", "30"});
+        ASSERT_EQ(result.exit_status, 0) << result.err;
+        const testing::NpyMatrix npy = testing::load_npy(w.dir / "m.npy");
+        ASSERT_EQ(npy.rows, 300);
+        ASSERT_EQ(npy.columns, 400);
+        CombinedMatrix matrix{npy.rows, npy.columns, npy.values};
+        for (const float v : npy.values) {
+            if (v < matrix.min_value) matrix.min_value = v;
+            if (v > matrix.max_value) matrix.max_value = v;
+        }
+        const ValueColours colours(matrix, {scale == "log" ? ScaleKind::log : ScaleKind::linear, 30.0});
+        const testing::BmpImage image = testing::load_bmp(w.dir / "m.bmp");
+        int mismatches = 0;
+        for (int f = 0; f < npy.rows; ++f)
+            for (int c = 0; c < npy.columns; ++c) {
+                const Colour expected = colours(matrix.at(f, c));
+                const testing::Pixel actual = image.pixel(38 + f, 43 + c);
+                if (!std::equal(expected.begin(), expected.end(), actual.begin())) ++mismatches;
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+
+    ASSERT_EQ(w.run(p, {"-o", "t.bmp", "--matrix", "m.tsv"}).exit_status, 0);
+    const testing::NpyMatrix npy = testing::load_npy(w.dir / "m.npy");
+    std::istringstream tsv(std::string(reinterpret_cast<const char*>(testing::read_file(w.dir / "m.tsv").data()),
+                                       testing::read_file(w.dir / "m.tsv").size()));
+    std::string line;
+    ASSERT_TRUE(std::getline(tsv, line));
+    std::istringstream header(line);
+    std::string field;
+    std::getline(header, field, '\t');
+    EXPECT_EQ(field, "frequency");
+    std::vector<long long> positions;
+    while (std::getline(header, field, '\t')) positions.push_back(std::stoll(field));
+    ASSERT_EQ(positions.size(), 400u);
+    EXPECT_EQ(positions.front(), 0);
+    // The last column reads the record's end, less the single-precision ratio's rounding.
+    EXPECT_GE(positions.back(), 2990);
+    EXPECT_LE(positions.back(), 2999);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    int row = 0;
+    double last_frequency = -1.0;
+    while (std::getline(tsv, line)) {
+        std::istringstream cells(line);
+        ASSERT_TRUE(std::getline(cells, field, '\t'));
+        const double frequency = std::strtod(field.c_str(), nullptr);
+        EXPECT_GT(frequency, last_frequency);
+        EXPECT_LE(frequency, 0.5);
+        last_frequency = frequency;
+        for (int c = 0; c < 400; ++c) {
+            ASSERT_TRUE(std::getline(cells, field, '\t'));
+            const float value = std::strtof(field.c_str(), nullptr);
+            ASSERT_EQ(std::memcmp(&value, &npy.values[static_cast<std::size_t>(row) * 400 + c], 4), 0)
+                << "row " << row << " column " << c << ": " << field;
+        }
+        ++row;
+    }
+    EXPECT_EQ(row, 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::ValuesIn(programs), program_name);
+
+using BadOption = testing::OptionErrorCase;
+
+class BadOptions : public ::testing::TestWithParam<BadOption> {};
+
+// Each prints one line naming the program on standard error (and a pointer to
+// --help), exits 1 and writes nothing, not even the length line.
+TEST_P(BadOptions, FailCleanly) {
+    const BadOption& c = GetParam();
+    const Workspace w;
+    testing::expect_option_error(w.run(programs[0], c.options), "ft_spectrogram", c.message);
+    EXPECT_EQ(testing::directory_listing(w.dir.path()), (std::vector<std::string>{"parameters1.txt", "seq.fna"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadOptions,
+    ::testing::Values(
+        BadOption{"UnknownLong", {"--bogus"}, "unknown option '--bogus'"},
+        BadOption{"UnknownShort", {"-x"}, "unknown option '-x'"},
+        BadOption{"MissingValue", {"--rows"}, "option '--rows' needs a value"},
+        BadOption{"MissingValueBeforeTwoDashes", {"-o", "--"}, "option '-o' needs a value"},
+        BadOption{"TrailingLetters", {"--rows", "12abc"}, "invalid value '12abc' for --rows: expected an integer"},
+        BadOption{"EmptyValue", {"--columns="}, "option '--columns' needs a value"},
+        BadOption{"BeyondThirtyTwoBits",
+                  {"--buffer", "5000000000"},
+                  "invalid value '5000000000' for --buffer: expected an integer"},
+        BadOption{"NoThreads", {"-t", "0"}, "invalid value '0' for --threads: at least 1"},
+        BadOption{
+            "UnknownImageExtension", {"-o", "x.jpg"}, "unknown image extension of 'x.jpg': use .bmp, .png or .svg"},
+        BadOption{
+            "NoImageExtension", {"-o", "picture"}, "unknown image extension of 'picture': use .bmp, .png or .svg"},
+        BadOption{
+            "UnknownMatrixExtension", {"--matrix", "m.csv"}, "unknown matrix extension of 'm.csv': use .npy or .tsv"},
+        BadOption{"UnknownFormat", {"--format", "gif"}, "unknown format 'gif': use bmp or png"},
+        BadOption{"UnknownScale", {"--scale", "sqrt"}, "unknown scale 'sqrt': use linear or log"},
+        BadOption{"RangeNotANumber", {"--range", "ten"}, "invalid value 'ten' for --range: expected a number"},
+        BadOption{"RangeNotPositive", {"--range", "0"}, "invalid value '0' for --range: above 0"},
+        BadOption{
+            "ControlCharactersShownAsEscapes", {"--scale", "lo\ng"}, "unknown scale 'lo\\x0ag': use linear or log"},
+        BadOption{"MissingParameterFile", {"--params", "absent.txt"}, "cannot open parameter file 'absent.txt'"}),
+    [](const ::testing::TestParamInfo<BadOption>& test_info) { return std::string(test_info.param.name); });
+
+// An option given twice takes its last value.
+TEST(CommandLine, RepeatedOptionTakesTheLastValue) {
+    ScratchDir dir;
+    testing::write_file(dir / "seq.fna", record_text());
+    ASSERT_EQ(
+        testing::run_program(ft_program, {"seq.fna", "64", "--rows", "400", "--rows", "300", "-o", "x.bmp"}, dir.path())
+            .exit_status,
+        0);
+    EXPECT_EQ(testing::load_bmp(dir / "x.bmp").height, 300 + 55);
+}
+
+// Without options nothing changes: a missing parameters1.txt still gives its
+// message on standard output; with any option the defaults apply instead.
+TEST(CommandLine, ParameterFileIsNeededOnlyWithoutOptions) {
+    ScratchDir dir;
+    testing::write_file(dir / "seq.fna", record_text());
+    const ProcessResult positional = testing::run_program(ft_program, {"seq.fna", "64"}, dir.path());
+    EXPECT_EQ(positional.out, "Make sure 'parameters1.txt' exists in the current directory.\n");
+    EXPECT_EQ(positional.exit_status, 1);
+    const ProcessResult optioned = testing::run_program(ft_program, {"seq.fna", "64", "-o", "d.bmp"}, dir.path());
+    ASSERT_EQ(optioned.exit_status, 0) << optioned.err;
+    const testing::BmpImage image = testing::load_bmp(dir / "d.bmp");
+    EXPECT_EQ(image.height, 256 + 55);
+    EXPECT_EQ(image.width, 1000 + 76);
+}
+
+}  // namespace
+}  // namespace dnaspec

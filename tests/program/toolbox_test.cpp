@@ -1,0 +1,303 @@
+// The programs as everyday tools: compressed sequence files, damaged ones,
+// and the --help, -h and --version options.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bmp_image.hpp"
+#include "test_support.hpp"
+
+namespace dnaspec {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProcessResult;
+using testing::ScratchDir;
+
+const std::string ft_program = FT_SPECTROGRAM_PATH;
+const std::string ar_program = AR_SPECTROGRAM_PATH;
+
+std::string as_text(const std::vector<unsigned char>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Bases of a fixed pseudo-random sequence with a codon-periodic stretch in the
+// middle, so that the picture has structure to compare.
+std::string sample_bases(std::size_t length, std::uint32_t seed) {
+    static const char letters[] = "ACGT";
+    std::string bases;
+    std::uint32_t state = seed;
+    for (std::size_t i = 0; i < length; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bases += (i > length / 3 && i < 2 * length / 3) ? "ATG"[i % 3] : letters[state >> 30];
+    }
+    return bases;
+}
+
+// Three records; the second, the one drawn, holds `bases` as one line of 500
+// (read in pieces), lower-case lines, and 60-base lines.
+std::string three_records(const std::string& bases) {
+    std::string text = ">first record\n" + sample_bases(200, 7) + "\n>second record, the one drawn\n";
+    text += bases.substr(0, 500) + "\n";
+    for (std::size_t i = 500; i < bases.size(); i += 60) {
+        std::string line = bases.substr(i, 60);
+        if (i < 1100)
+            for (char& c : line) c = static_cast<char>(c - 'A' + 'a');
+        text += line + "\n";
+    }
+    return text + ">third record\n" + sample_bases(300, 11) + "\n";
+}
+
+struct GzipCase {
+    const char* name;
+    bool ar;
+    std::vector<std::string> options;  // the arguments after input_file
+    std::string plain_image;           // the image of a.fna
+    std::string zipped_image;          // the image of b.fna.gz
+    int members;                       // gzip members the file is split into
+};
+
+void PrintTo(const GzipCase& c, std::ostream* os) { *os << c.name; }
+
+class GzipInput : public ::testing::TestWithParam<GzipCase> {};
+
+TEST_P(GzipInput, GivesTheImageOfThePlainFile) {
+    const GzipCase& c = GetParam();
+    const std::string bases = sample_bases(4000, 3);
+    const std::string text = three_records(bases);
+    ScratchDir dir;
+    testing::write_file(dir / "parameters1.txt", testing::parameter_file(10000, 256, 512));
+    testing::write_file(dir / "a.fna", text);
+    // Split within a line of the drawn record, so that a line spans two members.
+    std::vector<std::string> members;
+    const std::size_t step = text.size() / c.members + 17;
+    for (std::size_t at = 0; at < text.size(); at += step) members.push_back(text.substr(at, step));
+    ASSERT_EQ(members.size(), static_cast<std::size_t>(c.members));
+    testing::write_gzip(dir / "b.fna.gz", members);
+    ASSERT_NE(testing::read_file(dir / "b.fna.gz"), testing::read_file(dir / "a.fna"));
+
+    const std::string& program = c.ar ? ar_program : ft_program;
+    std::vector<std::string> plain_args = c.options, zipped_args = c.options;
+    plain_args.insert(plain_args.begin(), "a.fna");
+    zipped_args.insert(zipped_args.begin(), "b.fna.gz");
+    const ProcessResult plain = testing::run_program(program, plain_args, dir.path());
+    const ProcessResult zipped = testing::run_program(program, zipped_args, dir.path());
+    const std::string expected_out = "Sequence length = " + std::to_string(bases.size()) + " bp\n";
+    EXPECT_EQ(plain.out, expected_out);
+    EXPECT_EQ(zipped.out, expected_out);
+    EXPECT_EQ(plain.exit_status, 0);
+    ASSERT_EQ(zipped.exit_status, 0);
+    std::vector<std::string> expected_files = {"a.fna", c.plain_image, "b.fna.gz", c.zipped_image, "parameters1.txt"};
+    std::sort(expected_files.begin(), expected_files.end());
+    EXPECT_EQ(testing::directory_listing(dir.path()), expected_files);
+
+    const std::vector<unsigned char> plain_image = testing::read_file(dir / c.plain_image);
+    EXPECT_TRUE(testing::read_file(dir / c.zipped_image) == plain_image) << "the images differ";
+    // A picture with structure: its strongest point is red, its weakest blue.
+    const testing::BmpImage image = testing::load_bmp(dir / c.plain_image);
+    bool red = false, blue = false;
+    for (int r = 38; r < 38 + 256; ++r)
+        for (int col = 43; col < 43 + 512; ++col) {
+            red = red || image.pixel(r, col) == testing::Pixel{0, 0, 255};
+            blue = blue || image.pixel(r, col) == testing::Pixel{255, 0, 0};
+        }
+    EXPECT_TRUE(red && blue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GzipInput,
+    ::testing::Values(
+        // The image name drops the last 4 characters: "a.fna" -> "a", "b.fna.gz" -> "b.fn".
+        GzipCase{"Fourier", false, {"64", "0", "2"}, "a_ft_64_2.bmp", "b.fn_ft_64_2.bmp", 1},
+        GzipCase{"FourierMembers", false, {"48", "-100", "2"}, "a_ft_48_2.bmp", "b.fn_ft_48_2.bmp", 3},
+        GzipCase{"Autoregressive", true, {"64", "8", "0", "2"}, "a_ar_64_8_2.bmp", "b.fn_ar_64_8_2.bmp", 1},
+        GzipCase{"AutoregressiveMembers", true, {"40", "12", "5", "2"}, "a_ar_40_12_2.bmp", "b.fn_ar_40_12_2.bmp", 2}),
+    [](const ::testing::TestParamInfo<GzipCase>& test_info) { return std::string(test_info.param.name); });
+
+// The fixed 10-byte header that gzopen writes: no file name, no extra fields.
+constexpr std::size_t gzip_header_bytes = 10;
+// CRC-32 and length of the data, after the deflate stream.
+constexpr std::size_t gzip_trailer_bytes = 8;
+
+using Damage = std::vector<unsigned char> (*)(std::vector<unsigned char>);
+
+struct CorruptCase {
+    const char* name;
+    Damage damage;
+};
+
+void PrintTo(const CorruptCase& c, std::ostream* os) { *os << c.name; }
+
+class CorruptGzip : public ::testing::TestWithParam<CorruptCase> {};
+
+TEST_P(CorruptGzip, IsAReadErrorAndLeavesNoImage) {
+    // One record, so that the programs read to the end of the stream and its check.
+    const std::string text = ">only record\n" + sample_bases(3000, 5) + "\n";
+    ScratchDir source;
+    testing::write_gzip(source / "good.gz", {text});
+    const std::vector<unsigned char> good = testing::read_file(source / "good.gz");
+    ASSERT_GT(good.size(), gzip_header_bytes + gzip_trailer_bytes + 100);
+    const std::vector<unsigned char> damaged = GetParam().damage(good);
+    ASSERT_NE(damaged, good);
+    ASSERT_GE(damaged.size(), gzip_header_bytes);
+    ASSERT_TRUE(std::equal(good.begin(), good.begin() + gzip_header_bytes, damaged.begin()))
+        << "the header must stay valid";
+
+    struct Run {
+        const std::string& program;
+        std::vector<std::string> args;
+    };
+    for (const Run& run : {Run{ft_program, {"damaged.fna.gz", "64"}}, Run{ar_program, {"damaged.fna.gz", "64", "8"}}}) {
+        SCOPED_TRACE(run.program);
+        ScratchDir dir;
+        testing::write_file(dir / "parameters1.txt", testing::parameter_file(10000, 256, 256));
+        testing::write_file(dir / "damaged.fna.gz", as_text(damaged));
+        const ProcessResult result = testing::run_program(run.program, run.args, dir.path());
+        EXPECT_EQ(result.out, "Read error on 'damaged.fna.gz'.\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(testing::directory_listing(dir.path()),
+                  (std::vector<std::string>{"damaged.fna.gz", "parameters1.txt"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CorruptGzip,
+                         ::testing::Values(
+                             // First block marked final with the reserved block type 3.
+                             CorruptCase{"ReservedBlockType",
+                                         [](std::vector<unsigned char> bytes) {
+                                             bytes[gzip_header_bytes] = 0x07;
+                                             return bytes;
+                                         }},
+                             // Bytes in the middle of the compressed data overwritten.
+                             CorruptCase{"OverwrittenData",
+                                         [](std::vector<unsigned char> bytes) {
+                                             for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 16; ++i)
+                                                 bytes[i] ^= 0xa5;
+                                             return bytes;
+                                         }},
+                             // The data intact, its CRC-32 wrong.
+                             CorruptCase{"WrongCheck",
+                                         [](std::vector<unsigned char> bytes) {
+                                             bytes[bytes.size() - gzip_trailer_bytes] ^= 0x01;
+                                             return bytes;
+                                         }},
+                             CorruptCase{"TruncatedInTheData",
+                                         [](std::vector<unsigned char> bytes) {
+                                             bytes.resize(bytes.size() / 2);
+                                             return bytes;
+                                         }},
+                             CorruptCase{"TruncatedBeforeTheCheck",
+                                         [](std::vector<unsigned char> bytes) {
+                                             bytes.resize(bytes.size() - gzip_trailer_bytes);
+                                             return bytes;
+                                         }},
+                             CorruptCase{"HeaderOnly",
+                                         [](std::vector<unsigned char> bytes) {
+                                             bytes.resize(gzip_header_bytes);
+                                             return bytes;
+                                         }}),
+                         [](const ::testing::TestParamInfo<CorruptCase>& test_info) {
+                             return std::string(test_info.param.name);
+                         });
+
+struct ProgramCase {
+    const std::string& path;
+    std::string name;
+    std::string usage;  // the usage line after the program
+};
+
+const std::vector<ProgramCase> programs = {
+    {ft_program, "ft_spectrogram", "  input_file  window_length  [seq_offset]  [entry]\n"},
+    {ar_program, "ar_spectrogram", "  input_file  window_length  prediction_order  [seq_offset]  [entry]\n"},
+};
+
+TEST(Options, HelpPrintsUsageAndTheParameterFile) {
+    for (const ProgramCase& p : programs)
+        for (const std::string option : {"--help", "-h"}) {
+            SCOPED_TRACE(p.name + " " + option);
+            // No parameters1.txt and no sequence file: help needs neither.
+            ScratchDir dir;
+            const ProcessResult result = testing::run_program(p.path, {option}, dir.path());
+            EXPECT_EQ(result.exit_status, 0);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.out.rfind("Usage: " + p.path + p.usage.substr(0, p.usage.size() - 1), 0), 0u)
+                << result.out;
+            EXPECT_NE(result.out.find("parameters1.txt"), std::string::npos) << result.out;
+            // Every option is listed, with its default where it has one.
+            for (const std::string listed :
+                 {"-o,--output FILE", "--format bmp|png=bmp", "--params FILE", "--rows N=256", "--columns N=1000",
+                  "--buffer N", "-t,--threads N", "--matrix FILE", "--scale linear|log=linear", "--range DB=40",
+                  "-V,--version"})
+                EXPECT_NE(result.out.find(listed), std::string::npos) << listed;
+            EXPECT_TRUE(testing::directory_listing(dir.path()).empty());
+        }
+}
+
+TEST(Options, VersionPrintsNameAndVersion) {
+    for (const ProgramCase& p : programs) {
+        SCOPED_TRACE(p.name);
+        ScratchDir dir;
+        for (const std::string option : {"--version", "-V"}) {
+            const ProcessResult result = testing::run_program(p.path, {option}, dir.path());
+            EXPECT_EQ(result.out, p.name + " 1.0.0\n") << option;
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.exit_status, 0);
+            EXPECT_TRUE(testing::directory_listing(dir.path()).empty());
+        }
+    }
+}
+
+// Options may stand anywhere; "--" ends them, so a file named like an option
+// can still be drawn; a token that reads as a negative integer is a value.
+TEST(Options, StandAnywhereAndEndAtTwoDashes) {
+    const std::string record = ">r\n" + sample_bases(600, 9) + "\n";
+    struct Case {
+        const ProgramCase& program;
+        std::vector<std::string> args;
+        std::string out;  // "help" for the help text
+        int exit_status;
+        std::string image;  // the image a run leaves, if any
+    };
+    const std::string ran = "Sequence length = 600 bp\n";
+    const std::vector<Case> cases = {
+        {programs[0], {"--help", "32"}, "help", 0, ""},
+        {programs[0], {"seq.txt", "32", "--help"}, "help", 0, ""},
+        {programs[0], {"--help", "1", "2", "3", "4"}, "help", 0, ""},
+        {programs[1], {"seq.txt", "-h", "32", "4"}, "help", 0, ""},
+        {programs[0], {"--", "--help", "32"}, ran, 0, "--_ft_32_1.bmp"},
+        {programs[1], {"--version", "32", "4", "--"}, programs[1].name + " 1.0.0\n", 0, ""},
+        {programs[1], {"seq.txt", "32", "4", "-500", "--format", "png"}, ran, 0, "seq_ar_32_4_1.png"},
+        {programs[0], {"--format=png", "seq.txt", "32", "-7"}, ran, 0, "seq_ft_32_1.png"},
+    };
+    for (const Case& c : cases) {
+        std::string trace = c.program.name;
+        for (const std::string& a : c.args) trace += " " + a;
+        SCOPED_TRACE(trace);
+        ScratchDir dir;
+        testing::write_file(dir / "parameters1.txt", testing::parameter_file(1000, 256, 256));
+        testing::write_file(dir / "seq.txt", record);
+        testing::write_file(dir / "--help", record);
+        const ProcessResult result = testing::run_program(c.program.path, c.args, dir.path());
+        if (c.out == "help")
+            EXPECT_EQ(
+                result.out.rfind("Usage: " + c.program.path + c.program.usage.substr(0, c.program.usage.size() - 1), 0),
+                0u)
+                << result.out;
+        else
+            EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.exit_status, c.exit_status);
+        std::vector<std::string> expected = {"--help", "parameters1.txt", "seq.txt"};
+        if (!c.image.empty()) expected.push_back(c.image);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(testing::directory_listing(dir.path()), expected);
+    }
+}
+
+}  // namespace
+}  // namespace dnaspec
