@@ -228,5 +228,31 @@ TEST(CommandLine, ParameterFileIsNeededOnlyWithoutOptions) {
     EXPECT_EQ(image.width, 1000 + 76);
 }
 
+// A record too long for the buffer names the setting that set it: --buffer,
+// or line 7 of the very parameter file the run read, with the record read by
+// a scan and through an index alike.
+TEST(CommandLine, TooLongRecordNamesWhereItsBufferWasSet) {
+    ScratchDir dir;
+    testing::write_file(dir / "seq.fna", record_text());
+    testing::write_file(dir / "small.txt", testing::parameter_file(100, 256, 0));
+    testing::write_file(dir / "parameters1.txt", testing::parameter_file(200, 256, 0));
+    const std::string from_small =
+        "The record holds more than 100 bases: raise sequence_buffer_bytes (line 7 of 'small.txt').\n";
+    const ProcessResult scanned =
+        testing::run_program(ft_program, {"seq.fna", "64", "--params", "small.txt"}, dir.path());
+    EXPECT_EQ(scanned.out, from_small);
+    EXPECT_EQ(scanned.exit_status, 1);
+    EXPECT_EQ(
+        testing::run_program(ft_program, {"seq.fna", "64", "--params", "small.txt", "--buffer", "50"}, dir.path()).out,
+        "The record holds more than 50 bases: raise --buffer.\n");
+    EXPECT_EQ(testing::run_program(ft_program, {"seq.fna", "64"}, dir.path()).out,
+              "The record holds more than 200 bases: raise sequence_buffer_bytes (line 7 of 'parameters1.txt').\n");
+    testing::write_file(dir / "seq.fna.fai", "chrT\t3000\t20\t60\t61\n");
+    EXPECT_EQ(
+        testing::run_program(ft_program, {"seq.fna", "64", "--params", "small.txt", "--record", "chrT"}, dir.path())
+            .out,
+        from_small);
+}
+
 }  // namespace
 }  // namespace dnaspec
