@@ -1,7 +1,7 @@
 #pragma once
 // The autoregressive driver: each base's mean-free indicator over the window
 // (untapered) is fitted by Burg's method, and the model's power spectrum at
-// frequency_points frequencies forms the cube's rows.
+// frequency_points frequencies are the spectrum rows.
 
 #include <span>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The Fourier driver: each base's indicator over the window, tapered by a
 // raised cosine, made mean-free, zero-padded and transformed; the magnitudes
-// of the lower half of the spectrum form the cube's rows.
+// of the lower half of the spectrum are the spectrum rows.
 
 #include <span>
 #include <vector>
