@@ -47,6 +47,9 @@ struct NoRecordNamed {
     std::string name;
     std::string path;
 };
+struct NoRecords {  // --all-records found no record in the file
+    std::string path;
+};
 struct Memory {};
 struct NoConvergence {};
 struct OutputOpen {
@@ -64,7 +67,8 @@ struct Option {
 using Failure = std::variant<failure::Usage, failure::WindowTooShort, failure::ParameterFileMissing,
                              failure::ParameterFileUnreadable, failure::ParameterFileShort,
                              failure::ParameterLineNotInteger, failure::SequenceOpen, failure::SequenceRead,
-                             failure::RecordTooLong, failure::RecordMissing, failure::NoRecordNamed, failure::Memory,
+                             failure::RecordTooLong, failure::RecordMissing, failure::NoRecordNamed, failure::NoRecords,
+                             failure::Memory,
                              failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option>;
 
 struct RunFailure : std::exception {
