@@ -85,15 +85,4 @@ Analysis run_ar_analysis(const Run& run, const Evaluation& evaluation) {
     return run_sliding_window_analysis(run, evaluation, ar_driver(run, evaluation));
 }
 
-const ProgramDescription ar_program = {
-    .name = "ar_spectrogram",
-    .tag = "ar",
-    .estimator = "each window's spectrum estimated by a Burg autoregressive model.",
-    .usage_arguments = "  input_file  window_length  prediction_order  [seq_offset]  [entry]",
-    .takes_prediction_order = true,
-    // The autoregressive fit needs at least one value in its window.
-    .least_window_length = 1,
-    .analyse = [](const Run& run, const Evaluation& evaluation) { return run_ar_analysis(run, evaluation); },
-};
-
 }  // namespace dnaspec

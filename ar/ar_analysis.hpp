@@ -1,12 +1,11 @@
 #pragma once
 // The autoregressive driver: each base's mean-free indicator over the window
 // (untapered) is fitted by Burg's method, and the model's power spectrum at
-// frequency_points frequencies forms the cube's rows.
+// frequency_points frequencies are the spectrum rows.
 
 #include <span>
 
 #include "analysis/analysis.hpp"
-#include "program/program.hpp"
 #include "base/run.hpp"
 
 namespace dnaspec {
@@ -27,8 +26,5 @@ SlidingWindowDriver ar_driver(const Run& run, const Evaluation& evaluation);
 // The combined values of run's picture (window_length at least 1); throws
 // RunFailure on failure.
 Analysis run_ar_analysis(const Run& run, const Evaluation& evaluation = {});
-
-// What ar_spectrogram tells the shared front end about itself.
-extern const ProgramDescription ar_program;
 
 }  // namespace dnaspec

@@ -174,14 +174,4 @@ Analysis run_ft_analysis(const Run& run, const Evaluation& evaluation) {
     return run_sliding_window_analysis(run, evaluation, ft_driver(run, evaluation));
 }
 
-const ProgramDescription ft_program = {
-    .name = "ft_spectrogram",
-    .tag = "ft",
-    .estimator = "each window's spectrum estimated by a Fourier transform of the tapered window.",
-    .usage_arguments = "  input_file  window_length  [seq_offset]  [entry]",
-    .takes_prediction_order = false,
-    .least_window_length = std::numeric_limits<int>::min(),  // any window: one below 1 holds no sample
-    .analyse = [](const Run& run, const Evaluation& evaluation) { return run_ft_analysis(run, evaluation); },
-};
-
 }  // namespace dnaspec

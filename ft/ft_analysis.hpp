@@ -1,13 +1,12 @@
 #pragma once
 // The Fourier driver: each base's indicator over the window, tapered
 // (run.taper) and made mean-free, zero-padded and transformed; the magnitudes
-// of the lower half of the spectrum form the cube's rows.
+// of the lower half of the spectrum are the spectrum rows.
 
 #include <span>
 #include <vector>
 
 #include "analysis/analysis.hpp"
-#include "program/program.hpp"
 #include "base/run.hpp"
 
 namespace dnaspec {
@@ -37,8 +36,5 @@ SlidingWindowDriver ft_driver(const Run& run, const Evaluation& evaluation);
 
 // The combined values of run's picture; throws RunFailure on failure.
 Analysis run_ft_analysis(const Run& run, const Evaluation& evaluation = {});
-
-// What ft_spectrogram tells the shared front end about itself.
-extern const ProgramDescription ft_program;
 
 }  // namespace dnaspec

@@ -24,7 +24,7 @@ namespace dnaspec {
 template <class Mark>
 int mark_window_matches(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
                         Mark mark) {
-    const int half = window_length / 2;
+    const int half = half_window(window_length);
     const auto length = static_cast<long long>(sequence.size());
     int count = 0;
     for (int l = -half; l < half; ++l) {

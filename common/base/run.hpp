@@ -15,6 +15,11 @@ struct RunParameters {
     int display_columns = 0;
 };
 
+// The window at position j covers positions j - half_window(L) ..
+// j + half_window(L) - 1 of a window of length L: the rule by which the
+// windows see the sequence and by which a region's flanks are fetched.
+constexpr int half_window(int window_length) { return window_length / 2; }
+
 // One position a byte: 1 = A, 2 = C, 3 = G, 4 = T, 0 = a position where no base occurs.
 using NucleotideCode = std::uint8_t;
 
