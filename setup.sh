@@ -31,6 +31,11 @@ need_packages() {
     command -v xmllint >/dev/null || missing+=(libxml2-utils)
     command -v rsvg-convert >/dev/null || missing+=(librsvg2-bin)
     [ -f /usr/lib/python3/dist-packages/numpy/__init__.py ] || missing+=(python3-numpy)
+    # The Python module: pybind11 and the interpreter's headers build it,
+    # pytest tests it.
+    [ -f /usr/include/pybind11/pybind11.h ] || missing+=(pybind11-dev)
+    ls /usr/include/python3*/Python.h >/dev/null 2>&1 || missing+=(python3-dev)
+    [ -f /usr/lib/python3/dist-packages/pytest/__init__.py ] || missing+=(python3-pytest)
     for extra in "$@"; do
         case "$extra" in
             clang) command -v clang++ >/dev/null || missing+=(clang) ;;
