@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "outputs/period_track.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
@@ -139,6 +140,13 @@ TEST(PeriodTrackErrors, RefusePeriodsBelowTwoAndText) {
                                                                    (below ? "at least 2" : "expected a number")));
         EXPECT_EQ(testing::directory_listing(dir.path()), std::vector<std::string>{"seq.fa"});
     }
+}
+
+TEST(TrackDescription, NamesProgramVersionWindowOrderSummaryAndPeriod) {
+    EXPECT_EQ(track_description({"ft_spectrogram", "1.0.0", 128, std::nullopt, "mean", 3}),
+              "strength of the period-3 signal, ft_spectrogram 1.0.0, window 128, summary mean");
+    EXPECT_EQ(track_description({"ar_spectrogram", "1.0.0", 200, 10, "sample", 10.5}),
+              "strength of the period-10.5 signal, ar_spectrogram 1.0.0, window 200, order 10, summary sample");
 }
 
 }  // namespace
