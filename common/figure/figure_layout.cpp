@@ -188,7 +188,7 @@ FigureAxis position_axis(long long first, long long last, int columns, double le
     return axis;
 }
 
-long long position_step(long long first, long long last, int columns, double length, double font_size) {
+long long position_label_step(long long first, long long last, int columns, double length, double font_size) {
     if (columns < 2 || last <= first) return 1;
     const double px_per_base = length * (columns - 1) / columns / static_cast<double>(last - first);
     // No label is narrower than one character: steps closer than that and
@@ -327,7 +327,7 @@ FigureLayout figure_layout(const FigureContent& content) {
     const long long first = content.first_position;
     const long long last = content.last_position;
     layout.position = position_axis(first, last, content.columns, layout.plot.width, label_font,
-                                    position_step(first, last, content.columns, layout.plot.width, label_font));
+                                    position_label_step(first, last, content.columns, layout.plot.width, label_font));
     // A label at either end may not leave the figure.
     std::erase_if(layout.position.ticks, [&](const AxisTick& tick) {
         const double half = label_width(tick.label, label_font) / 2;

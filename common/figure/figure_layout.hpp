@@ -80,7 +80,7 @@ double label_width(std::string_view text, double font_size);
 // neighbours on an axis of length px across columns plot points that show
 // first to last. Columns are drawn as equal cells, the position of each
 // column at its cell's centre.
-long long position_step(long long first, long long last, int columns, double length, double font_size);
+long long position_label_step(long long first, long long last, int columns, double length, double font_size);
 
 // Every multiple of step from first - 1 to last that falls on the axis
 // (within the cells of the first and last columns), labelled in the unit of position_unit with the

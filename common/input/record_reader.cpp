@@ -9,14 +9,14 @@
 namespace dnaspec {
 namespace {
 
-// A line holds no line end, so these are the blanks that can separate words.
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+// A line holds no line end, so these are the characters that can separate its words.
+bool is_word_separator(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 std::string_view first_word(std::string_view text) {
     std::size_t begin = 0;
-    while (begin < text.size() && is_blank(text[begin])) ++begin;
+    while (begin < text.size() && is_word_separator(text[begin])) ++begin;
     std::size_t end = begin;
-    while (end < text.size() && !is_blank(text[end])) ++end;
+    while (end < text.size() && !is_word_separator(text[end])) ++end;
     return text.substr(begin, end - begin);
 }
 
@@ -25,13 +25,13 @@ std::string_view header_name(std::string_view header_line) { return first_word(h
 bool is_header(std::string_view line) { return !line.empty() && line.front() == '>'; }
 
 // Appends the codes of the letters that open the line's first word.
-void append_positions(std::string_view line, std::vector<NucleotideCode>& bases, std::size_t capacity) {
+void append_positions(std::string_view line, std::vector<NucleotideCode>& bases, const BufferLimit& limit) {
     std::size_t begin = 0;
-    while (begin < line.size() && is_blank(line[begin])) ++begin;
+    while (begin < line.size() && is_word_separator(line[begin])) ++begin;
     std::size_t end = begin;
     while (end < line.size() && letter_codes[static_cast<unsigned char>(line[end])] != not_a_letter) ++end;
     const std::size_t count = end - begin;
-    if (count > capacity - bases.size()) fail(failure::RecordTooLong{static_cast<long long>(capacity), false});
+    if (count > limit.positions - bases.size()) fail_record_too_long(limit);
     std::size_t at = bases.size();
     bases.resize(at + count);
     for (std::size_t i = begin; i < end; ++i) bases[at++] = letter_codes[static_cast<unsigned char>(line[i])];
@@ -58,6 +58,10 @@ struct RecordReader::State {
     }
 };
 
+void fail_record_too_long(const BufferLimit& limit) {
+    fail(failure::RecordTooLong{static_cast<long long>(limit.positions), limit.from_option, limit.parameter_file});
+}
+
 RecordReader::RecordReader(const std::string& path) {
     OpenedText opened = open_input(path);
     if (!opened.file) fail(failure::SequenceOpen{path});
@@ -83,7 +87,7 @@ bool RecordReader::next_header(std::string& name) {
     return true;
 }
 
-void RecordReader::read_bases(std::vector<NucleotideCode>* bases, std::size_t capacity) {
+void RecordReader::read_bases(std::vector<NucleotideCode>* bases, const BufferLimit& limit) {
     State& s = *state_;
     if (bases != nullptr) bases->clear();
     if (!s.bases_ahead) return;
@@ -95,14 +99,14 @@ void RecordReader::read_bases(std::vector<NucleotideCode>* bases, std::size_t ca
             s.header_pending = true;
             return;
         }
-        if (bases != nullptr) append_positions(line, *bases, capacity);
+        if (bases != nullptr) append_positions(line, *bases, limit);
     }
 }
 
-bool RecordReader::next(SequenceRecord& record, std::size_t capacity, bool store) {
+bool RecordReader::next(SequenceRecord& record, const BufferLimit& limit, bool store) {
     record.bases.clear();
     if (!next_header(record.name)) return false;
-    read_bases(store ? &record.bases : nullptr, capacity);
+    read_bases(store ? &record.bases : nullptr, limit);
     return true;
 }
 

@@ -8,14 +8,14 @@ namespace {
 // Reads headers until chosen(name) holds for the record just begun, then
 // stores that record's bases; false when no record is chosen.
 template <class Chosen>
-bool read_chosen(RecordReader& reader, SequenceRecord& record, std::size_t capacity, Chosen chosen) {
+bool read_chosen(RecordReader& reader, SequenceRecord& record, const BufferLimit& limit, Chosen chosen) {
     while (reader.next_header(record.name)) {
         if (chosen(record.name)) {
             // A buffer of a given size is had at once, as the positional form
             // always took it (untouched until filled); without one, the
             // record's bases grow their storage as they come.
-            if (capacity != unlimited_capacity) reserve_bases(record.bases, capacity);
-            reader.read_bases(&record.bases, capacity);
+            if (limit.positions != unlimited_capacity) reserve_bases(record.bases, limit.positions);
+            reader.read_bases(&record.bases, limit);
             return true;
         }
     }
@@ -25,27 +25,24 @@ bool read_chosen(RecordReader& reader, SequenceRecord& record, std::size_t capac
 }  // namespace
 
 void reserve_bases(std::vector<NucleotideCode>& bases, std::size_t capacity) {
-    try {
-        bases.reserve(capacity);
-    } catch (const std::bad_alloc&) {
-        fail_memory();
-    } catch (const std::length_error&) {
-        fail_memory();
-    }
+    // A size beyond what a vector can hold is a buffer that cannot be had;
+    // running out of memory is std::bad_alloc, which the program reports.
+    if (capacity > bases.max_size()) fail_memory();
+    bases.reserve(capacity);
 }
 
-SequenceRecord read_record(const std::string& path, long long entry, std::size_t capacity) {
+SequenceRecord read_record(const std::string& path, long long entry, const BufferLimit& limit) {
     RecordReader reader(path);
     SequenceRecord record;
-    if (!read_chosen(reader, record, capacity, [&](const std::string&) { return reader.records_read() == entry; }))
+    if (!read_chosen(reader, record, limit, [&](const std::string&) { return reader.records_read() == entry; }))
         fail(failure::RecordMissing{path, entry, reader.records_read()});
     return record;
 }
 
-SequenceRecord read_named_record(const std::string& path, const std::string& name, std::size_t capacity) {
+SequenceRecord read_named_record(const std::string& path, const std::string& name, const BufferLimit& limit) {
     RecordReader reader(path);
     SequenceRecord record;
-    if (!read_chosen(reader, record, capacity, [&](const std::string& found) { return found == name; }))
+    if (!read_chosen(reader, record, limit, [&](const std::string& found) { return found == name; }))
         fail(failure::NoRecordNamed{name, path});
     return record;
 }

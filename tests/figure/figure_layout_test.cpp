@@ -153,7 +153,7 @@ class PositionStep : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(PositionStep, IsTheSmallestRoundStepWhoseLabelsFit) {
     const StepCase& c = GetParam();
-    const long long step = position_step(c.first, c.last, c.columns, c.length, label_px);
+    const long long step = position_label_step(c.first, c.last, c.columns, c.length, label_px);
     ASSERT_TRUE(is_round_step(step)) << step;
     EXPECT_EQ(crowded_pairs(position_axis(c.first, c.last, c.columns, c.length, label_px, step)), 0);
     if (step > 1) {
@@ -215,7 +215,8 @@ TEST(PositionAxis, WideCellsShowNoCoordinateOutsideTheRecord) {
 }
 
 TEST(PositionAxis, OneColumnHasOneLabelAtItsCentre) {
-    const FigureAxis axis = position_axis(1200, 1200, 1, 300, label_px, position_step(1200, 1200, 1, 300, label_px));
+    const FigureAxis axis =
+        position_axis(1200, 1200, 1, 300, label_px, position_label_step(1200, 1200, 1, 300, label_px));
     ASSERT_EQ(axis.ticks.size(), 1u);
     EXPECT_EQ(axis.ticks[0].label, "1.200");
     EXPECT_DOUBLE_EQ(axis.ticks[0].offset, 150);
