@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up for a fresh Debian machine.
 #   ./setup.sh example   build, then draw the example genome's pictures in examples/
+#                        (the README's PNGs and figure among them)
 #   ./setup.sh test      build, then run the whole test suite
 #   ./setup.sh workflow  build, then run the Snakemake workflow on the example
 #                        genomes (workflow/example/), check what it made, and
@@ -30,6 +31,11 @@ need_packages() {
     command -v xmllint >/dev/null || missing+=(libxml2-utils)
     command -v rsvg-convert >/dev/null || missing+=(librsvg2-bin)
     [ -f /usr/lib/python3/dist-packages/numpy/__init__.py ] || missing+=(python3-numpy)
+    # The Python module: pybind11 and the interpreter's headers build it,
+    # pytest tests it.
+    [ -f /usr/include/pybind11/pybind11.h ] || missing+=(pybind11-dev)
+    ls /usr/include/python3*/Python.h >/dev/null 2>&1 || missing+=(python3-dev)
+    [ -f /usr/lib/python3/dist-packages/pytest/__init__.py ] || missing+=(python3-pytest)
     for extra in "$@"; do
         case "$extra" in
             clang) command -v clang++ >/dev/null || missing+=(clang) ;;
@@ -58,9 +64,15 @@ case "${1:-}" in
         need_packages
         build ci
         cd examples
+        # The positional runs, and the README's pictures drawn again: the same
+        # runs as PNG, the figure and its rendering at 1000 pixels wide.
         ../build/ci/ft_spectrogram lambda_phage.fna 128
         ../build/ci/ar_spectrogram lambda_phage.fna 128 10
-        ls -l lambda_phage_*.bmp
+        ../build/ci/ft_spectrogram lambda_phage.fna 128 --params parameters1.txt --format png
+        ../build/ci/ar_spectrogram lambda_phage.fna 128 10 --params parameters1.txt --format png
+        ../build/ci/ft_spectrogram --title "Phage lambda (NC_001416.1)" -o lambda_phage_ft_128.svg lambda_phage.fna 128
+        rsvg-convert -w 1000 lambda_phage_ft_128.svg -o lambda_phage_ft_128_figure.png
+        ls -l lambda_phage_*.bmp lambda_phage_*.png lambda_phage_*.svg
         ;;
     test)
         need_packages
