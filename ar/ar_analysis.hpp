@@ -1,7 +1,7 @@
 #pragma once
 // The autoregressive driver: each base's mean-free indicator over the window
 // (untapered) is fitted by Burg's method, and the model's power spectrum at
-// frequency_points frequencies forms the cube's rows.
+// frequency_points frequencies are the spectrum rows.
 
 #include <span>
 
@@ -19,6 +19,9 @@ int effective_prediction_order(int prediction_order, int window_length);
 // mean-free indicator of base k over the window at position j.
 void fill_ar_window(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
                     std::span<double> data);
+
+// What the sliding-window loop needs of the autoregressive program for run.
+SlidingWindowDriver ar_driver(const Run& run, const Evaluation& evaluation);
 
 // The combined values of run's picture (window_length at least 1); throws
 // RunFailure on failure.

@@ -9,14 +9,14 @@
 namespace dnaspec {
 namespace {
 
-// A line holds no line end, so these are the blanks that can separate words.
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+// A line holds no line end, so these are the characters that can separate its words.
+bool is_word_separator(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 std::string_view first_word(std::string_view text) {
     std::size_t begin = 0;
-    while (begin < text.size() && is_blank(text[begin])) ++begin;
+    while (begin < text.size() && is_word_separator(text[begin])) ++begin;
     std::size_t end = begin;
-    while (end < text.size() && !is_blank(text[end])) ++end;
+    while (end < text.size() && !is_word_separator(text[end])) ++end;
     return text.substr(begin, end - begin);
 }
 
@@ -27,7 +27,7 @@ bool is_header(std::string_view line) { return !line.empty() && line.front() == 
 // Appends the codes of the letters that open the line's first word.
 void append_positions(std::string_view line, std::vector<NucleotideCode>& bases, const BufferLimit& limit) {
     std::size_t begin = 0;
-    while (begin < line.size() && is_blank(line[begin])) ++begin;
+    while (begin < line.size() && is_word_separator(line[begin])) ++begin;
     std::size_t end = begin;
     while (end < line.size() && letter_codes[static_cast<unsigned char>(line[end])] != not_a_letter) ++end;
     const std::size_t count = end - begin;

@@ -9,6 +9,7 @@
 #include "base64_decoding.hpp"
 #include "bmp_image.hpp"
 #include "png_image.hpp"
+#include "programs.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
@@ -17,8 +18,7 @@ namespace {
 using testing::ProcessResult;
 using testing::ScratchDir;
 
-const std::string ft_program = FT_SPECTROGRAM_PATH;
-const std::string ar_program = AR_SPECTROGRAM_PATH;
+using testing::ft_program;
 
 std::string record_text() { return testing::striped_fasta("chrF", 5000, 23); }
 
@@ -82,9 +82,7 @@ TEST_P(Figure, EmbedsThePicturesPlotPixels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Figure,
-                         ::testing::Values(Program{ft_program, {"128"}, "ft"}, Program{ar_program, {"100", "8"}, "ar"}),
-                         testing::ProgramTestName());
+INSTANTIATE_TEST_SUITE_P(Programs, Figure, ::testing::ValuesIn(testing::both_programs), testing::ProgramTestName());
 
 // --title replaces the default; '' leaves none.
 TEST(FigureTitle, ReplacedOrLeftOut) {
@@ -104,25 +102,34 @@ TEST(FigureTitle, ReplacedOrLeftOut) {
     EXPECT_EQ(text_of(dir / "c.svg").find("chrF"), std::string::npos);
 }
 
+struct BadSize {
+    const char* name;
+    std::string option;
+    std::string value;
+};
+
+void PrintTo(const BadSize& c, std::ostream* os) { *os << c.option << " " << c.value; }
+
+class FigureSize : public ::testing::TestWithParam<BadSize> {};
+
 // A size that is not a positive number, or an unknown unit: one line, exit 1, nothing written.
-TEST(FigureSize, BadSizesFailCleanly) {
-    for (const auto& [option, value] : std::vector<std::pair<std::string, std::string>>{{"--width", "0mm"},
-                                                                                        {"--width", "-85mm"},
-                                                                                        {"--height", "8.5cm"},
-                                                                                        {"--width", "wide"},
-                                                                                        {"--height", "mm"}}) {
-        SCOPED_TRACE(option + " " + value);
-        ScratchDir dir;
-        testing::write_file(dir / "seq.fa", record_text());
-        const ProcessResult result =
-            testing::run_program(ft_program, {"seq.fa", "64", "-o", "x.svg", option, value}, dir.path());
-        EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err.rfind("ft_spectrogram: " + option + " '" + value + "'", 0), 0u) << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
-        EXPECT_EQ(testing::directory_listing(dir.path()), std::vector<std::string>{"seq.fa"});
-    }
+TEST_P(FigureSize, BadSizesFailCleanly) {
+    const auto& [name, option, value] = GetParam();
+    const testing::Workspace w("seq.fa", record_text());
+    const ProcessResult result = w.run(ft_program, {"seq.fa", "64", "-o", "x.svg", option, value});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("ft_spectrogram: " + option + " '" + value + "'", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+    EXPECT_EQ(testing::directory_listing(w.dir.path()), std::vector<std::string>{"seq.fa"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FigureSize,
+    ::testing::Values(BadSize{"ZeroWidth", "--width", "0mm"}, BadSize{"NegativeWidth", "--width", "-85mm"},
+                      BadSize{"UnknownUnit", "--height", "8.5cm"}, BadSize{"NoNumber", "--width", "wide"},
+                      BadSize{"UnitAlone", "--height", "mm"}),
+    [](const ::testing::TestParamInfo<BadSize>& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace
 }  // namespace dnaspec

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bmp_image.hpp"
+#include "programs.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
@@ -15,8 +16,8 @@ namespace {
 using testing::ProcessResult;
 using testing::ScratchDir;
 
-const std::string ft_program = FT_SPECTROGRAM_PATH;
-const std::string ar_program = AR_SPECTROGRAM_PATH;
+using testing::ar_program;
+using testing::ft_program;
 
 std::string repeated(const std::string& unit, std::size_t length) {
     std::string s;
@@ -45,16 +46,9 @@ std::string codon_biased(std::size_t length) {
     return s;
 }
 
-struct Workspace {
-    ScratchDir dir;
-    Workspace(const std::string& sequence, const std::string& parameters) {
-        testing::write_file(dir / "seq.txt", sequence);
-        testing::write_file(dir / "parameters1.txt", parameters);
-    }
-    ProcessResult run(const std::string& program, const std::vector<std::string>& args,
-                      const testing::ChildLimits& limits = {}) const {
-        return testing::run_program(program, args, dir.path(), limits);
-    }
+struct Workspace : testing::Workspace {
+    Workspace(const std::string& sequence, const std::string& parameters)
+        : testing::Workspace("seq.txt", sequence, parameters) {}
 };
 
 // Every pixel outside the plot is white or black (ticks and text), and every

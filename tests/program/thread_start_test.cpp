@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "programs.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
@@ -15,21 +16,13 @@ using Program = testing::ProgramUnderTest;
 
 class EachProgram : public ::testing::TestWithParam<Program> {};
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-constexpr bool address_sanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
 // A run that cannot start a single worker thread (RLIMIT_NPROC of 1, as an
 // unprivileged user) goes on with the calling thread alone and draws the same
 // picture. These tests run alone: other runs as the same user would count
 // against the limit.
 TEST_P(EachProgram, NoWorkerThreadGivesTheSamePicture) {
     // The leak checker starts a thread of its own at exit, which the limit refuses.
-    if (address_sanitizer) GTEST_SKIP() << "a process limit of 1 cannot be combined with AddressSanitizer";
+    if (testing::address_sanitizer) GTEST_SKIP() << "a process limit of 1 cannot be combined with AddressSanitizer";
     const Program& p = GetParam();
     testing::ScratchDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
@@ -46,16 +39,13 @@ TEST_P(EachProgram, NoWorkerThreadGivesTheSamePicture) {
     no_threads.unprivileged = true;
     const ProcessResult alone = run("alone.bmp", no_threads);
     // A build tree inside a private directory: the unprivileged user cannot start the program.
-    if (alone.exit_status == 125 || alone.exit_status == 127)
-        GTEST_SKIP() << "the program cannot be started as an unprivileged user here";
+    if (testing::could_not_start(alone)) GTEST_SKIP() << "the program cannot be started as an unprivileged user here";
     EXPECT_EQ(alone.err, "");
     ASSERT_EQ(alone.exit_status, 0) << alone.out;
     EXPECT_EQ(testing::read_file(dir / "alone.bmp"), testing::read_file(dir / "many.bmp"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, EachProgram,
-                         ::testing::Values(Program{FT_SPECTROGRAM_PATH, {"128"}, "ft"},
-                                           Program{AR_SPECTROGRAM_PATH, {"100", "8"}, "ar"}),
+INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::ValuesIn(testing::both_programs),
                          testing::ProgramTestName());
 
 }  // namespace

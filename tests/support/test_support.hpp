@@ -130,6 +130,22 @@ struct ProgramTestName {
 ProcessResult run_on(const ProgramUnderTest& program, const std::string& input, const std::vector<std::string>& options,
                      const std::filesystem::path& cwd, const ChildLimits& limits = {});
 
+// A scratch directory holding a sequence file, and parameters1.txt when
+// given, in which the programs run.
+struct Workspace {
+    ScratchDir dir;
+    std::string input;  // the sequence file's name
+
+    Workspace(std::string input_name, const std::string& record,
+              const std::optional<std::string>& parameters = std::nullopt);
+    // Runs program with arguments as given.
+    ProcessResult run(const std::string& program, const std::vector<std::string>& arguments,
+                      const ChildLimits& limits = {}) const;
+    // Runs program on the sequence file with its positional values, then options.
+    ProcessResult run(const ProgramUnderTest& program, const std::vector<std::string>& options,
+                      const ChildLimits& limits = {}) const;
+};
+
 // The two lines on standard error of an error only an option can cause.
 std::string option_error_text(const std::string& program, const std::string& message);
 
