@@ -477,6 +477,16 @@ IndexedRecord indexed_record(const IndexedFasta& fasta, long long entry) {
     return *found;
 }
 
+std::vector<IndexedRecord> indexed_records(const IndexedFasta& fasta) {
+    std::vector<IndexedRecord> records;
+    each_record(fasta, [&](long long number, IndexedRecord record, bool left_out) {
+        if (left_out) fai_mismatch(fasta, failure::IndexFault::left_out, number, record.name);
+        records.push_back(std::move(record));
+        return false;
+    });
+    return records;
+}
+
 IndexedRecord indexed_record(const IndexedFasta& fasta, const std::string& name) {
     const IndexedFastaState& state = *fasta.state;
     if (const auto listed = state.by_name.find(name); listed != state.by_name.end()) {

@@ -66,6 +66,10 @@ struct IndexedRecord {
 // that holds bases (which only a scan reads).
 IndexedRecord indexed_record(const IndexedFasta& fasta, long long entry);
 
+// Every record in the order of the file, numbered as indexed_record numbers
+// them; throws as it does, for the first record it would throw for.
+std::vector<IndexedRecord> indexed_records(const IndexedFasta& fasta);
+
 // The record called name: the one the index lists, or else a record of that
 // name without bases. Throws NoRecordNamed when the file has no such record;
 // IndexMismatch when the header before its first base is not its own.

@@ -442,7 +442,22 @@ TEST_P(RecordCounting, ChoosesAsTheScanChooses) {
     testing::write_file(path, c.text);
     ASSERT_EQ(fai_build(path.c_str()), 0);
     const IndexedFasta fasta = open_indexed_fasta(path);
-    const std::size_t records = scan(path).records.size();
+    const Scanned scanned_file = scan(path);
+    const std::size_t records = scanned_file.records.size();
+    // The whole list, unless a record's bases are left out of the index.
+    std::string listed, expected_list;
+    try {
+        for (const IndexedRecord& record : indexed_records(fasta))
+            listed += record.name + " " + std::to_string(record.length) + ", ";
+    } catch (const RunFailure& failure) {
+        listed = shown(testing::message_of(failure), path);
+    }
+    for (const SequenceRecord& record : scanned_file.records)
+        expected_list += record.name + " " + std::to_string(record.bases.size()) + ", ";
+    if (c.left_out.empty())
+        EXPECT_EQ(listed, expected_list);
+    else
+        EXPECT_TRUE(listed.starts_with("Index 'FILE.fai' does not match 'FILE': record ")) << listed;
     for (long long entry = 1; entry <= static_cast<long long>(records) + 1; ++entry) {
         SCOPED_TRACE(entry);
         const std::string scanned = outcome(
