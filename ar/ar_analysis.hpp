@@ -20,6 +20,9 @@ int effective_prediction_order(int prediction_order, int window_length);
 void fill_ar_window(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
                     std::span<double> data);
 
+// What the sliding-window loop needs of the autoregressive program for run.
+SlidingWindowDriver ar_driver(const Run& run, const Evaluation& evaluation);
+
 // The combined values of run's picture (window_length at least 1); throws
 // RunFailure on failure.
 Analysis run_ar_analysis(const Run& run, const Evaluation& evaluation = {});

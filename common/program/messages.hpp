@@ -25,6 +25,8 @@ std::string sequence_length_line(long long positions);
 std::string help_pointer_line(std::string_view program_name);
 std::string record_skipped_line(std::string_view program_name, const std::string& record, const Failure& failure,
                                 const UsageText& usage);
+std::string index_set_aside_line(std::string_view program_name, const failure::IndexMismatch& mismatch,
+                                 const UsageText& usage);
 // drawn_to: the image of the earlier record, or nothing where it failed.
 std::string repeated_record_line(std::string_view program_name, const std::string& record,
                                  const std::optional<std::string>& drawn_to);

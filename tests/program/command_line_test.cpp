@@ -109,7 +109,10 @@ TEST_P(EachProgram, MatrixGivesEveryPlotPixel) {
             if (v < matrix.min_value) matrix.min_value = v;
             if (v > matrix.max_value) matrix.max_value = v;
         }
-        const ValueColours colours(matrix, {scale == "log" ? ScaleKind::log : ScaleKind::linear, 30.0});
+        ColourScale colour_scale;
+        colour_scale.kind = scale == "log" ? ScaleKind::log : ScaleKind::linear;
+        colour_scale.range_db = 30.0;
+        const ValueColours colours(matrix, colour_scale);
         const testing::BmpImage image = testing::load_bmp(w.dir / "m.bmp");
         int mismatches = 0;
         for (int f = 0; f < npy.rows; ++f)
