@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bmp_image.hpp"
@@ -134,7 +135,8 @@ struct CorruptCase {
 
 void PrintTo(const CorruptCase& c, std::ostream* os) { *os << c.name; }
 
-class CorruptGzip : public ::testing::TestWithParam<CorruptCase> {};
+// Each damage, read by each program.
+class CorruptGzip : public ::testing::TestWithParam<std::tuple<CorruptCase, Program>> {};
 
 TEST_P(CorruptGzip, IsAReadErrorAndLeavesNoImage) {
     // One record, so that the programs read to the end of the stream and its check.
@@ -143,26 +145,24 @@ TEST_P(CorruptGzip, IsAReadErrorAndLeavesNoImage) {
     testing::write_gzip(source / "good.gz", {text});
     const std::vector<unsigned char> good = testing::read_file(source / "good.gz");
     ASSERT_GT(good.size(), gzip_header_bytes + gzip_trailer_bytes + 100);
-    const std::vector<unsigned char> damaged = GetParam().damage(good);
+    const auto& [damage, p] = GetParam();
+    const std::vector<unsigned char> damaged = damage.damage(good);
     ASSERT_NE(damaged, good);
     ASSERT_GE(damaged.size(), gzip_header_bytes);
     ASSERT_TRUE(std::equal(good.begin(), good.begin() + gzip_header_bytes, damaged.begin()))
         << "the header must stay valid";
 
-    for (const Program& p : {testing::ft({"64"}), testing::ar({"64", "8"})}) {
-        SCOPED_TRACE(p.name);
-        const testing::Workspace w("damaged.fna.gz", as_text(damaged), testing::parameter_file(10000, 256, 256));
-        const ProcessResult result = w.run(p, {});
-        EXPECT_EQ(result.out, "Read error on 'damaged.fna.gz'.\n");
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(testing::directory_listing(w.dir.path()),
-                  (std::vector<std::string>{"damaged.fna.gz", "parameters1.txt"}));
-    }
+    const testing::Workspace w("damaged.fna.gz", as_text(damaged), testing::parameter_file(10000, 256, 256));
+    const ProcessResult result = w.run(p, {});
+    EXPECT_EQ(result.out, "Read error on 'damaged.fna.gz'.\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(testing::directory_listing(w.dir.path()),
+              (std::vector<std::string>{"damaged.fna.gz", "parameters1.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CorruptGzip,
-                         ::testing::Values(
+::testing::Combine(::testing::Values(
                              // First block marked final with the reserved block type 3.
                              CorruptCase{"ReservedBlockType",
                                          [](std::vector<unsigned char> bytes) {
@@ -197,9 +197,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CorruptGzip,
                                              bytes.resize(gzip_header_bytes);
                                              return bytes;
                                          }}),
-                         [](const ::testing::TestParamInfo<CorruptCase>& test_info) {
-                             return std::string(test_info.param.name);
-                         });
+::testing::Values(testing::ft({"64"}), testing::ar({"64", "8"}))),
+[](const ::testing::TestParamInfo<CorruptGzip::ParamType>& test_info) {
+return std::string(std::get<0>(test_info.param).name) + "_" + std::get<1>(test_info.param).name;
+});
 
 // The usage line after the program's path.
 std::string usage_of(const Program& p) {
