@@ -376,7 +376,10 @@ ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc
     if (const auto width = given("--width")) options.width = parse_figure_length("--width", *width);
     if (const auto height = given("--height")) options.height = parse_figure_length("--height", *height);
     options.title = given("--title");
-    for (int i = 0; i < argc; ++i) options.command.emplace_back(argv[i]);
+    // The program by its own name, as a user repeats the command, so that
+    // what an output says does not depend on where the program lies.
+    options.command.emplace_back(program.name);
+    for (int i = 1; i < argc; ++i) options.command.emplace_back(argv[i]);
     return parsed;
 }
 

@@ -42,7 +42,7 @@ struct Options {
     std::optional<FigureLength> width;  // the SVG figure's size
     std::optional<FigureLength> height;
     std::optional<std::string> title;  // the SVG figure's title; "" for none
-    std::vector<std::string> command;  // every argument as given, the program's path first
+    std::vector<std::string> command;  // the program's name, then every argument as given
 };
 
 // What parsing asks of the program: a run, or a text to print with status 0.

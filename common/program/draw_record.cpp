@@ -83,7 +83,7 @@ void write_figure(ByteSink& sink, const DrawSettings& draw, const LoadedRecord& 
     content.command = shell_command(made.command);
     content.description = "Spectrogram of " + (made.region ? *made.region : made.record) + " by " + content.software +
                           ", window " + std::to_string(made.window) +
-                          (made.order ? ", order " + std::to_string(*made.order) : std::string()) + "; colours " +
+                          (made.order ? ", order " + std::to_string(*made.order) : std::string()) + ". Colour scale: " +
                           colour_bar_caption(content.scale, content.colours);
     const SvgParts parts = svg_figure_parts(content);
     sink.write(parts.before_plot);

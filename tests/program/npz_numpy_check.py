@@ -45,7 +45,7 @@ def main():
         assert list(fields) == KEYS, list(fields)
         assert fields["rows"] == 300 and fields["columns"] == 500
         assert fields["program"] == os.path.basename(program)
-        assert isinstance(fields["command"], list) and fields["command"][0] == program
+        assert isinstance(fields["command"], list) and fields["command"][0] == os.path.basename(program)
         low, high = fields["limits"]
         assert low == float(values.min()) and high == float(values.max()), (low, high)
         print(f"{os.path.basename(program)}: {values.shape}, record {fields['record']}, ends {end[-1]}")

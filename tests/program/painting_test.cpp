@@ -214,7 +214,7 @@ TEST_P(EachProgram, EveryOutputSaysHowItWasMade) {
     const Workspace w;
     const ProgramUnderTest& p = GetParam();
     ASSERT_EQ(w.run(p, {"-o", "my picture.png", "--track", "t.bg", "--period", "3"}).exit_status, 0);
-    std::vector<std::string> command = {p.path, "seq.fna"};
+    std::vector<std::string> command = {testing::program_name(p), "seq.fna"};
     command.insert(command.end(), p.arguments.begin(), p.arguments.end());
     command.insert(command.end(), {"-o", "my picture.png", "--track", "t.bg", "--period", "3", "-t", "2"});
     const auto texts = png_texts(testing::read_file(w.dir / "my picture.png"));
