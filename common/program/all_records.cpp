@@ -24,7 +24,7 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
     ByteSink* shared_track = nullptr;
     if (!shared_outputs.empty()) {
         shared_track = &shared.add(*options.track);
-        write_track_line(*shared_track, draw, "");
+        write_track_line(*shared_track, draw, "", analysis_provenance(draw, whole_record("", {}), PlotGeometry{}));
     }
     const bool progress = ::isatty(STDERR_FILENO) == 1;
     const auto started = std::chrono::steady_clock::now();

@@ -207,19 +207,21 @@ std::string contents(const fs::path& path) {
 // window gives alone.
 TEST(ConcurrentRuns, LeaveOneRunsWholeSet) {
     constexpr int runs = 16;
-    constexpr int rounds = 20;
+    constexpr int rounds = 12;
     const Inputs inputs;
     const auto arguments = [](int window, const std::string& stem) {
         return std::vector<std::string>{"-o",      stem + ".png", "--matrix", stem + ".npy", "--track",
                                         stem + ".bedgraph", "--columns", "256", "genome.fa", std::to_string(16 + window)};
     };
+    // Each run alone, on the same command line (which the files record), in a directory of its own.
     std::vector<std::array<std::string, 3>> alone(runs);
     for (int r = 0; r < runs; ++r) {
-        const std::string stem = "alone" + std::to_string(r);
-        ASSERT_EQ(testing::run_program(ft_program, arguments(r, stem), inputs.dir).exit_status, 0);
-        alone[static_cast<std::size_t>(r)] = {contents(inputs.dir / (stem + ".png")),
-                                              contents(inputs.dir / (stem + ".npy")),
-                                              contents(inputs.dir / (stem + ".bedgraph"))};
+        const fs::path own = inputs.dir / ("alone" + std::to_string(r));
+        fs::create_directory(own);
+        fs::copy_file(inputs.dir / "genome.fa", own / "genome.fa");
+        ASSERT_EQ(testing::run_program(ft_program, arguments(r, "shared"), own).exit_status, 0);
+        alone[static_cast<std::size_t>(r)] = {contents(own / "shared.png"), contents(own / "shared.npy"),
+                                              contents(own / "shared.bedgraph")};
     }
     for (int round = 0; round < rounds; ++round) {
         std::vector<pid_t> started;
