@@ -9,6 +9,7 @@
 #include "program/all_records.hpp"
 #include "program/draw_record.hpp"
 #include "program/messages.hpp"
+#include "program/repaint.hpp"
 
 namespace dnaspec {
 namespace {
@@ -33,6 +34,10 @@ void check_selection(const Positional& positional, const Options& options) {
 // failure; returns false when --all-records skipped a record.
 bool run_command(const ProgramDescription& program, const Options& options, const EvaluationMode mode,
                  const UsageText& usage) {
+    if (options.from_matrix) {
+        repaint_from_matrix(program, options, mode);
+        return true;
+    }
     const Positional positional = positional_arguments(program.command_line, options.positional);
     if (positional.window_length < program.command_line.least_window_length) fail(failure::WindowTooShort{});
     if (options.any_option && positional.window_length > largest_option_window)
