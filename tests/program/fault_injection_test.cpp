@@ -83,19 +83,9 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
-// AddressSanitizer reserves terabytes of address space at start-up, so a
-// program built with it cannot start under an address-space limit at all.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-constexpr bool address_sanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
 TEST_P(Faults, MessageExitOneAndNothingChanged) {
     const FaultCase& c = GetParam();
-    if (address_sanitizer && c.limits.address_space_bytes)
+    if (testing::address_sanitizer && c.limits.address_space_bytes)
         GTEST_SKIP() << "an address-space limit cannot be combined with AddressSanitizer";
     const RunDirectory run;
     c.inject(run);

@@ -15,21 +15,13 @@ using Program = testing::ProgramUnderTest;
 
 class EachProgram : public ::testing::TestWithParam<Program> {};
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-constexpr bool address_sanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
 // A run that cannot start a single worker thread (RLIMIT_NPROC of 1, as an
 // unprivileged user) goes on with the calling thread alone and draws the same
 // picture. These tests run alone: other runs as the same user would count
 // against the limit.
 TEST_P(EachProgram, NoWorkerThreadGivesTheSamePicture) {
     // The leak checker starts a thread of its own at exit, which the limit refuses.
-    if (address_sanitizer) GTEST_SKIP() << "a process limit of 1 cannot be combined with AddressSanitizer";
+    if (testing::address_sanitizer) GTEST_SKIP() << "a process limit of 1 cannot be combined with AddressSanitizer";
     const Program& p = GetParam();
     testing::ScratchDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);

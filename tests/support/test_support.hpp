@@ -17,6 +17,16 @@
 
 namespace dnaspec::testing {
 
+// AddressSanitizer reserves terabytes of address space at start-up, so a
+// process built with it cannot start under an address-space limit at all.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+inline constexpr bool address_sanitizer = __has_feature(address_sanitizer);
+#else
+inline constexpr bool address_sanitizer = false;
+#endif
+
 // The text a failure shows the user (the usage line of the Fourier program).
 inline std::string message_of(const RunFailure& failure) {
     return failure_text(failure.failure,
