@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Set-up for a fresh Debian machine.
 #   ./setup.sh example   build, then draw the example genome's pictures in examples/
+#                        (the README's PNGs and figure among them)
 #   ./setup.sh test      build, then run the whole test suite
 #   ./setup.sh workflow  build, then run the Snakemake workflow on the example
 #                        genomes (workflow/example/), check what it made, and
-#                        run it again through the SLURM profile on stand-ins
+#                        run it again through the SLURM profile on a one-node
+#                        SLURM cluster it starts on this machine (as root)
 # and, for development:
 #   ./setup.sh sanitizer     the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   ./setup.sh fuzz SECONDS  every fuzz target for SECONDS seconds each
@@ -31,10 +33,18 @@ need_packages() {
     command -v xmllint >/dev/null || missing+=(libxml2-utils)
     command -v rsvg-convert >/dev/null || missing+=(librsvg2-bin)
     [ -f /usr/lib/python3/dist-packages/numpy/__init__.py ] || missing+=(python3-numpy)
+    # The Python module: pybind11 and the interpreter's headers build it,
+    # pytest tests it.
+    [ -f /usr/include/pybind11/pybind11.h ] || missing+=(pybind11-dev)
+    ls /usr/include/python3*/Python.h >/dev/null 2>&1 || missing+=(python3-dev)
+    [ -f /usr/lib/python3/dist-packages/pytest/__init__.py ] || missing+=(python3-pytest)
     for extra in "$@"; do
         case "$extra" in
             clang) command -v clang++ >/dev/null || missing+=(clang) ;;
             snakemake) [ -x /usr/bin/snakemake ] || missing+=(snakemake) ;;
+            slurm)
+                command -v munged >/dev/null || missing+=(munge)
+                command -v slurmctld >/dev/null && command -v slurmd >/dev/null || missing+=(slurm-wlm) ;;
             fuzzer) ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-dev) ;;
         esac
     done
@@ -56,9 +66,15 @@ case "${1:-}" in
         need_packages
         build ci
         cd examples
+        # The positional runs, and the README's pictures drawn again: the same
+        # runs as PNG, the figure and its rendering at 1000 pixels wide.
         ../build/ci/ft_spectrogram lambda_phage.fna 128
         ../build/ci/ar_spectrogram lambda_phage.fna 128 10
-        ls -l lambda_phage_*.bmp
+        ../build/ci/ft_spectrogram lambda_phage.fna 128 --params parameters1.txt --format png
+        ../build/ci/ar_spectrogram lambda_phage.fna 128 10 --params parameters1.txt --format png
+        ../build/ci/ft_spectrogram --title "Phage lambda (NC_001416.1)" -o lambda_phage_ft_128.svg lambda_phage.fna 128
+        rsvg-convert -w 1000 lambda_phage_ft_128.svg -o lambda_phage_ft_128_figure.png
+        ls -l lambda_phage_*.bmp lambda_phage_*.png lambda_phage_*.svg
         ;;
     test)
         need_packages
@@ -66,7 +82,7 @@ case "${1:-}" in
         ctest --preset ci
         ;;
     workflow)
-        need_packages snakemake
+        need_packages snakemake slurm
         build ci
         # The example's gzip sample is made here: git keeps only the plain file.
         gz=workflow/example/phiX174.fa.gz
@@ -75,7 +91,13 @@ case "${1:-}" in
         fi
         /usr/bin/snakemake -s workflow/Snakefile --directory workflow/example --cores 4
         /usr/bin/python3 workflow/check_outputs.py workflow/example
-        workflow/check_slurm_profile.sh workflow/example
+        # A cluster of its own for the profile's check, stopped however the
+        # check ends; jobs are forgotten by the controller after 10 s so the
+        # check sees status.sh answer from the completion record.
+        cluster=$(mktemp -d /tmp/dnaspec-slurm.XXXXXX)
+        trap 'workflow/cluster/stop.sh "$cluster"; rm -rf "$cluster"' EXIT
+        SLURM_MIN_JOB_AGE=10 workflow/cluster/start.sh "$cluster"
+        SLURM_CONF=$cluster/slurm.conf workflow/check_slurm_profile.sh workflow/example
         ;;
     sanitizer)
         need_packages clang fuzzer

@@ -1,12 +1,11 @@
 #pragma once
 // The autoregressive driver: each base's mean-free indicator over the window
 // (untapered) is fitted by Burg's method, and the model's power spectrum at
-// frequency_points frequencies forms the cube's rows.
+// frequency_points frequencies are the spectrum rows.
 
 #include <span>
 
 #include "analysis/analysis.hpp"
-#include "program/program.hpp"
 #include "base/run.hpp"
 
 namespace dnaspec {
@@ -21,11 +20,11 @@ int effective_prediction_order(int prediction_order, int window_length);
 void fill_ar_window(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
                     std::span<double> data);
 
+// What the sliding-window loop needs of the autoregressive program for run.
+SlidingWindowDriver ar_driver(const Run& run, const Evaluation& evaluation);
+
 // The combined values of run's picture (window_length at least 1); throws
 // RunFailure on failure.
 Analysis run_ar_analysis(const Run& run, const Evaluation& evaluation = {});
-
-// What ar_spectrogram tells the shared front end about itself.
-extern const ProgramDescription ar_program;
 
 }  // namespace dnaspec

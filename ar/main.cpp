@@ -1,4 +1,3 @@
-#include "ar/ar_analysis.hpp"
-#include "program/program.hpp"
+#include "ar/ar_program.hpp"
 
 int main(int argc, char** argv) { return dnaspec::program_main(argc, argv, dnaspec::ar_program); }

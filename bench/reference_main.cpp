@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "ar/ar_analysis.hpp"
+#include "ar/ar_program.hpp"
 #include "program/program.hpp"
 #include "ft/ft_analysis.hpp"
+#include "ft/ft_program.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 2 || (std::strcmp(argv[1], "ft") != 0 && std::strcmp(argv[1], "ar") != 0)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <span>
 
 #include "analysis/analysis.hpp"
@@ -33,6 +34,16 @@ float taper_weight(int l, float angle_step) {
     return static_cast<float>(0.54 + 0.46 * std::cos(static_cast<double>(l) * static_cast<double>(angle_step)));
 }
 
+// What every thread's estimator shares: the taper's weights (none in the
+// reference evaluation, which forms them window by window) and the transform
+// table of the lanes (none where they are not used).
+struct FourierTables {
+    std::vector<float> taper;
+    FftTable table;
+    bool side_by_side = false;
+    bool reference = false;
+};
+
 // One thread's transform arrays. The reference evaluation forms the taper
 // weights window by window; the sampled one reads them from the run's table.
 // With a transform table (and a processor that has the lanes) the four bases'
@@ -40,25 +51,26 @@ float taper_weight(int l, float angle_step) {
 // bit-reversed order; otherwise one after the other through fft_radix2.
 class FourierEstimator {
 public:
-    FourierEstimator(const Run& run, int fft_size, std::span<const float> taper, const FftTable* table)
+    FourierEstimator(const Run& run, int fft_size, const FourierTables& tables)
         : run_(run),
-          run_taper_(taper),
-          table_(table),
+          reference_(tables.reference),
+          run_taper_(tables.taper),
+          table_(tables.side_by_side ? &tables.table : nullptr),
           size_(static_cast<std::size_t>(fft_size)),
           window_(static_cast<std::size_t>(std::max(run.window_length, 0))),
-          re_((table ? 4 : 1) * size_),
-          im_((table ? 4 : 1) * size_) {}
+          re_((table_ ? 4 : 1) * size_),
+          im_((table_ ? 4 : 1) * size_) {}
 
     void operator()(int j, std::span<float> spectra) {
         const std::size_t rows = size_ / 2;
-        if (run_taper_.empty()) window_taper_ = taper_weights(run_.window_length);
-        const std::span<const float> taper_ = run_taper_.empty() ? std::span<const float>(window_taper_) : run_taper_;
+        if (reference_) window_taper_ = taper_weights(run_.window_length, run_.taper);
+        const std::span<const float> taper_ = reference_ ? std::span<const float>(window_taper_) : run_taper_;
 #if defined(SPECTROGRAM_AVX2_LANES)
         if (table_) {
             std::fill(re_.begin(), re_.end(), 0.0f);
             std::fill(im_.begin(), im_.end(), 0.0f);
             for (NucleotideCode k = 1; k <= 4; ++k) {
-                fill_fourier_window(run_.sequence, j, k, run_.window_length, taper_, window_);
+                fill_fourier_window(run_.sequence, j, k, run_.window_length, run_.taper, taper_, window_);
                 for (std::size_t t = 0; t < window_.size(); ++t) re_[4 * table_->reversed[t] + (k - 1)] = window_[t];
             }
             fft_four_forward(*table_, re_, im_);
@@ -67,7 +79,7 @@ public:
         }
 #endif
         for (NucleotideCode k = 1; k <= 4; ++k) {
-            fill_fourier_window(run_.sequence, j, k, run_.window_length, taper_, re_);
+            fill_fourier_window(run_.sequence, j, k, run_.window_length, run_.taper, taper_, re_);
             std::fill(im_.begin(), im_.end(), 0.0f);
             fft_radix2(re_, im_, 1);
             float* spectrum = spectra.data() + (k - 1) * rows;
@@ -81,6 +93,7 @@ public:
 
 private:
     const Run& run_;
+    bool reference_;
     std::span<const float> run_taper_;  // empty in the reference evaluation
     std::vector<float> window_taper_;
     const FftTable* table_;
@@ -93,18 +106,22 @@ private:
 }  // namespace
 
 void fill_fourier_window(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
-                         std::span<const float> taper, std::span<float> re) {
+                         Taper taper_kind, std::span<const float> taper, std::span<float> re) {
     const WindowConstants constants = window_constants(window_length);
     std::fill(re.begin(), re.end(), 0.0f);
+    // The raised cosine weights the indicator before its mean is taken off.
+    const bool weighted_first = taper_kind == Taper::raised_cosine;
     const int count = mark_window_matches(sequence, j, k, window_length, [&](int i) {
-        re[static_cast<std::size_t>(i)] = taper[static_cast<std::size_t>(i)];
+        re[static_cast<std::size_t>(i)] = weighted_first ? taper[static_cast<std::size_t>(i)] : 1.0f;
     });
     // A window shorter than 1 holds no sample, so there is no mean to take off.
     if (window_length < 1) return;
     const float mean = static_cast<float>(static_cast<double>(count) / static_cast<double>(constants.length));
-    for (int i = 0; i < window_length; ++i)
-        re[static_cast<std::size_t>(i)] =
-            static_cast<float>(static_cast<double>(re[static_cast<std::size_t>(i)]) - static_cast<double>(mean));
+    for (int i = 0; i < window_length; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const double centred = static_cast<double>(re[at]) - static_cast<double>(mean);
+        re[at] = static_cast<float>(taper_kind == Taper::hann ? centred * static_cast<double>(taper[at]) : centred);
+    }
 }
 
 int fourier_size(int frequency_points, int window_length) {
@@ -115,34 +132,46 @@ int fourier_size(int frequency_points, int window_length) {
     return static_cast<int>(size);
 }
 
-std::vector<float> taper_weights(int window_length) {
+std::vector<float> taper_weights(int window_length, Taper taper) {
     const WindowConstants c = window_constants(window_length);
     std::vector<float> weights;
-    weights.reserve(static_cast<std::size_t>(std::max(0, 2 * c.half_window)));
-    for (int l = -c.half_window; l < c.half_window; ++l) weights.push_back(taper_weight(l, c.angle_step));
+    switch (taper) {
+        case Taper::raised_cosine:
+            weights.reserve(static_cast<std::size_t>(std::max(0, 2 * c.half_window)));
+            for (int l = -c.half_window; l < c.half_window; ++l) weights.push_back(taper_weight(l, c.angle_step));
+            break;
+        case Taper::hann: {
+            const double two_pi = 8.0 * std::atan(1.0);
+            for (int i = 0; i < window_length; ++i)
+                weights.push_back(static_cast<float>(
+                    0.5 - 0.5 * std::cos(two_pi * static_cast<double>(i) / static_cast<double>(window_length))));
+            break;
+        }
+        case Taper::none: break;
+    }
     return weights;
 }
 
-Analysis run_ft_analysis(const Run& run, const Evaluation& evaluation) {
+SlidingWindowDriver ft_driver(const Run& run, const Evaluation& evaluation) {
     const int fft_size = fourier_size(run.frequency_points, run.window_length);
     const bool reference = evaluation.mode == EvaluationMode::reference;
-    const std::vector<float> taper = reference ? std::vector<float>{} : taper_weights(run.window_length);
-    const bool side_by_side = !reference && lanes_supported();
-    const FftTable table = side_by_side ? fft_forward_table(static_cast<std::size_t>(fft_size)) : FftTable{};
-    return run_sliding_window_analysis(
-        run, evaluation, fft_size / 2,
-        [&] { return FourierEstimator(run, fft_size, taper, side_by_side ? &table : nullptr); },
-        [&](int o) { return static_cast<double>(o) / fft_size; });
+    auto tables = std::make_shared<FourierTables>();
+    // The reference evaluation forms the weights window by window; "none" has no weights to share.
+    tables->reference = reference;
+    if (!reference) tables->taper = taper_weights(run.window_length, run.taper);
+    tables->side_by_side = !reference && lanes_supported();
+    if (tables->side_by_side) tables->table = fft_forward_table(static_cast<std::size_t>(fft_size));
+    SlidingWindowDriver driver;
+    driver.spectrum_rows = fft_size / 2;
+    driver.make_estimator = [&run, fft_size, tables]() -> WindowEstimator {
+        return FourierEstimator(run, fft_size, *tables);
+    };
+    driver.frequency = [fft_size](int o) { return static_cast<double>(o) / fft_size; };
+    return driver;
 }
 
-const ProgramDescription ft_program = {
-    .name = "ft_spectrogram",
-    .tag = "ft",
-    .estimator = "each window's spectrum estimated by a Fourier transform of the tapered window.",
-    .usage_arguments = "  input_file  window_length  [seq_offset]  [entry]",
-    .takes_prediction_order = false,
-    .least_window_length = std::numeric_limits<int>::min(),  // any window: one below 1 holds no sample
-    .analyse = [](const Run& run, const Evaluation& evaluation) { return run_ft_analysis(run, evaluation); },
-};
+Analysis run_ft_analysis(const Run& run, const Evaluation& evaluation) {
+    return run_sliding_window_analysis(run, evaluation, ft_driver(run, evaluation));
+}
 
 }  // namespace dnaspec

@@ -1,13 +1,12 @@
 #pragma once
-// The Fourier driver: each base's indicator over the window, tapered by a
-// raised cosine, made mean-free, zero-padded and transformed; the magnitudes
-// of the lower half of the spectrum form the cube's rows.
+// The Fourier driver: each base's indicator over the window, tapered
+// (run.taper) and made mean-free, zero-padded and transformed; the magnitudes
+// of the lower half of the spectrum are the spectrum rows.
 
 #include <span>
 #include <vector>
 
 #include "analysis/analysis.hpp"
-#include "program/program.hpp"
 #include "base/run.hpp"
 
 namespace dnaspec {
@@ -17,20 +16,25 @@ namespace dnaspec {
 // memory-allocation failure when it exceeds 2^30 points.
 int fourier_size(int frequency_points, int window_length);
 
-// The taper weight of every window offset l = -half_window .. half_window - 1,
-// at index l + half_window, in single precision.
-std::vector<float> taper_weights(int window_length);
+// The weights of a taper, in single precision. raised_cosine: 0.54 + 0.46
+// cos(l pi / window_length) for every window offset l = -half_window ..
+// half_window - 1, at index l + half_window; hann: 0.5 - 0.5 cos(2 pi i /
+// window_length) for i = 0 .. window_length - 1 (the periodic Hann window);
+// none: no weights.
+std::vector<float> taper_weights(int window_length, Taper taper = Taper::raised_cosine);
 
-// Fills re (at least the window length, zeros beyond it) with the tapered,
-// mean-free indicator of base k over the window at position j; taper holds
-// taper_weights(window_length).
+// Fills re (at least the window length, zeros beyond it) with base k's
+// indicator over the window at position j, made mean-free and tapered:
+// raised_cosine weights the indicator, then takes the untapered mean
+// (count / window_length) off; hann takes the mean off, then weights; none
+// takes the mean off alone. taper holds taper_weights(window_length, taper_kind).
 void fill_fourier_window(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
-                         std::span<const float> taper, std::span<float> re);
+                         Taper taper_kind, std::span<const float> taper, std::span<float> re);
+
+// What the sliding-window loop needs of the Fourier program for run.
+SlidingWindowDriver ft_driver(const Run& run, const Evaluation& evaluation);
 
 // The combined values of run's picture; throws RunFailure on failure.
 Analysis run_ft_analysis(const Run& run, const Evaluation& evaluation = {});
-
-// What ft_spectrogram tells the shared front end about itself.
-extern const ProgramDescription ft_program;
 
 }  // namespace dnaspec

@@ -1,88 +1,195 @@
 #!/usr/bin/env bash
-# Runs a finished project again through the SLURM profile, with stand-ins for
-# sbatch, sacct and scancel that run each job script on this machine, and
-# checks that
-#   - the profile is accepted by this Snakemake and submits every spectrogram
-#     job (and nothing else) once, asking for the job's threads, memory and time;
-#   - the outputs equal, byte for byte, those of the local run in PROJECT;
-#   - status.sh turns SLURM's job states into Snakemake's three answers.
-#   workflow/check_slurm_profile.sh PROJECT_DIR
+# Runs a finished project again through the SLURM profile on a real cluster
+# (the one SLURM_CONF names, e.g. workflow/cluster/start.sh's) and checks that
+#   - status.sh turns every SLURM job state, and a job the controller has
+#     forgotten, into Snakemake's three answers (on stand-ins for sacct and
+#     scontrol, which can show states a healthy cluster rarely does);
+#   - every job of the run is a real SLURM job, submitted with the job's
+#     threads, memory and time: its results/slurm/*.out log and the cluster's
+#     job completion record show it, and its outputs equal, byte for byte,
+#     those of the local run in PROJECT;
+#   - a job SLURM kills mid-run (scancel) is reported failed and run again,
+#     as the profile's restart-times asks;
+#   - once the controller has forgotten the finished jobs, status.sh still
+#     answers success for them and failed for the killed one;
+#   - a second run submits nothing.
+# Fails, saying why, when no cluster answers.
+#   SLURM_CONF=/tmp/dnaspec-slurm/slurm.conf workflow/check_slurm_profile.sh PROJECT_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 project=$(cd "$1" && pwd)
+status="$here/profiles/slurm/status.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The stand-ins: a job id is the submitting shell's pid; a job is finished
-# when its exit status file exists.
-export FAKE_SLURM="$scratch/slurm"
-mkdir -p "$FAKE_SLURM/bin"
-cat >"$FAKE_SLURM/bin/sbatch" <<'EOF'
+# status.sh on stand-ins: FAKE_SACCT is what sacct prints; FAKE_SCONTROL is
+# the job's state, "forgotten" (Invalid job id) or "down" (no answer);
+# FAKE_JOBCOMP the completion record's file.
+fake="$scratch/fake"
+mkdir -p "$fake"
+cat >"$fake/sacct" <<'EOF'
 #!/usr/bin/env bash
-id=$$ out=/dev/null
-for arg in "$@"; do
-    case "$arg" in --output=*) out=${arg#--output=} ;; esac
-done
-echo "$id $*" >>"$FAKE_SLURM/submissions"
-script=${*: -1}
-(bash "$script" >"${out//%j/$id}" 2>&1; echo $? >"$FAKE_SLURM/$id.exit") </dev/null >/dev/null 2>&1 &
-echo "$id"
+[ -n "${FAKE_SACCT:-}" ] && echo "$FAKE_SACCT"
+exit 0
 EOF
-cat >"$FAKE_SLURM/bin/sacct" <<'EOF'
+cat >"$fake/scontrol" <<'EOF'
 #!/usr/bin/env bash
-while [ $# -gt 0 ]; do [ "$1" = -j ] && id=$2; shift; done
-if [ -n "${FAKE_STATE:-}" ]; then echo "$FAKE_STATE"
-elif [ ! -f "$FAKE_SLURM/$id.exit" ]; then echo RUNNING
-elif [ "$(cat "$FAKE_SLURM/$id.exit")" = 0 ]; then echo COMPLETED
-else echo FAILED; fi
+case "$1 $2" in
+    "show config")
+        printf 'JobCompLoc              = %s\nJobCompType             = jobcomp/filetxt\n' "$FAKE_JOBCOMP" ;;
+    "show job")
+        case "$FAKE_SCONTROL" in
+            forgotten) echo "slurm_load_jobs error: Invalid job id specified" >&2; exit 1 ;;
+            down) echo "slurm_load_jobs error: Unable to contact slurm controller (connect failure)" >&2; exit 1 ;;
+            *) printf 'JobId=%s JobName=x\n   JobState=%s Reason=None Dependency=(null)\n' "$3" "$FAKE_SCONTROL" ;;
+        esac ;;
+esac
 EOF
-printf '#!/bin/sh\necho "$@" >>"$FAKE_SLURM/cancelled"\n' >"$FAKE_SLURM/bin/scancel"
-printf '#!/bin/sh\nexit 1\n' >"$FAKE_SLURM/bin/scontrol"
-chmod +x "$FAKE_SLURM"/bin/*
-
-# status.sh against the states SLURM reports.
-for case in COMPLETED=success RUNNING=running PENDING=running REQUEUED=running \
-            FAILED=failed TIMEOUT=failed OUT_OF_MEMORY=failed NODE_FAIL=failed \
-            "CANCELLED by 1000=failed"; do
-    got=$(FAKE_STATE=${case%=*} PATH="$FAKE_SLURM/bin:$PATH" "$here/profiles/slurm/status.sh" "42;cluster")
-    [ "$got" = "${case##*=}" ] || fail "status.sh says '$got' for ${case%=*}, not ${case##*=}"
+chmod +x "$fake"/*
+record="$scratch/jobcomp.txt"
+for id_state in 41=FAILED 42=RUNNING 42=COMPLETED 43=TIMEOUT; do
+    echo "JobId=${id_state%=*} UserId=root(0) GroupId=root(0) Name=x JobState=${id_state#*=} Partition=main ExitCode=0:0"
+done >"$record"
+# id|sacct|scontrol|answer; id 42's last record is COMPLETED.
+for case in "7|COMPLETED||success" "7|RUNNING||running" "7|PENDING||running" "7|REQUEUED||running" \
+            "7|FAILED||failed" "7|TIMEOUT||failed" "7|OUT_OF_MEMORY||failed" "7|NODE_FAIL||failed" \
+            "7|CANCELLED by 1000||failed" "7||RUNNING|running" "7||COMPLETING|running" \
+            "7||COMPLETED|success" "7||CANCELLED|failed" "42||forgotten|success" \
+            "41||forgotten|failed" "43||forgotten|failed" "99||forgotten|failed" "7||down|running"; do
+    IFS='|' read -r id sacct scontrol want <<<"$case"
+    got=$(FAKE_SACCT=$sacct FAKE_SCONTROL=$scontrol FAKE_JOBCOMP=$record PATH="$fake:$PATH" \
+          "$status" "$id;cluster" 2>/dev/null)
+    [ "$got" = "$want" ] || fail "status.sh says '$got' for job $id (sacct '$sacct', scontrol '$scontrol'), not $want"
 done
-echo "status.sh answers success, running and failed as SLURM's states mean"
+echo "status.sh answers success, running and failed as SLURM's states and completion record mean"
 
-# A copy of the project whose paths lead back to the original's files.
+# The real cluster from here on.
+info=$(sinfo -h -o '%n %T' 2>&1) ||
+    fail "no SLURM cluster answers (sinfo: $info); start one with workflow/cluster/start.sh and set SLURM_CONF"
+config=$(scontrol show config)
+setting() { sed -n "s/^$1 *= *//p" <<<"$config"; }
+jobcomp=$(setting JobCompLoc)
+[ "$(setting JobCompType)" = jobcomp/filetxt ] && [ -r "$jobcomp" ] ||
+    fail "the cluster keeps no job completion record this check can read (JobCompType $(setting JobCompType), JobCompLoc $jobcomp)"
+min_job_age=$(setting MinJobAge | tr -dc 0-9)
+echo "SLURM cluster: $info; MinJobAge $min_job_age s"
+
+# A copy of the project whose paths lead back to the original's files, and
+# whose programs are wrappers: the first job to start stalls until it is
+# killed, so the check can kill it mid-run; every other run is the program.
 copy="$scratch/project"
-mkdir -p "$copy"
+mkdir -p "$copy" "$scratch/bin"
 samples=$(/usr/bin/python3 -c 'import sys, yaml; print(yaml.safe_load(open(sys.argv[1]))["samples"])' "$project/config.yaml")
-awk -F '\t' -v OFS='\t' -v base="$project/" 'NR > 1 && $2 !~ /^\// { $2 = base $2 } { print }' \
-    "$project/$samples" >"$copy/samples.tsv"
-sed -e "s|^samples:.*|samples: samples.tsv|" \
-    -e "s|^bin_dir: *\([^/].*\)|bin_dir: $project/\1|" "$project/config.yaml" >"$copy/config.yaml"
+# The sequence files' and the regions files' columns.
+awk -F '\t' -v OFS='\t' -v base="$project/" '
+    NR == 1 { for (i = 1; i <= NF; i++) if ($i == "path" || $i == "regions") file[i] = 1 }
+    NR > 1 { for (i in file) if ($i != "" && $i !~ /^\//) $i = base $i }
+    { print }' "$project/$samples" >"$copy/samples.tsv"
+bin_dir=$(/usr/bin/python3 -c 'import sys, yaml; print(yaml.safe_load(open(sys.argv[1])).get("bin_dir") or "")' "$project/config.yaml")
+for program in ft_spectrogram ar_spectrogram; do
+    real=$(cd "$project" && if [ -n "$bin_dir" ]; then realpath "$bin_dir/$program"; else command -v "$program"; fi)
+    cat >"$scratch/bin/$program" <<EOF
+#!/usr/bin/env bash
+if mkdir "$scratch/stalled" 2>/dev/null; then
+    echo "\${SLURM_JOB_ID:-none}" >"$scratch/stalled/job.partial"
+    mv "$scratch/stalled/job.partial" "$scratch/stalled/job"
+    sleep 600
+fi
+exec "$real" "\$@"
+EOF
+    chmod +x "$scratch/bin/$program"
+done
+sed -e "s|^samples:.*|samples: samples.tsv|" -e "/^bin_dir:/d" "$project/config.yaml" >"$copy/config.yaml"
+echo "bin_dir: $scratch/bin" >>"$copy/config.yaml"
 
-PATH="$FAKE_SLURM/bin:$PATH" /usr/bin/snakemake -s "$here/Snakefile" --directory "$copy" \
-    --profile "$here/profiles/slurm" --latency-wait 5 >"$scratch/run.log" 2>&1 ||
-    { cat "$scratch/run.log"; fail "the run through the SLURM profile failed"; }
+records_before=$(wc -l <"$jobcomp")
+run_profile() {
+    /usr/bin/snakemake -s "$here/Snakefile" --directory "$copy" \
+        --profile "$here/profiles/slurm" --latency-wait 5 "$@"
+}
+run_profile >"$scratch/run.log" 2>&1 &
+snakemake_pid=$!
+for _ in $(seq 120); do
+    [ -f "$scratch/stalled/job" ] && break
+    kill -0 "$snakemake_pid" 2>/dev/null || break
+    sleep 0.5
+done
+[ -f "$scratch/stalled/job" ] || { cat "$scratch/run.log"; fail "no job started on the cluster within 60 s"; }
+killed=$(cat "$scratch/stalled/job")
+[ "$killed" != none ] || fail "the job ran outside SLURM (no SLURM_JOB_ID)"
+squeue -h -j "$killed" -o %T | grep -qx RUNNING || fail "job $killed is not running on the cluster"
+scancel "$killed"
+wait "$snakemake_pid" || { cat "$scratch/run.log"; fail "the run through the SLURM profile failed"; }
 
-jobs=$(find "$project/results" -name '*.png' | wc -l)
-submitted=$(wc -l <"$FAKE_SLURM/submissions")
-[ "$submitted" -eq "$jobs" ] || fail "$submitted jobs submitted, not one for each of the $jobs pictures"
-# The workflow's defaults where the project sets none.
+grep -q "Error in rule spectrogram" "$scratch/run.log" && grep -Eq "cluster_jobid: $killed(;|$)" "$scratch/run.log" ||
+    { cat "$scratch/run.log"; fail "the run does not report job $killed, killed by scancel, as failed"; }
+grep -q "Trying to restart job" "$scratch/run.log" ||
+    { cat "$scratch/run.log"; fail "the killed job $killed was not restarted"; }
+echo "job $killed, killed by scancel mid-run, was reported failed and run again"
+
+# The run's jobs in the completion record: those run from the copy.
+tail -n +"$((records_before + 1))" "$jobcomp" | grep -F " WorkDir=$copy " >"$scratch/records" || true
+state_of() { awk -v id="JobId=$1" '$1 == id { for (i = 2; i <= NF; i++) if ($i ~ /^JobState=/) s = substr($i, 10) } END { print s }' "$scratch/records"; }
+[ "$(state_of "$killed")" = CANCELLED ] || fail "the completion record does not show job $killed cancelled"
+
+# One log a job in the local run.
+jobs=$(find "$project/results/logs" -name '*.log' | wc -l)
+completed=$(grep -c ' JobState=COMPLETED ' "$scratch/records" || true)
+[ "$(wc -l <"$scratch/records")" -eq $((jobs + 1)) ] && [ "$completed" -eq "$jobs" ] ||
+    fail "$completed jobs completed and $(wc -l <"$scratch/records") were recorded, not $jobs and one more killed"
 read -r threads mem_mb runtime < <(/usr/bin/python3 -c '
 import sys, yaml
 c = yaml.safe_load(open(sys.argv[1]))
 print(c.get("threads", 1), c.get("mem_mb", 1000), c.get("runtime", 30))' "$project/config.yaml")
-while read -r id args; do
-    for want in --parsable "--cpus-per-task=$threads" "--mem=$mem_mb" "--time=$runtime" "--job-name=spectrogram-"; do
-        case " $args " in *" $want"*) ;; *) fail "job $id was submitted without $want: $args" ;; esac
-    done
-    [ "$(cat "$FAKE_SLURM/$id.exit")" = 0 ] || fail "job $id failed: $args"
-done <"$FAKE_SLURM/submissions"
-echo "$submitted jobs submitted through sbatch, each with its threads, memory and time"
+declare -A log_of
+for log in "$copy"/results/slurm/*.out; do
+    id=${log##*-}
+    id=${id%.out}
+    [ -n "$(state_of "$id")" ] || fail "$log is not the log of a job of this run on the cluster"
+    [ "$id" = "$killed" ] && continue
+    [ "$(state_of "$id")" = COMPLETED ] || fail "job $id: $(state_of "$id")"
+    grep -F "JobId=$id " "$scratch/records" | grep -q " ProcCnt=$threads .*Tres=cpu=$threads,mem=${mem_mb}M," ||
+        fail "job $id did not get $threads CPUs and $mem_mb MB: $(grep -F "JobId=$id " "$scratch/records")"
+    grep -F "JobId=$id " "$scratch/records" | grep -q " TimeLimit=$runtime " ||
+        fail "job $id did not get a time limit of $runtime minutes"
+    png=$(sed -n 's/^ *output: \([^,]*\.png\),.*/\1/p' "$log")
+    [ -n "$png" ] || fail "$log names no picture"
+    [ -z "${log_of[$png]:-}" ] || fail "$png was made by two jobs, ${log_of[$png]} and $log"
+    log_of[$png]=$log
+done
+[ "${#log_of[@]}" -eq "$jobs" ] || fail "${#log_of[@]} job logs name a first picture, not $jobs"
+echo "all $jobs jobs ran as SLURM jobs with their CPUs, memory and time; each has its log and completion record"
 
 for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npy' -o -name '*.bedgraph' | sort); do
     cmp -s "$project/results/$picture" "$copy/results/$picture" ||
         fail "$picture from the cluster run differs from the local run's"
 done
 [ -s "$copy/results/index.html" ] || fail "the cluster run made no index.html"
-ls "$copy"/results/slurm/*.out >/dev/null || fail "no job wrote its SLURM log"
-echo "the cluster run's $((jobs * 3)) outputs equal the local run's byte for byte"
+echo "the cluster run's $(cd "$project/results" && find . -name '*.png' -o -name '*.npy' -o -name '*.bedgraph' | wc -l) outputs equal the local run's byte for byte"
+
+if [ "$min_job_age" -le 60 ]; then
+    last=$(awk 'END { sub(/^JobId=/, "", $1); print $1 }' "$scratch/records")
+    for _ in $(seq $((min_job_age + 120))); do
+        scontrol show job "$last" >/dev/null 2>&1 || break
+        sleep 1
+    done
+    ! scontrol show job "$last" >/dev/null 2>&1 || fail "the controller still knows job $last after $((min_job_age + 120)) s"
+    while read -r id; do
+        want=success
+        [ "$id" = "$killed" ] && want=failed
+        got=$("$status" "$id")
+        [ "$got" = "$want" ] || fail "status.sh says '$got' for job $id, which the controller has forgotten, not $want"
+    done < <(awk '{ sub(/^JobId=/, "", $1); print $1 }' "$scratch/records")
+    echo "status.sh answers from the completion record for the $((jobs + 1)) jobs the controller has forgotten"
+else
+    echo "not waiting for the controller to forget the jobs: MinJobAge is $min_job_age s"
+fi
+
+logs_before=$(ls "$copy"/results/slurm | wc -l)
+records_before=$(wc -l <"$jobcomp")
+run_profile >"$scratch/again.log" 2>&1 || { cat "$scratch/again.log"; fail "the second run failed"; }
+grep -q "Nothing to be done" "$scratch/again.log" || { cat "$scratch/again.log"; fail "the second run did something"; }
+[ "$(tail -n +"$((records_before + 1))" "$jobcomp" | grep -cF " WorkDir=$copy ")" -eq 0 ] &&
+    [ "$(ls "$copy"/results/slurm | wc -l)" -eq "$logs_before" ] || fail "the second run submitted jobs"
+echo "a second run submits nothing"

@@ -1,19 +1,19 @@
 #pragma once
-// The sliding-window loop both drivers share. The sampled evaluation computes
-// the spectra of only the window positions the plot columns show, each once,
-// spread over threads a few positions at a time; the reference evaluation
-// computes every position in order on one thread. Either way each position's
-// spectra are combined into the matrix as soon as they exist.
+// The sliding-window loop both drivers share. Each plot column's value is a
+// summary of windows (run.summary): the one window at its position, or the
+// mean or largest value of the windows of its stretch. Only those windows are
+// computed, each once, and combined as soon as their spectra exist; columns
+// are handed out over threads, and each column's windows are reduced in
+// increasing position order by one thread, so the values do not depend on
+// the thread count. The reference evaluation does the same on one thread with
+// the straightforward estimators and the whole decomposition.
 
-#include <algorithm>
+#include <functional>
 #include <span>
 #include <vector>
 
-#include "analysis/combination.hpp"
 #include "analysis/combined_matrix.hpp"
-#include "base/parallel.hpp"
 #include "base/run.hpp"
-#include "analysis/sampling.hpp"
 
 namespace dnaspec {
 
@@ -21,28 +21,10 @@ namespace dnaspec {
 // (half_window = window_length / 2); calls mark(i) with i = 0 .. 2 half_window - 1
 // for each of them that holds base k, and returns their count. Positions
 // outside the sequence count as positions without the base.
-// The frequency of every plot row (its spectrum row's, through frequency;
-// a row that reads none gets the axis's value there) and the position the
-// axis gives every plot column (seq_offset plus the window position it
-// shows, or would show were the record long enough).
-template <class Frequency>
-MatrixAxes matrix_axes(const Run& run, const CombinationPlan& plan, Frequency frequency) {
-    MatrixAxes axes;
-    const int rows = run.frequency_points;
-    for (int f = 0; f < rows; ++f) {
-        const int o = plan.row_source[static_cast<std::size_t>(f)];
-        axes.row_frequency.push_back(o == no_source ? 0.5 * f / (rows - 1) : frequency(o));
-    }
-    const std::vector<long long> positions = plot_positions(run.sequence_length(), run.display_columns);
-    for (const long long position : positions) axes.column_position.push_back(run.seq_offset + position);
-    axes.end_position = static_cast<long long>(run.seq_offset) + run.sequence_length();
-    return axes;
-}
-
 template <class Mark>
 int mark_window_matches(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
                         Mark mark) {
-    const int half = window_length / 2;
+    const int half = half_window(window_length);
     const auto length = static_cast<long long>(sequence.size());
     int count = 0;
     for (int l = -half; l < half; ++l) {
@@ -54,6 +36,18 @@ int mark_window_matches(std::span<const NucleotideCode> sequence, int j, Nucleot
     return count;
 }
 
+// What a driver gives the loop. make_estimator() gives one estimator per
+// thread; estimator(j, spectra) fills spectra (4 x spectrum_rows values) with
+// the spectra of the window at index j of run.sequence, base code k's at
+// [(k - 1) spectrum_rows], each value already rounded to single precision.
+// frequency(o) is spectrum row o's frequency in cycles per base.
+using WindowEstimator = std::function<void(int, std::span<float>)>;
+struct SlidingWindowDriver {
+    int spectrum_rows = 0;
+    std::function<WindowEstimator()> make_estimator;
+    std::function<double(int)> frequency;
+};
+
 // What a driver gives: the combined value of every plot point, and what its
 // rows and columns stand for.
 struct Analysis {
@@ -61,59 +55,37 @@ struct Analysis {
     MatrixAxes axes;
 };
 
-// make_estimator() gives one estimator per thread; estimator(j, spectra)
-// fills spectra (4 x spectrum_rows values) with the spectra of the window at
-// index j of run.sequence, base code k's at [(k - 1) spectrum_rows], each
-// value already rounded to single precision. frequency(o) is spectrum row o's
-// frequency in cycles per base. The matrix has frequency_points rows and
-// display_columns columns.
-template <class MakeEstimator, class Frequency>
-Analysis run_sliding_window_analysis(const Run& run, const Evaluation& evaluation, int spectrum_rows,
-                                     MakeEstimator make_estimator, Frequency frequency) {
-    const CombinationPlan plan = combination_plan(run, spectrum_rows);
-    Analysis analysis{{}, matrix_axes(run, plan, frequency)};
-    CombinedMatrix& matrix = analysis.matrix;
-    matrix.rows = run.frequency_points;
-    matrix.columns = run.display_columns;
-    matrix.values.assign(static_cast<std::size_t>(matrix.rows) * static_cast<std::size_t>(matrix.columns), 0.0f);
-    const auto block = 4 * static_cast<std::size_t>(spectrum_rows);
-    const auto window_index = [&](int position) { return static_cast<int>(run.first_position) + position; };
-    const auto slots = static_cast<long long>(plan.slot_position.size());
+// The frequency of every plot row (its spectrum row's; a row that reads none
+// gets the axis's value there) and the position the axis gives every plot
+// column (seq_offset plus the window position it shows, or would show were
+// the record long enough).
+MatrixAxes analysis_axes(const Run& run, const SlidingWindowDriver& driver);
 
-    if (evaluation.mode == EvaluationMode::reference) {
-        auto estimator = make_estimator();
-        std::vector<float> spectra(block);
-        CombinationScratch scratch;
-        long long slot = 0;
-        for (int j = 0; j < run.sequence_length(); ++j) {
-            estimator(window_index(j), std::span<float>(spectra));
-            if (slot < slots && plan.slot_position[static_cast<std::size_t>(slot)] == j) {
-                combine_slots(plan, static_cast<int>(slot), 1, spectra, evaluation.mode, matrix, scratch);
-                ++slot;
-            }
-        }
-        find_extremes(matrix, 1);
-        return analysis;
-    }
+// Computes the plot's columns block_columns at a time, in order, and hands
+// each block (frequency_points rows x its columns; extremes not set) to
+// consume with the index of its first column.
+void run_column_blocks(const Run& run, const Evaluation& evaluation, const SlidingWindowDriver& driver,
+                       int block_columns, const std::function<void(int, const CombinedMatrix&)>& consume);
 
-    parallel_for(slots, evaluation.threads, [&](long long begin, long long end, unsigned) {
-        auto estimator = make_estimator();
-        // A few positions at a time: their points go through the combination
-        // together, and the matrix rows receive runs of neighbouring columns.
-        constexpr long long chunk = 16;
-        std::vector<float> spectra(static_cast<std::size_t>(chunk) * block);
-        CombinationScratch scratch;
-        for (long long first = begin; first < end; first += chunk) {
-            const long long count = std::min(chunk, end - first);
-            for (long long s = 0; s < count; ++s)
-                estimator(window_index(plan.slot_position[static_cast<std::size_t>(first + s)]),
-                          std::span<float>(spectra).subspan(static_cast<std::size_t>(s) * block, block));
-            combine_slots(plan, static_cast<int>(first), static_cast<int>(count), spectra, evaluation.mode, matrix,
-                          scratch);
-        }
-    });
-    find_extremes(matrix, evaluation.threads);
-    return analysis;
-}
+// The whole matrix of run (frequency_points x display_columns), its extremes
+// set, and its axes.
+Analysis run_sliding_window_analysis(const Run& run, const Evaluation& evaluation, const SlidingWindowDriver& driver);
+
+// How many bases (A, C, G or T) the window at each index holds, for windows
+// visited in increasing order: each count is the previous one updated by the
+// positions that left and entered, where the windows overlap.
+class WindowBaseCount {
+public:
+    WindowBaseCount(std::span<const NucleotideCode> sequence, int window_length);
+    int operator()(long long j);
+
+private:
+    int holds(long long p) const;
+    std::span<const NucleotideCode> sequence_;
+    long long half_;
+    bool started_ = false;
+    long long last_ = 0;
+    int count_ = 0;
+};
 
 }  // namespace dnaspec

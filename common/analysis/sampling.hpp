@@ -1,5 +1,5 @@
 #pragma once
-// Which cube row and which window position each point of the plot shows.
+// Which spectrum row and which window position each point of the plot shows.
 // The plot reads row trunc(f x row_ratio) and position trunc(p x column_ratio),
 // the ratios rounded to single precision; a row or position outside the
 // computed data (the ratio rounding up past the end, or an empty record)

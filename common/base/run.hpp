@@ -15,8 +15,27 @@ struct RunParameters {
     int display_columns = 0;
 };
 
+// The window at position j covers positions j - half_window(L) ..
+// j + half_window(L) - 1 of a window of length L: the rule by which the
+// windows see the sequence and by which a region's flanks are fetched.
+constexpr int half_window(int window_length) { return window_length / 2; }
+
 // One position a byte: 1 = A, 2 = C, 3 = G, 4 = T, 0 = a position where no base occurs.
 using NucleotideCode = std::uint8_t;
+
+// What a plot column's value is made of. sample: the one window at the
+// column's position, as the positional form draws it. mean and max: the
+// windows of the column's stretch (from its position up to the next column's,
+// the last to the end of the positions shown), step positions apart from the
+// stretch's first position, reduced to their mean or their largest value;
+// windows holding no base are left out, and a column without any is no data
+// (NaN).
+enum class ColumnSummary { sample, mean, max };
+
+// How the Fourier program weights a window. raised_cosine: the positional
+// form's taper, its mean taken off the tapered window; hann: the mean taken
+// off first, then a periodic Hann taper; none: the mean taken off, no weights.
+enum class Taper { raised_cosine, hann, none };
 
 struct Run {
     // The record's bases the windows may see. The picture shows the window
@@ -31,6 +50,9 @@ struct Run {
     int frequency_points = 256;  // plot rows, at least 256
     int display_columns = 256;   // plot columns, at least 256
     int seq_offset = 0;          // added to positions in the axis labels
+    ColumnSummary summary = ColumnSummary::sample;
+    int step = 1;                        // at least 1: positions between a mean or max column's windows
+    Taper taper = Taper::raised_cosine;  // the Fourier program's
 
     // The length the run reports and the axis spaces its labels by.
     int sequence_length() const { return positions; }

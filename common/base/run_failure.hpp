@@ -4,6 +4,8 @@
 // print on standard output exactly as worded; those only options can cause
 // print one line on standard error, the program's name first.
 
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -33,8 +35,9 @@ struct SequenceRead {
 };
 struct RecordTooLong {
     long long capacity;
-    bool option_buffer;
-};  // option_buffer: set by --buffer
+    bool option_buffer;          // set by --buffer
+    std::string parameter_file;  // else: the parameter file whose line 7 set it
+};
 struct RecordMissing {
     std::string path;
     long long entry;
@@ -71,6 +74,20 @@ struct RunFailure : std::exception {
 };
 
 inline constexpr const char* memory_error_message = "Memory allocation error.\n";
+
+// The failure an exception stands for: a RunFailure's own, and running out
+// of memory (std::bad_alloc, wherever it was thrown) as the memory failure;
+// any other exception is rethrown. The one place out of memory becomes a
+// failure.
+inline Failure failure_of(const std::exception_ptr& exception) {
+    try {
+        std::rethrow_exception(exception);
+    } catch (const RunFailure& failure) {
+        return failure.failure;
+    } catch (const std::bad_alloc&) {
+        return failure::Memory{};
+    }
+}
 
 [[noreturn]] inline void fail(Failure f) { throw RunFailure(std::move(f)); }
 [[noreturn]] inline void fail_memory() { fail(failure::Memory{}); }

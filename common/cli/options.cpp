@@ -148,7 +148,7 @@ std::string long_name(const char* names) {
     return all.substr(all.rfind(',') == std::string::npos ? 0 : all.rfind(',') + 1);
 }
 
-std::string description_of(const ProgramDescription& program) {
+std::string description_of(const ProgramCommandLine& program) {
     return std::string("Draws the spectrogram of one record of a DNA sequence file, ") + program.estimator +
            "\n\n"
            "  input_file        sequence file (FASTA, plain or gzip-compressed)\n"
@@ -179,7 +179,7 @@ int strict_int(const std::string& text, const std::string& option) {
     return value;
 }
 
-ParsedCommandLine parse_command_line(const ProgramDescription& program, int argc, const char* const* argv) {
+ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc, const char* const* argv) {
     ParsedCommandLine parsed;
     Options& options = parsed.options;
     const std::string path = argc > 0 ? argv[0] : program.name;

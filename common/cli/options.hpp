@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "picture/colour_scale.hpp"
+#include "cli/program_command_line.hpp"
 #include "figure/figure_size.hpp"
-#include "program/program.hpp"
 #include "input/region.hpp"
+#include "outputs/output_format.hpp"
+#include "picture/colour_scale.hpp"
 
 namespace dnaspec {
-
-enum class ImageFormat { bmp, png, svg };
-enum class MatrixFormat { npy, tsv };
 
 struct Options {
     std::vector<std::string> positional;  // as given, converted later
@@ -53,7 +51,7 @@ struct ParsedCommandLine {
 // Parses argv. Throws the Option failure of the first option error: an
 // unknown option, a missing or malformed value, an unknown extension, format
 // or scale.
-ParsedCommandLine parse_command_line(const ProgramDescription& program, int argc, const char* const* argv);
+ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc, const char* const* argv);
 
 // An option value read strictly: an optional sign and digits, the whole text,
 // within 32 bits. Throws the Option failure naming option otherwise.

@@ -9,8 +9,8 @@
 namespace dnaspec {
 namespace {
 
-// A line holds no line end, so these are the blanks that can separate words.
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+// A line holds no line end, so these are the characters that can separate its words.
+bool is_word_separator(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
@@ -51,9 +51,9 @@ struct RecordReader::State {
         return true;
     }
 
-    void skip_blanks() {
+    void skip_separators() {
         while (more()) {
-            while (at != end && is_blank(*at)) ++at;
+            while (at != end && is_word_separator(*at)) ++at;
             if (at != end) return;
         }
     }
@@ -72,59 +72,59 @@ struct RecordReader::State {
     // The header's first word, after its '>'.
     void read_name(std::string& name) {
         name.clear();
-        skip_blanks();
+        skip_separators();
         while (more()) {
             const char* first = at;
-            while (at != end && !is_blank(*at) && !is_line_end(*at)) ++at;
+            while (at != end && !is_word_separator(*at) && !is_line_end(*at)) ++at;
             name.append(first, at);
             if (at != end) return;
         }
     }
 
-    void check_capacity(const std::vector<NucleotideCode>& bases, std::size_t capacity) const {
-        if (staged > capacity - bases.size()) fail(failure::RecordTooLong{static_cast<long long>(capacity), false});
+    void check_limit(const std::vector<NucleotideCode>& bases, const BufferLimit& limit) const {
+        if (staged > limit.positions - bases.size()) fail_record_too_long(limit);
     }
 
     // The staged codes join the record.
-    void flush(std::vector<NucleotideCode>& bases, std::size_t capacity) {
-        check_capacity(bases, capacity);
+    void flush(std::vector<NucleotideCode>& bases, const BufferLimit& limit) {
+        check_limit(bases, limit);
         bases.insert(bases.end(), staging.get(), staging.get() + staged);
         staged = 0;
     }
 
     // The letters that open the line's first word, staged as they arrive; the
-    // capacity is held to at every line and every full staging block, so an
+    // limit is held to at every line and every full staging block, so an
     // endless line is refused after at most one block.
-    void read_letters(std::vector<NucleotideCode>& bases, std::size_t capacity) {
-        skip_blanks();
+    void read_letters(std::vector<NucleotideCode>& bases, const BufferLimit& limit) {
+        skip_separators();
         while (more()) {
             const std::size_t room = staging_codes - staged;
-            const char* limit = static_cast<std::size_t>(end - at) > room ? at + room : end;
-            const char* stop = translate_letters(at, limit, staging.get() + staged);
+            const char* last = static_cast<std::size_t>(end - at) > room ? at + room : end;
+            const char* stop = translate_letters(at, last, staging.get() + staged);
             staged += static_cast<std::size_t>(stop - at);
             at = stop;
-            if (stop != limit) break;
-            if (limit != end) flush(bases, capacity);
+            if (stop != last) break;
+            if (last != end) flush(bases, limit);
         }
-        check_capacity(bases, capacity);
+        check_limit(bases, limit);
     }
 
     // Reads lines up to and including the next header, whose name it keeps;
     // the letters of the lines before it go to bases unless bases is null.
     // False at the end of the file.
-    bool to_next_header(std::vector<NucleotideCode>* bases, std::size_t capacity) {
+    bool to_next_header(std::vector<NucleotideCode>* bases, const BufferLimit& limit) {
         while (more()) {
             if (*at == '>') {
                 ++at;
-                if (bases != nullptr) flush(*bases, capacity);
+                if (bases != nullptr) flush(*bases, limit);
                 read_name(pending_name);
                 skip_rest_of_line();
                 return true;
             }
-            if (bases != nullptr) read_letters(*bases, capacity);
+            if (bases != nullptr) read_letters(*bases, limit);
             skip_rest_of_line();
         }
-        if (bases != nullptr) flush(*bases, capacity);
+        if (bases != nullptr) flush(*bases, limit);
         return false;
     }
 };
@@ -134,6 +134,10 @@ namespace {
 OpenedText open_input(const std::string& path) { return path == "-" ? open_standard_input() : open_text_file(path); }
 
 }  // namespace
+
+void fail_record_too_long(const BufferLimit& limit) {
+    fail(failure::RecordTooLong{static_cast<long long>(limit.positions), limit.from_option, limit.parameter_file});
+}
 
 RecordReader::RecordReader(const std::string& path) {
     OpenedText opened = open_input(path);
@@ -145,7 +149,7 @@ RecordReader::~RecordReader() = default;
 
 bool RecordReader::next_header(std::string& name) {
     State& s = *state_;
-    if (!s.header_pending && !s.to_next_header(nullptr, 0)) return false;
+    if (!s.header_pending && !s.to_next_header(nullptr, {})) return false;
     name = s.pending_name;
     s.header_pending = false;
     s.bases_ahead = true;
@@ -153,19 +157,19 @@ bool RecordReader::next_header(std::string& name) {
     return true;
 }
 
-void RecordReader::read_bases(std::vector<NucleotideCode>* bases, std::size_t capacity) {
+void RecordReader::read_bases(std::vector<NucleotideCode>* bases, const BufferLimit& limit) {
     State& s = *state_;
     if (bases != nullptr) bases->clear();
     if (!s.bases_ahead) return;
     s.bases_ahead = false;
     s.staged = 0;  // what a record that failed had staged is not this one's
-    s.header_pending = s.to_next_header(bases, capacity);
+    s.header_pending = s.to_next_header(bases, limit);
 }
 
-bool RecordReader::next(SequenceRecord& record, std::size_t capacity, bool store) {
+bool RecordReader::next(SequenceRecord& record, const BufferLimit& limit, bool store) {
     record.bases.clear();
     if (!next_header(record.name)) return false;
-    read_bases(store ? &record.bases : nullptr, capacity);
+    read_bases(store ? &record.bases : nullptr, limit);
     return true;
 }
 

@@ -20,6 +20,26 @@
 
 namespace dnaspec {
 
+// The capacity of a read without a limit.
+inline constexpr std::size_t unlimited_capacity = static_cast<std::size_t>(-1);
+
+// The most positions a record may hold, and where that limit was set, so
+// that a record beyond it names the setting to raise. A plain count is a
+// limit set by line 7 of parameters1.txt, as in the positional form.
+struct BufferLimit {
+    std::size_t positions = unlimited_capacity;
+    bool from_option = false;                        // set by --buffer
+    std::string parameter_file = "parameters1.txt";  // else: the file whose line 7 set it
+
+    BufferLimit() = default;
+    BufferLimit(std::size_t limit) : positions(limit) {}  // NOLINT: a count is a limit of the parameter file
+    BufferLimit(std::size_t limit, bool option, std::string file)
+        : positions(limit), from_option(option), parameter_file(std::move(file)) {}
+};
+
+// The failure of a record holding more than limit allows.
+[[noreturn]] void fail_record_too_long(const BufferLimit& limit);
+
 struct SequenceRecord {
     std::string name;                   // the header's first word ("" for a bare '>')
     std::vector<NucleotideCode> bases;  // one code per position, 0 where no base occurs
@@ -37,8 +57,8 @@ public:
     // Reads the next record into record and returns true; false at the end
     // of the file. With store false the bases are skipped, not kept. Throws
     // SequenceRead on a read error (a directory, a damaged compressed file)
-    // and RecordTooLong when a kept record holds more than capacity positions.
-    bool next(SequenceRecord& record, std::size_t capacity, bool store = true);
+    // and RecordTooLong when a kept record holds more than limit allows.
+    bool next(SequenceRecord& record, const BufferLimit& limit, bool store = true);
 
     // next in two steps, for a caller that chooses by the name whether to
     // keep the bases: next_header reads up to the next record's header and
@@ -46,7 +66,7 @@ public:
     // that record's bases into bases, or skips them when bases is null. A
     // record whose bases are not read is skipped by the next next_header.
     bool next_header(std::string& name);
-    void read_bases(std::vector<NucleotideCode>* bases, std::size_t capacity);
+    void read_bases(std::vector<NucleotideCode>* bases, const BufferLimit& limit);
 
     // Records begun so far.
     long long records_read() const;

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <new>
 #include <optional>
-#include <stdexcept>
 
 #include "base/run_failure.hpp"
 
@@ -13,14 +12,14 @@ namespace {
 // Reads headers until chosen(name) holds for the record just begun, then
 // stores that record's bases; false when no record is chosen.
 template <class Chosen>
-bool read_chosen(RecordReader& reader, SequenceRecord& record, std::size_t capacity, Chosen chosen) {
+bool read_chosen(RecordReader& reader, SequenceRecord& record, const BufferLimit& limit, Chosen chosen) {
     while (reader.next_header(record.name)) {
         if (chosen(record.name)) {
             // A buffer of a given size is had at once, as the positional form
             // always took it (untouched until filled).
-            if (capacity != unlimited_capacity) {
-                reserve_bases(record.bases, capacity);
-                reader.read_bases(&record.bases, capacity);
+            if (limit.positions != unlimited_capacity) {
+                reserve_bases(record.bases, limit.positions);
+                reader.read_bases(&record.bases, limit);
                 return true;
             }
             // Without one, a plain file's bytes left bound the record: had
@@ -34,10 +33,9 @@ bool read_chosen(RecordReader& reader, SequenceRecord& record, std::size_t capac
                     record.bases.reserve(static_cast<std::size_t>(*most));
                     reserved = true;
                 } catch (const std::bad_alloc&) {
-                } catch (const std::length_error&) {
                 }
             }
-            reader.read_bases(&record.bases, capacity);
+            reader.read_bases(&record.bases, limit);
             // A record much shorter than the rest of its file gives back the storage it did not use.
             if (reserved && record.bases.size() < record.bases.capacity() / 2) record.bases.shrink_to_fit();
             return true;
@@ -49,27 +47,24 @@ bool read_chosen(RecordReader& reader, SequenceRecord& record, std::size_t capac
 }  // namespace
 
 void reserve_bases(std::vector<NucleotideCode>& bases, std::size_t capacity) {
-    try {
-        bases.reserve(capacity);
-    } catch (const std::bad_alloc&) {
-        fail_memory();
-    } catch (const std::length_error&) {
-        fail_memory();
-    }
+    // A size beyond what a vector can hold is a buffer that cannot be had;
+    // running out of memory is std::bad_alloc, which the program reports.
+    if (capacity > bases.max_size()) fail_memory();
+    bases.reserve(capacity);
 }
 
-SequenceRecord read_record(const std::string& path, long long entry, std::size_t capacity) {
+SequenceRecord read_record(const std::string& path, long long entry, const BufferLimit& limit) {
     RecordReader reader(path);
     SequenceRecord record;
-    if (!read_chosen(reader, record, capacity, [&](const std::string&) { return reader.records_read() == entry; }))
+    if (!read_chosen(reader, record, limit, [&](const std::string&) { return reader.records_read() == entry; }))
         fail(failure::RecordMissing{path, entry, reader.records_read()});
     return record;
 }
 
-SequenceRecord read_named_record(const std::string& path, const std::string& name, std::size_t capacity) {
+SequenceRecord read_named_record(const std::string& path, const std::string& name, const BufferLimit& limit) {
     RecordReader reader(path);
     SequenceRecord record;
-    if (!read_chosen(reader, record, capacity, [&](const std::string& found) { return found == name; }))
+    if (!read_chosen(reader, record, limit, [&](const std::string& found) { return found == name; }))
         fail(failure::NoRecordNamed{name, path});
     return record;
 }

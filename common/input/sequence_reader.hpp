@@ -11,9 +11,6 @@
 
 namespace dnaspec {
 
-// The capacity of a read without a limit.
-inline constexpr std::size_t unlimited_capacity = static_cast<std::size_t>(-1);
-
 // Storage for capacity positions in bases, had at once. Throws the memory
 // failure when it cannot be had.
 void reserve_bases(std::vector<NucleotideCode>& bases, std::size_t capacity);
@@ -22,12 +19,12 @@ void reserve_bases(std::vector<NucleotideCode>& bases, std::size_t capacity);
 // RecordMissing, with the number of records the file holds, when there is no
 // such record; an empty record is returned as one of no positions. Throws as
 // RecordReader does when the file cannot be opened or read, or the record
-// holds more than capacity positions. A capacity other than unlimited_capacity
-// is reserved before the record is read (so one that cannot be had fails).
-SequenceRecord read_record(const std::string& path, long long entry, std::size_t capacity);
+// holds more than limit allows. A limit other than unlimited_capacity is
+// reserved before the record is read (so one that cannot be had fails).
+SequenceRecord read_record(const std::string& path, long long entry, const BufferLimit& limit);
 
 // The first record called name in the file at path. Throws NoRecordNamed
 // when there is none, and otherwise as read_record does.
-SequenceRecord read_named_record(const std::string& path, const std::string& name, std::size_t capacity);
+SequenceRecord read_named_record(const std::string& path, const std::string& name, const BufferLimit& limit);
 
 }  // namespace dnaspec

@@ -128,7 +128,7 @@ bool opens_gzip_member(const char* bytes, std::size_t count) {
     return count >= 2 && bytes[0] == '\x1F' && bytes[1] == '\x8B';
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -355,7 +355,7 @@ LineStatus LineReader::next(std::string_view& line) {
 
 std::optional<int> scan_leading_int(std::string_view text) {
     std::size_t at = 0;
-    while (at < text.size() && is_blank(text[at])) ++at;
+    while (at < text.size() && is_space(text[at])) ++at;
     const bool negative = at < text.size() && text[at] == '-';
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
     if (at == text.size() || !is_digit(text[at])) return std::nullopt;

@@ -9,9 +9,11 @@
 #include <ctime>
 #include <fcntl.h>
 #include <span>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/parallel.hpp"
 #include "base/run_failure.hpp"
 
 namespace dnaspec {
@@ -36,7 +38,32 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads t
 constexpr int cleanup_slot_count = 32;
 CleanupSlot cleanup_table[cleanup_slot_count];
 
-constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process, SIGKILL and SIGSTOP
+// aside, which no handler can see; the real-time ones follow (their range is
+// known only at run time). SIGXFSZ is not among them: it is ignored, so that
+// a file-size limit is a write failure.
+constexpr int fixed_cleanup_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+                                         SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,
+                                         SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSYS};
+
+// Signals the program's own faults raise: held off, they would end the run
+// at once without the handler, so they are never held.
+constexpr int fault_signals[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+
+template <class Each>
+void for_each_cleanup_signal(Each each) {
+    for (const int s : fixed_cleanup_signals) each(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) each(s);
+}
+
+sigset_t cleanup_signal_set(bool with_faults) {
+    sigset_t set;
+    sigemptyset(&set);
+    for_each_cleanup_signal([&](int s) { sigaddset(&set, s); });
+    if (!with_faults)
+        for (const int s : fault_signals) sigdelset(&set, s);
+    return set;
+}
 
 // Async-signal-safe: unlinkat, signal and raise only. The signal is blocked
 // while the handler runs, so the raised one is delivered, with the default
@@ -49,30 +76,29 @@ extern "C" void remove_temporaries_and_end(int signal_number) {
 }
 
 // Idempotent, and cheap enough to run for every output: a handler stays
-// installed once it is, and a run started with a cleanup signal ignored
-// (nohup) goes on ignoring it.
+// installed once it is. Only a signal left to its default action gets one: a
+// run started with a signal ignored (nohup) goes on ignoring it, and a
+// handler someone else installed (a sanitizer's) stays in charge.
 void install_signal_handling() {
     std::signal(SIGXFSZ, SIG_IGN);
     struct sigaction action {};
     action.sa_handler = remove_temporaries_and_end;
-    sigemptyset(&action.sa_mask);
-    for (const int s : cleanup_signals) sigaddset(&action.sa_mask, s);
-    for (const int s : cleanup_signals) {
+    action.sa_mask = cleanup_signal_set(true);
+    for_each_cleanup_signal([&](int s) {
         struct sigaction previous {};
-        if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN &&
-            previous.sa_handler != remove_temporaries_and_end)
+        if (sigaction(s, nullptr, &previous) == 0 && (previous.sa_flags & SA_SIGINFO) == 0 &&
+            previous.sa_handler == SIG_DFL)
             sigaction(s, &action, nullptr);
-    }
+    });
 }
 
 // Holds off the cleanup signals in this thread while a name and its slot
-// change together, so the handler never sees one without the other.
+// change together, so the handler never sees one without the other, and
+// while a set is renamed into place.
 class CleanupSignalsHeld {
 public:
     CleanupSignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int s : cleanup_signals) sigaddset(&held, s);
+        const sigset_t held = cleanup_signal_set(false);
         pthread_sigmask(SIG_BLOCK, &held, &previous_);
     }
     ~CleanupSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -130,21 +156,23 @@ std::uint64_t mix(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
-// Candidate attempt of a temporary name beside a target named base: never
-// longer than base, so the temporary's path is never longer than the
-// target's and any target that could be created directly can be written;
-// hidden by a leading dot where base leaves room for it. The process id and
-// the clock make the candidates differ between processes; creation refuses
-// a name already taken, and the caller tries the next one.
+constexpr std::string_view temporary_marker = ".tmp-";
+constexpr std::size_t temporary_random_letters = 6;
+
+// Candidate attempt of a temporary name beside a target named base:
+// ".<base>.tmp-XXXXXX", hidden, and telling whose it is, with as much of
+// base as the longest name leaves room for. The process id and the clock
+// make the candidates differ between processes; creation refuses a name
+// already taken, and the caller tries the next one.
 std::string temporary_name(const std::string& base, unsigned attempt) {
     constexpr std::string_view alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     std::uint64_t bits = mix(static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(now.tv_nsec) ^
                              static_cast<std::uint64_t>(attempt) << 48);
-    const std::size_t length = std::min<std::size_t>(base.size(), 12);
-    std::string name = length > 1 ? "." : "";
-    while (name.size() < length) {
+    constexpr std::size_t room = NAME_MAX - 1 - temporary_marker.size() - temporary_random_letters;
+    std::string name = "." + base.substr(0, room) + std::string(temporary_marker);
+    for (std::size_t i = 0; i < temporary_random_letters; ++i) {
         name += alphabet[bits % alphabet.size()];
         bits /= alphabet.size();
     }
@@ -171,6 +199,7 @@ public:
     void name_temporary();
     void rename_into_place();
     void discard() noexcept;
+    int directory() const { return directory_.get(); }
 
 private:
     [[noreturn]] void fail_open() const { dnaspec::fail(failure::OutputOpen{target_}); }
@@ -232,7 +261,6 @@ PendingOutput::PendingOutput(const std::string& target, Temporaries temporaries)
 bool PendingOutput::create_named() {
     for (unsigned attempt = 0; attempt < name_attempts; ++attempt) {
         std::string name = temporary_name(base_, attempt);
-        if (name == base_) continue;
         const CleanupSignalsHeld held;
         file_.reset(::openat(directory_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (file_) {
@@ -295,7 +323,6 @@ void PendingOutput::name_temporary() {
     const std::string link = "/proc/self/fd/" + std::to_string(file_.get());
     for (unsigned attempt = 0; attempt < name_attempts; ++attempt) {
         std::string name = temporary_name(base_, attempt);
-        if (name == base_) continue;
         const CleanupSignalsHeld held;
         if (::linkat(AT_FDCWD, link.c_str(), directory_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             set_name(std::move(name));
@@ -333,10 +360,71 @@ ByteSink& PendingOutputs::add(const std::string& target) {
     return *outputs_.back();
 }
 
+namespace {
+
+// Exclusive advisory locks on the directories a set is renamed into, taken
+// in one order (device, then inode) so that two runs whose sets share
+// directories never wait for each other both at once; released when
+// destroyed. A directory this process may not open for reading is not
+// locked: its renames go ahead unordered.
+class DirectoryLocks {
+public:
+    explicit DirectoryLocks(const std::vector<int>& directories) {
+        struct Held {
+            dev_t device;
+            ino_t inode;
+            int fd;
+        };
+        std::vector<Held> held;
+        for (const int directory : directories) {
+            const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            struct stat info {};
+            if (fd < 0) continue;
+            if (::fstat(fd, &info) != 0) {
+                ::close(fd);
+                continue;
+            }
+            held.push_back({info.st_dev, info.st_ino, fd});
+        }
+        std::sort(held.begin(), held.end(), [](const Held& a, const Held& b) {
+            return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+        });
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            if (i > 0 && held[i].device == held[i - 1].device && held[i].inode == held[i - 1].inode) {
+                ::close(held[i].fd);
+                continue;
+            }
+            while (::flock(held[i].fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            fds_.push_back(held[i].fd);
+        }
+    }
+    ~DirectoryLocks() {
+        for (const int fd : fds_) ::close(fd);  // closing the last descriptor releases its lock
+    }
+    DirectoryLocks(const DirectoryLocks&) = delete;
+    DirectoryLocks& operator=(const DirectoryLocks&) = delete;
+
+private:
+    std::vector<int> fds_;
+};
+
+}  // namespace
+
 void PendingOutputs::commit() {
     try {
-        for (const auto& output : outputs_) output->complete();
+        // The slowest part, waiting for the disk, is done for every file at once.
+        parallel_for(static_cast<long long>(outputs_.size()), static_cast<unsigned>(outputs_.size()),
+                     [&](long long begin, long long end, unsigned) {
+                         for (long long i = begin; i < end; ++i) outputs_[static_cast<std::size_t>(i)]->complete();
+                     });
+        // Every member gets its name beside its target first, so that what
+        // remains is renames alone, one after the other with nothing between.
         for (const auto& output : outputs_) output->name_temporary();
+        std::vector<int> directories;
+        for (const auto& output : outputs_) directories.push_back(output->directory());
+        // Concurrent runs writing the same files put their sets in place one after the other.
+        const DirectoryLocks locks(directories);
         // A signal arriving now waits until every file is in place.
         const CleanupSignalsHeld held;
         for (const auto& output : outputs_) output->rename_into_place();

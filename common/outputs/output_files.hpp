@@ -2,11 +2,18 @@
 // The files of one run appear together, complete, or not at all. Each output
 // is written to a temporary file in its target's directory: an unnamed one
 // where the filesystem offers it (nothing to leave behind, even when the
-// process is killed), else a hidden named one that a handler of SIGINT,
-// SIGTERM and SIGHUP removes before the signal ends the run. commit() puts
-// every file in place only when all of them are complete; whatever is not
-// committed is removed. Every add() sets SIGXFSZ ignored, so a file-size
-// limit is a write failure, not death by signal.
+// process is killed), else a hidden named one, ".<target name>.tmp-XXXXXX",
+// that a handler removes before a signal ends the run: every signal whose
+// default action ends the process is covered, where it is left to that
+// default. commit() puts every file in place only when all of them are
+// complete; whatever is not committed is removed. Every add() sets SIGXFSZ
+// ignored, so a file-size limit is a write failure, not death by signal.
+//
+// What holds after SIGKILL, which no handler sees: before commit() names
+// the files, unnamed temporaries leave nothing and named ones stay hidden
+// beside their targets; once it has, each target not yet renamed keeps its
+// earlier contents beside its hidden temporary, so a set can be partial.
+// That window is the renames alone, one after the other.
 
 #include <memory>
 #include <string>
@@ -37,8 +44,11 @@ public:
     // permission bits; a new one gets 0666 less the umask.
     ByteSink& add(const std::string& target);
 
-    // Completes every file (writes out, syncs, closes), then renames all into
-    // place in the order they were added. Throws the OutputWrite failure of
+    // Completes every file (writes out, syncs, closes; the files at once),
+    // gives every one its temporary name beside its target, then renames all
+    // into place in the order they were added, holding an advisory lock
+    // (flock) on each of their directories meanwhile, so that concurrent runs
+    // writing the same files put their sets in place one after the other. Throws the OutputWrite failure of
     // the first target that could not be completed, or the OutputOpen failure
     // of one that could not be given its name; every temporary file is then
     // removed. Before the first rename no target has been touched; a rename

@@ -24,7 +24,7 @@ int frequency_tick_row(int k, int frequency_points, double fraction) {
 
 // A position tick runs down from the row below the plot and up from the row
 // above it; either part may lie partly or wholly off the canvas.
-void draw_position_tick(Canvas& canvas, const PlotGeometry& geometry, long long column, int length) {
+void draw_position_tick(Image& canvas, const PlotGeometry& geometry, long long column, int length) {
     const int above_plot = plot_first_row + geometry.frequency_points;
     for (int k = 1; k <= length; ++k) set_pixel_clipped(canvas, plot_first_row - k, column);
     for (int k = 0; k < length; ++k) set_pixel_clipped(canvas, above_plot + k, column);
@@ -71,7 +71,7 @@ long long position_tick_column(long long offset, int display_columns, int sequen
     return columns > most - plot_first_column ? most : plot_first_column + columns;
 }
 
-void draw_frequency_axis(Canvas& canvas, const PlotGeometry& geometry, GlyphRowBits& bits) {
+void draw_frequency_axis(Image& canvas, const PlotGeometry& geometry, GlyphRowBits& bits) {
     const int right_of_plot = plot_first_column + geometry.display_columns;
     for (int m = 1; m < 5 * minor_ticks_per_step; ++m) {
         if (m % minor_ticks_per_step == 0) continue;  // a major tick stands there
@@ -87,7 +87,7 @@ void draw_frequency_axis(Canvas& canvas, const PlotGeometry& geometry, GlyphRowB
     }
 }
 
-void draw_position_axis(Canvas& canvas, const PlotGeometry& geometry, GlyphRowBits& bits) {
+void draw_position_axis(Image& canvas, const PlotGeometry& geometry, GlyphRowBits& bits) {
     const PositionTicks ticks = position_ticks(geometry);
     const long long minor_step = ticks.position_step / minor_ticks_per_step;
     for (long long j = 0; j < ticks.major_count; ++j) {

@@ -5,17 +5,17 @@
 // multiples of a step of whole hundreds and minor ticks at the step's tenths,
 // below and above the plot.
 
-#include "picture/canvas.hpp"
+#include "picture/paint.hpp"
 #include "picture/geometry.hpp"
 #include "picture/glyphs.hpp"
 
 namespace dnaspec {
 
-// Canvas row of major frequency tick i (0 to 5): 38 for the bottom of the
+// Image row of major frequency tick i (0 to 5): 38 for the bottom of the
 // plot, R + 37 for its top (for every R below 2^24).
 int frequency_major_row(int i, int frequency_points);
 
-// Canvas row of minor frequency tick m (1 to 49, not a multiple of 10).
+// Image row of minor frequency tick m (1 to 49, not a multiple of 10).
 int frequency_minor_row(int m, int frequency_points);
 
 struct PositionTicks {
@@ -30,17 +30,17 @@ struct PositionTicks {
 // slot width, which the lower bound of 256 guarantees.
 PositionTicks position_ticks(const PlotGeometry& geometry);
 
-// Canvas column of the position tick at offset bases from the sequence start.
+// Image column of the position tick at offset bases from the sequence start.
 // Every column is 43 when the sequence is empty; a column too large for long
 // long saturates, which lies off the canvas either way.
 long long position_tick_column(long long offset, int display_columns, int sequence_length);
 
 // Draws every frequency tick (minor ones first), each major tick followed by
 // its label "0.0" to "0.5".
-void draw_frequency_axis(Canvas& canvas, const PlotGeometry& geometry, GlyphRowBits& bits);
+void draw_frequency_axis(Image& canvas, const PlotGeometry& geometry, GlyphRowBits& bits);
 
 // Draws every position tick and label, clipped to the canvas: each major tick,
 // then its label, then the minor ticks after it (and, for the first, before it).
-void draw_position_axis(Canvas& canvas, const PlotGeometry& geometry, GlyphRowBits& bits);
+void draw_position_axis(Image& canvas, const PlotGeometry& geometry, GlyphRowBits& bits);
 
 }  // namespace dnaspec

@@ -32,7 +32,7 @@ void unpack_glyph_row(int glyph_row, GlyphRowBits& bits) {
         for (int b = 0; b < 8; ++b) bits[8 * k + b] = (glyph_bitmap[glyph_row][k] & bit_masks[b]) != 0 ? 1 : 0;
 }
 
-void draw_frequency_label(Canvas& canvas, GlyphRowBits& bits, int i, int tick_row) {
+void draw_frequency_label(Image& canvas, GlyphRowBits& bits, int i, int tick_row) {
     const GlyphRect& tenth = digit_glyph(static_cast<char>('0' + i));
     for (int s = 0; s < digit_glyph_rows; ++s) {
         unpack_glyph_row(zero_glyph.first_row + s, bits);
@@ -46,7 +46,7 @@ void draw_frequency_label(Canvas& canvas, GlyphRowBits& bits, int i, int tick_ro
     set_pixel(canvas, tick_row - 3, frequency_label_point_column);
 }
 
-void draw_position_label(Canvas& canvas, GlyphRowBits& bits, long long value, long long tick_column) {
+void draw_position_label(Image& canvas, GlyphRowBits& bits, long long value, long long tick_column) {
     char text[24] = {};
     const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
     long long width = 0;
@@ -70,7 +70,7 @@ void draw_position_label(Canvas& canvas, GlyphRowBits& bits, long long value, lo
     }
 }
 
-void draw_captions(Canvas& canvas, GlyphRowBits& bits, int frequency_points, int display_columns) {
+void draw_captions(Image& canvas, GlyphRowBits& bits, int frequency_points, int display_columns) {
     // Upright: glyph row last_row lands on canvas row 1, glyph row first_row on row 14.
     const GlyphRect& location = glyph_rects[0];
     const int left = plot_first_column + (display_columns - (location.last_column - location.first_column)) / 2;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "picture/canvas.hpp"
+#include "picture/paint.hpp"
 
 namespace dnaspec {
 
@@ -87,15 +87,15 @@ void unpack_glyph_row(int glyph_row, GlyphRowBits& bits);
 // Draws "0.i" (i = 0 to 5) left of the frequency axis for the tick in canvas
 // row tick_row: rows tick_row - 3 to tick_row + 7, columns 20 to 34. Glyph
 // pixels are clipped to the canvas; the decimal point is not.
-void draw_frequency_label(Canvas& canvas, GlyphRowBits& bits, int i, int tick_row);
+void draw_frequency_label(Image& canvas, GlyphRowBits& bits, int i, int tick_row);
 
 // Draws the decimal digits of value (any sign dropped) in rows 20 to 30,
 // centred on tick_column; pixels off the canvas are dropped.
-void draw_position_label(Canvas& canvas, GlyphRowBits& bits, long long value, long long tick_column);
+void draw_position_label(Image& canvas, GlyphRowBits& bits, long long value, long long tick_column);
 
 // Draws "Location (bp)" centred under the plot in rows 1 to 14 and, turned a
 // quarter turn to read bottom to top, "Frequency (Hz)" centred beside it in
 // columns 1 to 14. Unclipped: both fit whenever R and D are at least 256.
-void draw_captions(Canvas& canvas, GlyphRowBits& bits, int frequency_points, int display_columns);
+void draw_captions(Image& canvas, GlyphRowBits& bits, int frequency_points, int display_columns);
 
 }  // namespace dnaspec

@@ -1,7 +1,5 @@
 #include "picture/image.hpp"
 
-#include <new>
-
 #include "base/run_failure.hpp"
 
 namespace dnaspec {
@@ -13,11 +11,7 @@ Image make_image(int width, int height, std::uint8_t fill) {
         static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) * 3ULL;
     Image image;
     if (bytes > image.pixels.max_size()) fail_memory();
-    try {
-        image.pixels.assign(static_cast<std::size_t>(bytes), fill);
-    } catch (const std::bad_alloc&) {
-        fail_memory();
-    }
+    image.pixels.assign(static_cast<std::size_t>(bytes), fill);
     image.width = width;
     image.height = height;
     return image;

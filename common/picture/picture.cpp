@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "picture/axes.hpp"
-#include "picture/canvas.hpp"
+#include "picture/paint.hpp"
 #include "picture/glyphs.hpp"
 #include "base/parallel.hpp"
 
@@ -11,7 +11,7 @@ namespace dnaspec {
 
 Image render_picture(const CombinedMatrix& matrix, const PlotGeometry& geometry, const ColourScale& scale,
                      unsigned threads) {
-    Canvas canvas = make_image(geometry.image_columns, geometry.image_rows, 255);
+    Image canvas = make_image(geometry.image_columns, geometry.image_rows, 255);
     const ValueColours colours(matrix, scale);
     parallel_for(matrix.rows, threads, [&](long long begin, long long end, unsigned) {
         for (auto f = static_cast<int>(begin); f < end; ++f)

@@ -1,5 +1,7 @@
 #include "program/messages.hpp"
 
+#include <cstdio>
+
 namespace dnaspec {
 namespace {
 
@@ -55,7 +57,7 @@ std::string failure_text(const Failure& failure, const UsageText& usage) {
             [](const RecordTooLong& f) {
                 return "The record holds more than " + std::to_string(f.capacity) + " bases: raise " +
                        (f.option_buffer ? std::string("--buffer")
-                                        : std::string("sequence_buffer_bytes (line 7 of 'parameters1.txt')")) +
+                                        : "sequence_buffer_bytes (line 7 of " + quoted(f.parameter_file) + ")") +
                        ".\n";
             },
             [](const RecordMissing& f) {
@@ -72,6 +74,33 @@ std::string failure_text(const Failure& failure, const UsageText& usage) {
             [&](const Option& f) { return std::string(usage.name) + ": " + one_line(f.text) + "\n"; },
         },
         failure);
+}
+
+std::string sequence_length_line(long long positions) {
+    return "Sequence length = " + std::to_string(positions) + " bp\n";
+}
+
+std::string help_pointer_line(std::string_view program_name) {
+    return "Try '" + std::string(program_name) + " --help' for more information.\n";
+}
+
+std::string record_skipped_line(std::string_view program_name, const std::string& record, const Failure& failure,
+                                const UsageText& usage) {
+    std::string reason = failure_text(failure, usage);
+    if (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    return std::string(program_name) + ": record '" + record + "' skipped: " + reason + "\n";
+}
+
+std::string repeated_record_line(std::string_view program_name, const std::string& record,
+                                 const std::string& drawn_to) {
+    return std::string(program_name) + ": record '" + record +
+           "' skipped: an earlier record of that name was drawn to '" + drawn_to + "'\n";
+}
+
+std::string progress_line(long long records, long long bases, double seconds) {
+    char text[96];
+    std::snprintf(text, sizeof text, "\r%lld records, %lld bases, %.1f s", records, bases, seconds);
+    return text;
 }
 
 bool reported_on_standard_error(const Failure& failure) { return std::holds_alternative<failure::Option>(failure); }

@@ -18,6 +18,15 @@ struct UsageText {
 // The exact text of failure, line end included where it has one.
 std::string failure_text(const Failure& failure, const UsageText& usage);
 
+// The lines a run prints besides its failures, each ending in a line end
+// but the progress line, which a later one overwrites ('\r' first).
+std::string sequence_length_line(long long positions);
+std::string help_pointer_line(std::string_view program_name);
+std::string record_skipped_line(std::string_view program_name, const std::string& record, const Failure& failure,
+                                const UsageText& usage);
+std::string repeated_record_line(std::string_view program_name, const std::string& record, const std::string& drawn_to);
+std::string progress_line(long long records, long long bases, double seconds);
+
 // Whether the failure's text goes to standard error (only options cause
 // those) rather than standard output.
 bool reported_on_standard_error(const Failure& failure);

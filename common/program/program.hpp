@@ -1,18 +1,14 @@
 #pragma once
-// What each program tells the shared front end about itself.
+// A program: its command line, and the analysis it runs on each record.
 
 #include "analysis/analysis.hpp"
 #include "base/run.hpp"
+#include "cli/program_command_line.hpp"
 
 namespace dnaspec {
 
 struct ProgramDescription {
-    const char* name;             // "ft_spectrogram"
-    const char* tag;              // "ft": the tag of a derived image name
-    const char* estimator;        // how each window's spectrum is estimated, for --help
-    const char* usage_arguments;  // the usage line after the program's path
-    bool takes_prediction_order;  // a positional prediction_order after window_length
-    int least_window_length;      // shorter windows fail before any file is read
+    ProgramCommandLine command_line;
     Analysis (*analyse)(const Run&, const Evaluation&);
 };
 

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "ar/ar_analysis.hpp"
+#include "ar/ar_program.hpp"
 #include "picture/picture.hpp"
 #include "ft/ft_analysis.hpp"
+#include "ft/ft_program.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {

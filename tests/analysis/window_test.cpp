@@ -16,7 +16,7 @@ const std::vector<NucleotideCode> acaa = {1, 2, 1, 1};
 
 std::vector<float> fourier_window(const std::vector<NucleotideCode>& sequence, int j, NucleotideCode k, int window) {
     std::vector<float> re(16, 99.0f);
-    fill_fourier_window(sequence, j, k, window, taper_weights(window), re);
+    fill_fourier_window(sequence, j, k, window, Taper::raised_cosine, taper_weights(window), re);
     return re;
 }
 

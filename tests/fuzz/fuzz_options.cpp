@@ -14,6 +14,7 @@
 #include "cli/options.hpp"
 #include "base/run_failure.hpp"
 #include "ft/ft_analysis.hpp"
+#include "ft/ft_program.hpp"
 #include "fuzz_support.hpp"
 
 namespace {
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& token : tokens) argv.push_back(token.c_str());
 
     try {
-        const ParsedCommandLine parsed = parse_command_line(ft_program, static_cast<int>(argv.size()), argv.data());
+        const ParsedCommandLine parsed =
+            parse_command_line(ft_program.command_line, static_cast<int>(argv.size()), argv.data());
         if (parsed.print) {
             FUZZ_CHECK(!parsed.print->empty(), "an empty text to print");
             return 0;

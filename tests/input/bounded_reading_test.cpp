@@ -17,6 +17,7 @@
 
 #include "base/run_failure.hpp"
 #include "input/sequence_reader.hpp"
+#include "programs.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
@@ -77,7 +78,8 @@ std::string chosen(const std::string& path, long long entry, std::size_t capacit
 class BoundedReading : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (testing::address_sanitizer) GTEST_SKIP() << "an address-space limit cannot be combined with AddressSanitizer";
+        if (testing::address_sanitizer)
+            GTEST_SKIP() << "an address-space limit cannot be combined with AddressSanitizer";
     }
     testing::ScratchDir dir;
 };

@@ -85,7 +85,7 @@ private:
         std::size_t end = begin;
         while (end < line.size() && letter_codes[static_cast<unsigned char>(line[end])] != not_a_letter) ++end;
         const std::size_t count = end - begin;
-        if (count > capacity - bases.size()) fail(failure::RecordTooLong{static_cast<long long>(capacity), false});
+        if (count > capacity - bases.size()) fail_record_too_long(capacity);
         std::size_t at = bases.size();
         bases.resize(at + count);
         for (std::size_t i = begin; i < end; ++i) bases[at++] = letter_codes[static_cast<unsigned char>(line[i])];

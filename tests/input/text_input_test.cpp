@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "program/front_end.hpp"
+#include "cli/positional.hpp"
 #include "input/text_input.hpp"
 #include "test_support.hpp"
 

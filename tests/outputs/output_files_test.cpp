@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
@@ -278,28 +279,30 @@ TEST(UnnamedTemporaries, KillingTheRunLeavesNothing) {
 
 class NamedTemporary : public ::testing::TestWithParam<std::string> {};
 
-// Any target that could be created directly can be written: the temporary's
-// name is never longer than the target's, and hidden where there is room.
-TEST_P(NamedTemporary, IsHiddenBesideTheTargetAndNoLongerThanItsName) {
+// A temporary file tells whose it is: ".<target>.tmp-" and six letters,
+// beside the target, with as much of the target's name as the longest name
+// leaves room for.
+TEST_P(NamedTemporary, IsHiddenBesideTheTargetAndNamedForIt) {
     const OpenDirectory run;
     const std::string& name = GetParam();
     PendingOutputs outputs(Temporaries::named);
     write_text(outputs.add((run.dir / name).string()), "alpha");
     const std::vector<std::string> pending = testing::directory_listing(run.dir);
     ASSERT_EQ(pending.size(), 1u);
-    EXPECT_NE(pending[0], name);
-    EXPECT_LE(pending[0].size(), name.size());
-    if (name.size() > 1) {
-        EXPECT_EQ(pending[0][0], '.');
-    }
+    const std::size_t kept = std::min<std::size_t>(name.size(), NAME_MAX - 12);
+    EXPECT_EQ(pending[0].substr(0, pending[0].size() - 6), "." + name.substr(0, kept) + ".tmp-");
+    EXPECT_LE(pending[0].size(), std::size_t{NAME_MAX});
+    EXPECT_TRUE(std::all_of(pending[0].end() - 6, pending[0].end(),
+                            [](unsigned char c) { return std::isalnum(c) != 0; }))
+        << pending[0];
     outputs.commit();
     EXPECT_EQ(testing::directory_listing(run.dir), std::vector<std::string>{name});
     EXPECT_EQ(contents(run.dir / name), "alpha");
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NamedTemporary,
-                         ::testing::Values("x", "ab", "x.bmp", "seq_ft_128_1.bmp",
-                                           "a_rather_long_sequence_name_ar_1024_20_7.png"),
+                         ::testing::Values("x", "x.bmp", "seq_ft_128_1.bmp", std::string(NAME_MAX - 12, 'n'),
+                                           std::string(NAME_MAX - 11, 'n'), std::string(NAME_MAX, 'n')),
                          [](const ::testing::TestParamInfo<std::string>& test_info) {
                              return "Length" + std::to_string(test_info.param.size());
                          });
@@ -321,6 +324,8 @@ TEST_P(SignalWhilePending, LeavesNoFileAndEndsTheRunBySignal) {
     testing::write_file(run.dir / "a.bmp", "earlier");
     Child child([&](int to_parent) {
         std::signal(c.signal_number, SIG_DFL);  // whatever this process inherited, add() must install the cleanup
+        const rlimit no_core{0, 0};             // the signals that dump core leave none in the working directory
+        setrlimit(RLIMIT_CORE, &no_core);
         PendingOutputs outputs(c.kind);
         write_text(outputs.add((run.dir / "a.bmp").string()), std::string(100000, 'a'));
         write_text(outputs.add((run.dir / "b.png").string()), "beta");
@@ -337,14 +342,86 @@ TEST_P(SignalWhilePending, LeavesNoFileAndEndsTheRunBySignal) {
     EXPECT_EQ(contents(run.dir / "a.bmp"), "earlier");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SignalWhilePending,
-                         ::testing::Values(SignalCase{Temporaries::unnamed_where_supported, SIGTERM, "Term"},
-                                           SignalCase{Temporaries::named, SIGTERM, "Term"},
-                                           SignalCase{Temporaries::named, SIGINT, "Int"},
-                                           SignalCase{Temporaries::named, SIGHUP, "Hup"}),
-                         [](const ::testing::TestParamInfo<SignalCase>& test_info) {
-                             return kind_name(test_info.param.kind) + test_info.param.signal_name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignalWhilePending,
+    ::testing::Values(SignalCase{Temporaries::unnamed_where_supported, SIGTERM, "Term"},
+                      SignalCase{Temporaries::named, SIGTERM, "Term"}, SignalCase{Temporaries::named, SIGINT, "Int"},
+                      SignalCase{Temporaries::named, SIGHUP, "Hup"}, SignalCase{Temporaries::named, SIGPIPE, "Pipe"},
+                      SignalCase{Temporaries::named, SIGUSR1, "Usr1"}, SignalCase{Temporaries::named, SIGUSR2, "Usr2"},
+                      SignalCase{Temporaries::named, SIGALRM, "Alrm"}, SignalCase{Temporaries::named, SIGQUIT, "Quit"},
+                      SignalCase{Temporaries::named, SIGXCPU, "Xcpu"}, SignalCase{Temporaries::named, SIGVTALRM, "Vtalrm"},
+                      SignalCase{Temporaries::named, SIGPROF, "Prof"}, SignalCase{Temporaries::named, SIGPOLL, "Poll"},
+                      SignalCase{Temporaries::named, SIGPWR, "Pwr"}, SignalCase{Temporaries::named, SIGABRT, "Abrt"},
+                      SignalCase{Temporaries::named, SIGRTMIN, "Rtmin"},
+                      SignalCase{Temporaries::named, SIGRTMAX, "Rtmax"}),
+    [](const ::testing::TestParamInfo<SignalCase>& test_info) {
+        return kind_name(test_info.param.kind) + test_info.param.signal_name;
+    });
+
+// A signal ignored when the run began (nohup) stays ignored, and a handler
+// someone else installed (a sanitizer's) stays in charge: the cleanup takes
+// only signals left to their default action.
+TEST(SignalHandling, LeavesIgnoredSignalsAndOthersHandlersAlone) {
+    const OpenDirectory run;
+    Child child([&](int to_parent) {
+        std::signal(SIGHUP, SIG_IGN);
+        std::signal(SIGUSR1, [](int) {
+            constexpr char line[] = "own handler\n";
+            if (write(STDOUT_FILENO, line, sizeof line - 1) < 0) _exit(123);
+        });
+        if (dup2(to_parent, STDOUT_FILENO) < 0) _exit(124);
+        PendingOutputs outputs(Temporaries::named);
+        write_text(outputs.add((run.dir / "a.bmp").string()), "alpha");
+        raise(SIGHUP);
+        raise(SIGUSR1);
+        outputs.commit();
+        say(to_parent, "committed");
+    });
+    EXPECT_EQ(child.read_line(), "own handler");
+    EXPECT_EQ(child.read_line(), "committed");
+    EXPECT_TRUE(exited_normally(child.wait()));
+    EXPECT_EQ(testing::directory_listing(run.dir), std::vector<std::string>{"a.bmp"});
+}
+
+// Runs writing the same three files at the same moment each put their set
+// in place whole: whichever run came last, all three files are its own.
+TEST(ConcurrentSets, AreCommittedOneAfterTheOther) {
+    constexpr int runs = 16;
+    constexpr int rounds = 40;
+    const OpenDirectory run;
+    const std::vector<std::string> targets = {(run.dir / "a.png").string(), (run.dir / "a.npy").string(),
+                                              (run.dir / "a.bedgraph").string()};
+    for (int round = 0; round < rounds; ++round) {
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        std::vector<pid_t> children;
+        for (int r = 0; r < runs; ++r) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(start[1]);
+                char byte;
+                if (read(start[0], &byte, 1) != 0) _exit(124);  // every run starts as the parent lets go
+                PendingOutputs outputs(r % 2 == 0 ? Temporaries::named : Temporaries::unnamed_where_supported);
+                for (const std::string& target : targets) write_text(outputs.add(target), "run " + std::to_string(r));
+                outputs.commit();
+                _exit(0);
+            }
+            children.push_back(pid);
+        }
+        close(start[0]);
+        close(start[1]);
+        for (const pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(exited_normally(status));
+        }
+        const std::string image = contents(targets[0]);
+        EXPECT_EQ(contents(targets[1]), image) << "round " << round;
+        EXPECT_EQ(contents(targets[2]), image) << "round " << round;
+        EXPECT_EQ(testing::directory_listing(run.dir).size(), 3u);
+    }
+}
 
 struct FileSizeCase {
     const char* name;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "outputs/period_track.hpp"
+#include "programs.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
@@ -119,26 +121,44 @@ TEST_P(PeriodTrack, RegionTrackUsesTheRecordsCoordinates) {
     EXPECT_EQ(track.back().end, 4000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, PeriodTrack,
-                         ::testing::Values(Program{FT_SPECTROGRAM_PATH, {"120"}, "ft"},
-                                           Program{AR_SPECTROGRAM_PATH, {"120", "12"}, "ar"}),
+INSTANTIATE_TEST_SUITE_P(Programs, PeriodTrack, ::testing::Values(testing::ft({"120"}), testing::ar({"120", "12"})),
                          testing::ProgramTestName());
 
+struct BadPeriod {
+    std::string period;
+    std::string reason;  // after "for --period: "
+};
+
+void PrintTo(const BadPeriod& c, std::ostream* os) { *os << c.period; }
+
+class PeriodTrackErrors : public ::testing::TestWithParam<BadPeriod> {};
+
 // A period below 2 or not a number: one line, exit 1, nothing written.
-TEST(PeriodTrackErrors, RefusePeriodsBelowTwoAndText) {
-    for (const std::string period : {"1.9", "0", "-3", "three", "3x"}) {
-        ScratchDir dir;
-        testing::write_file(dir / "seq.fa", striped_record());
-        const ProcessResult result = testing::run_program(
-            FT_SPECTROGRAM_PATH, {"seq.fa", "64", "--track", "t.bedgraph", "--period", period}, dir.path());
-        EXPECT_EQ(result.exit_status, 1) << period;
-        EXPECT_EQ(result.out, "");
-        const bool below = period == "1.9" || period == "0" || period == "-3";
-        EXPECT_EQ(result.err,
-                  testing::option_error_text("ft_spectrogram", "invalid value '" + period + "' for --period: " +
-                                                                   (below ? "at least 2" : "expected a number")));
-        EXPECT_EQ(testing::directory_listing(dir.path()), std::vector<std::string>{"seq.fa"});
-    }
+TEST_P(PeriodTrackErrors, RefusePeriodsBelowTwoAndText) {
+    const BadPeriod& c = GetParam();
+    const testing::Workspace w("seq.fa", striped_record());
+    const ProcessResult result =
+        w.run(testing::ft_program, {"seq.fa", "64", "--track", "t.bedgraph", "--period", c.period});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, testing::option_error_text("ft_spectrogram",
+                                                     "invalid value '" + c.period + "' for --period: " + c.reason));
+    EXPECT_EQ(testing::directory_listing(w.dir.path()), std::vector<std::string>{"seq.fa"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PeriodTrackErrors,
+                         ::testing::Values(BadPeriod{"1.9", "at least 2"}, BadPeriod{"0", "at least 2"},
+                                           BadPeriod{"-3", "at least 2"}, BadPeriod{"three", "expected a number"},
+                                           BadPeriod{"3x", "expected a number"}),
+                         [](const ::testing::TestParamInfo<BadPeriod>& test_info) {
+                             return testing::text_name(test_info.param.period);
+                         });
+
+TEST(TrackDescription, NamesProgramVersionWindowOrderSummaryAndPeriod) {
+    EXPECT_EQ(track_description({"ft_spectrogram", "1.0.0", 128, std::nullopt, "mean", 3}),
+              "strength of the period-3 signal, ft_spectrogram 1.0.0, window 128, summary mean");
+    EXPECT_EQ(track_description({"ar_spectrogram", "1.0.0", 200, 10, "sample", 10.5}),
+              "strength of the period-10.5 signal, ar_spectrogram 1.0.0, window 200, order 10, summary sample");
 }
 
 }  // namespace

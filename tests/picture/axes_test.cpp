@@ -11,7 +11,7 @@
 
 #include "picture/geometry.hpp"
 #include "picture/glyphs.hpp"
-#include "canvas_probe.hpp"
+#include "image_probe.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
@@ -83,9 +83,9 @@ TEST(FrequencyMinorRows, SinglePrecisionFiftiethLiesJustBelowTheFifth) {
 
 // The picture the frequency axis must leave: ticks at the listed rows, each
 // major one with its label, and nothing else.
-Canvas expected_frequency_axis(const PlotGeometry& g, const std::vector<int>& major_rows,
-                               const std::vector<int>& minor_rows) {
-    Canvas canvas = white_canvas(g);
+Image expected_frequency_axis(const PlotGeometry& g, const std::vector<int>& major_rows,
+                              const std::vector<int>& minor_rows) {
+    Image canvas = white_canvas(g);
     GlyphRowBits bits{};
     const int right = g.display_columns + 43;
     for (const int row : minor_rows)
@@ -102,7 +102,7 @@ Canvas expected_frequency_axis(const PlotGeometry& g, const std::vector<int>& ma
 
 TEST(FrequencyAxis, DrawsTicksOnBothSidesAndTheSixLabels) {
     const PlotGeometry g = plot_geometry(256, 256, 1000, 0);
-    Canvas canvas = white_canvas(g);
+    Image canvas = white_canvas(g);
     GlyphRowBits bits{};
     draw_frequency_axis(canvas, g, bits);
     EXPECT_TRUE(same_pixels(canvas, expected_frequency_axis(g, {38, 89, 140, 191, 242, 293}, minor_rows_256)));
@@ -114,7 +114,7 @@ TEST(FrequencyAxis, DrawsTicksOnBothSidesAndTheSixLabels) {
 
 TEST(FrequencyAxis, MinorTickOneOfA251RowPlotStandsInRow42) {
     const PlotGeometry g = plot_geometry(251, 256, 1000, 0);
-    Canvas canvas = white_canvas(g);
+    Image canvas = white_canvas(g);
     GlyphRowBits bits{};
     draw_frequency_axis(canvas, g, bits);
     for (const int column : {41, 42, 299, 300}) {
@@ -126,7 +126,7 @@ TEST(FrequencyAxis, MinorTickOneOfA251RowPlotStandsInRow42) {
 
 TEST(BothAxes, TopMarginAboveTheLabelOfTheTopTickStaysWhite) {
     const PlotGeometry g = plot_geometry(256, 256, 1000, 0);
-    Canvas canvas = white_canvas(g);
+    Image canvas = white_canvas(g);
     GlyphRowBits bits{};
     draw_frequency_axis(canvas, g, bits);
     draw_position_axis(canvas, g, bits);
@@ -263,8 +263,8 @@ std::vector<long long> run_columns(const AxisCase& c) {
 }
 
 // The picture the position axis must leave on a 256-row plot.
-Canvas expected_position_axis(const PlotGeometry& g, const AxisCase& c) {
-    Canvas canvas = white_canvas(g);
+Image expected_position_axis(const PlotGeometry& g, const AxisCase& c) {
+    Image canvas = white_canvas(g);
     GlyphRowBits bits{};
     const int above = g.frequency_points + 38;
     for (const Major& major : c.majors) {
@@ -284,7 +284,7 @@ class PositionAxis : public ::testing::TestWithParam<AxisCase> {};
 TEST_P(PositionAxis, DrawsTicksAndLabelsBelowAndAboveThePlot) {
     const AxisCase& c = GetParam();
     const PlotGeometry g = plot_geometry(256, c.display_columns, c.sequence_length, c.seq_offset);
-    Canvas canvas = white_canvas(g);
+    Image canvas = white_canvas(g);
     GlyphRowBits bits{};
     draw_position_axis(canvas, g, bits);
     EXPECT_TRUE(same_pixels(canvas, expected_position_axis(g, c)));
@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PositionAxis, TickPastTheCanvasLeavesNoPixel) {
     const PlotGeometry g = plot_geometry(256, 256, 150, 1);  // 332 columns; tick 200 at 382
-    Canvas canvas = white_canvas(g);
+    Image canvas = white_canvas(g);
     GlyphRowBits bits{};
     draw_position_axis(canvas, g, bits);
     EXPECT_EQ(*black_columns(canvas, 33, 37).rbegin(), 297);
@@ -407,7 +407,7 @@ TEST(PositionAxis, TickPastTheCanvasLeavesNoPixel) {
 
 TEST(PositionAxis, LabelOfTheLastTickIsCutAtTheRightEdge) {
     const PlotGeometry g = plot_geometry(256, 256, 1000, 1);  // "1100" centred on 324, 332 columns
-    Canvas canvas = white_canvas(g);
+    Image canvas = white_canvas(g);
     GlyphRowBits bits{};
     draw_position_axis(canvas, g, bits);
     EXPECT_EQ(g.image_columns, 332);
@@ -432,12 +432,12 @@ class ExtremePositionAxis : public ::testing::TestWithParam<ExtremeCase> {};
 TEST_P(ExtremePositionAxis, MajorTicksAndLabelsKeepTheirTrueValues) {
     const ExtremeCase& c = GetParam();
     const PlotGeometry g = plot_geometry(256, 256, c.sequence_length, c.seq_offset);
-    Canvas canvas = white_canvas(g);
+    Image canvas = white_canvas(g);
     GlyphRowBits bits{};
     draw_position_axis(canvas, g, bits);
 
     // Rows 20 to 35 and R + 40 to R + 42 hold the labels and major ticks alone.
-    Canvas expected = white_canvas(g);
+    Image expected = white_canvas(g);
     for (const Major& major : c.majors) {
         for (const int row : {33, 34, 35, 296, 297, 298}) set_pixel_clipped(expected, row, major.column);
         draw_position_label(expected, bits, major.value, major.column);

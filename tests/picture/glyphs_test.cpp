@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "picture/geometry.hpp"
-#include "canvas_probe.hpp"
+#include "image_probe.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
@@ -115,7 +115,7 @@ TEST(GlyphTables, RectanglesAreTightAcrossTheirColumns) {
 }
 
 TEST(PositionLabel, DigitsMatchTheirPictures) {
-    Canvas canvas = white_canvas(usual_geometry());
+    Image canvas = white_canvas(usual_geometry());
     GlyphRowBits bits{};
     // W = 4 + 9 x 7 = 67, so the text starts at 100 - 33 = 67.
     draw_position_label(canvas, bits, 1234567890, 100);
@@ -156,7 +156,7 @@ class PositionLabelPlacement : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(PositionLabelPlacement, CentresTheDigitsOnTheTick) {
     const LabelCase& c = GetParam();
-    Canvas canvas = white_canvas(usual_geometry());
+    Image canvas = white_canvas(usual_geometry());
     GlyphRowBits bits{};
     draw_position_label(canvas, bits, c.value, c.tick_column);
     EXPECT_EQ(black_columns(canvas, 20, 30), c.inked_columns);
@@ -182,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
 class NegativeLabel : public ::testing::TestWithParam<long long> {};
 
 TEST_P(NegativeLabel, DrawsLikeItsMagnitude) {
-    Canvas negative = white_canvas(usual_geometry());
-    Canvas positive = white_canvas(usual_geometry());
+    Image negative = white_canvas(usual_geometry());
+    Image positive = white_canvas(usual_geometry());
     GlyphRowBits bits{};
     draw_position_label(negative, bits, -GetParam(), 160);
     draw_position_label(positive, bits, GetParam(), 160);
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Values, NegativeLabel, ::testing::Values(200LL, 7LL, 21
                          ::testing::PrintToStringParamName());
 
 TEST(PositionLabel, MostNegativeValueDrawsItsNineteenDigits) {
-    Canvas canvas = white_canvas(usual_geometry());
+    Image canvas = white_canvas(usual_geometry());
     GlyphRowBits bits{};
     draw_position_label(canvas, bits, LLONG_MIN, 160);
     const std::set<int> columns = black_columns(canvas, 20, 30);
@@ -208,7 +208,7 @@ TEST(PositionLabel, MostNegativeValueDrawsItsNineteenDigits) {
 // Pixels of a label drawn at tick_column, moved by shift columns and kept
 // only where they land on a canvas of the given width.
 std::set<Pixel> shifted_label(long long value, int tick_column, int shift, int width) {
-    Canvas canvas = white_canvas(usual_geometry());
+    Image canvas = white_canvas(usual_geometry());
     GlyphRowBits bits{};
     draw_position_label(canvas, bits, value, tick_column);
     std::set<Pixel> moved;
@@ -222,13 +222,13 @@ TEST(PositionLabel, LabelsAcrossTheCanvasEdgesKeepOnlyTheirInsidePixels) {
     const int width = geometry.image_columns;
     GlyphRowBits bits{};
 
-    Canvas left = white_canvas(geometry);
+    Image left = white_canvas(geometry);
     draw_position_label(left, bits, 1000, 5);  // starts at column -7
     const std::set<Pixel> left_pixels = black_pixels(left);
     EXPECT_EQ(left_pixels, shifted_label(1000, 50, -45, width));
     EXPECT_EQ(black_columns(left, 20, 30), spans({{0, 2}, {4, 9}, {11, 16}}));
 
-    Canvas right = white_canvas(geometry);
+    Image right = white_canvas(geometry);
     draw_position_label(right, bits, 1000, width - 3);  // runs to column width + 8
     EXPECT_EQ(black_pixels(right), shifted_label(1000, width - 50, 47, width));
     EXPECT_EQ(*black_columns(right, 20, 30).rbegin(), width - 1);
@@ -237,7 +237,7 @@ TEST(PositionLabel, LabelsAcrossTheCanvasEdgesKeepOnlyTheirInsidePixels) {
 class OffCanvasLabel : public ::testing::TestWithParam<long long> {};
 
 TEST_P(OffCanvasLabel, DrawsNothing) {
-    Canvas canvas = white_canvas(usual_geometry());
+    Image canvas = white_canvas(usual_geometry());
     GlyphRowBits bits{};
     draw_position_label(canvas, bits, 2148500000LL, GetParam());
     EXPECT_TRUE(black_pixels(canvas).empty());
@@ -260,7 +260,7 @@ class FrequencyLabel : public ::testing::TestWithParam<FrequencyLabelCase> {};
 
 TEST_P(FrequencyLabel, ReadsZeroPointDigitAroundTheTickRow) {
     const auto [i, y] = GetParam();
-    Canvas canvas = white_canvas(usual_geometry());
+    Image canvas = white_canvas(usual_geometry());
     GlyphRowBits bits{};
     draw_frequency_label(canvas, bits, i, y);
 
@@ -293,8 +293,8 @@ INSTANTIATE_TEST_SUITE_P(Ticks, FrequencyLabel,
 
 TEST(FrequencyLabel, RowsAboveTheCanvasAreDropped) {
     const PlotGeometry geometry = usual_geometry();  // 311 rows
-    Canvas clipped = white_canvas(geometry);
-    Canvas whole = white_canvas(geometry);
+    Image clipped = white_canvas(geometry);
+    Image whole = white_canvas(geometry);
     GlyphRowBits bits{};
     draw_frequency_label(clipped, bits, 5, 306);  // rows 303 to 313
     draw_frequency_label(whole, bits, 5, 100);    // rows 97 to 107
@@ -322,7 +322,7 @@ class Captions : public ::testing::TestWithParam<CaptionCase> {};
 TEST_P(Captions, AreCentredOnThePlotAndTurnedBesideIt) {
     const CaptionCase& c = GetParam();
     const PlotGeometry geometry = plot_geometry(c.frequency_points, c.display_columns, 1000, 0);
-    Canvas canvas = white_canvas(geometry);
+    Image canvas = white_canvas(geometry);
     GlyphRowBits bits{};
     draw_captions(canvas, bits, c.frequency_points, c.display_columns);
 

@@ -15,6 +15,7 @@
 #include "bmp_image.hpp"
 #include "npy_matrix.hpp"
 #include "png_image.hpp"
+#include "programs.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
@@ -23,21 +24,12 @@ namespace {
 using testing::ProcessResult;
 using testing::ScratchDir;
 
-const std::string ft_program = FT_SPECTROGRAM_PATH;
-const std::string ar_program = AR_SPECTROGRAM_PATH;
+using testing::ft_program;
+using Program = testing::ProgramUnderTest;
 
 std::string record_text() { return testing::striped_fasta("chrT", 3000, 11); }
 
-struct Program {
-    std::string path;
-    std::vector<std::string> arguments;  // after the sequence file
-    std::string derived_image;           // the positional run's image name for seq.fa
-};
-
-const std::vector<Program> programs = {
-    {ft_program, {"128"}, "seq_ft_128_1.bmp"},
-    {ar_program, {"100", "8"}, "seq_ar_100_8_1.bmp"},
-};
+const std::vector<Program>& programs = testing::both_programs;
 
 std::vector<std::string> with(std::vector<std::string> front, const std::vector<std::string>& back) {
     front.insert(front.end(), back.begin(), back.end());
@@ -45,25 +37,11 @@ std::vector<std::string> with(std::vector<std::string> front, const std::vector<
 }
 
 // A directory with the record, and the same settings as parameters1.txt and as options.
-struct Workspace {
-    ScratchDir dir;
-    Workspace() {
-        testing::write_file(dir / "seq.fna", record_text());
-        testing::write_file(dir / "parameters1.txt", testing::parameter_file(5000, 300, 400));
-    }
-    ProcessResult run(const Program& p, const std::vector<std::string>& options,
-                      const testing::ChildLimits& limits = {}) const {
-        return testing::run_program(p.path, with(with({"seq.fna"}, p.arguments), options), dir.path(), limits);
-    }
+struct Workspace : testing::Workspace {
+    Workspace() : testing::Workspace("seq.fna", record_text(), testing::parameter_file(5000, 300, 400)) {}
 };
 
-void PrintTo(const Program& p, std::ostream* os) { *os << p.path; }
-
 class EachProgram : public ::testing::TestWithParam<Program> {};
-
-std::string program_name(const ::testing::TestParamInfo<Program>& test_info) {
-    return test_info.param.path == ft_program ? "ft" : "ar";
-}
 
 // The settings given as options, in a directory without parameters1.txt, give
 // the image of the positional run; -o names it; the format follows the extension.
@@ -71,7 +49,7 @@ TEST_P(EachProgram, OptionsGiveThePositionalImage) {
     const Program& p = GetParam();
     const Workspace w;
     ASSERT_EQ(w.run(p, {}).exit_status, 0);
-    const std::vector<unsigned char> positional = testing::read_file(w.dir / p.derived_image);
+    const std::vector<unsigned char> positional = testing::read_file(w.dir / testing::positional_image(p, "seq"));
 
     const ProcessResult named = w.run(p, {"-o", "named.bmp"});
     EXPECT_EQ(named.out, "Sequence length = 3000 bp\n");
@@ -109,7 +87,7 @@ TEST_P(EachProgram, PngHoldsTheBmpPixels) {
     EXPECT_EQ(png.width, bmp.width);
     EXPECT_EQ(png.height, bmp.height);
     EXPECT_TRUE(png.pixels == bmp.pixels) << "the PNG's pixels differ from the BMP's";
-    std::string derived = p.derived_image;
+    std::string derived = testing::positional_image(p, "seq");
     derived.replace(derived.size() - 4, 4, ".png");
     EXPECT_EQ(testing::read_file(w.dir / derived), testing::read_file(w.dir / "b.Png"));
 }
@@ -131,7 +109,10 @@ TEST_P(EachProgram, MatrixGivesEveryPlotPixel) {
             if (v < matrix.min_value) matrix.min_value = v;
             if (v > matrix.max_value) matrix.max_value = v;
         }
-        const ValueColours colours(matrix, {scale == "log" ? ScaleKind::log : ScaleKind::linear, 30.0});
+        ColourScale colour_scale;
+        colour_scale.kind = scale == "log" ? ScaleKind::log : ScaleKind::linear;
+        colour_scale.range_db = 30.0;
+        const ValueColours colours(matrix, colour_scale);
         const testing::BmpImage image = testing::load_bmp(w.dir / "m.bmp");
         int mismatches = 0;
         for (int f = 0; f < npy.rows; ++f)
@@ -181,7 +162,7 @@ TEST_P(EachProgram, MatrixGivesEveryPlotPixel) {
     EXPECT_EQ(row, 300);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::ValuesIn(programs), program_name);
+INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::ValuesIn(programs), testing::ProgramTestName());
 
 using BadOption = testing::OptionErrorCase;
 
@@ -248,6 +229,32 @@ TEST(CommandLine, ParameterFileIsNeededOnlyWithoutOptions) {
     const testing::BmpImage image = testing::load_bmp(dir / "d.bmp");
     EXPECT_EQ(image.height, 256 + 55);
     EXPECT_EQ(image.width, 1000 + 76);
+}
+
+// A record too long for the buffer names the setting that set it: --buffer,
+// or line 7 of the very parameter file the run read, with the record read by
+// a scan and through an index alike.
+TEST(CommandLine, TooLongRecordNamesWhereItsBufferWasSet) {
+    ScratchDir dir;
+    testing::write_file(dir / "seq.fna", record_text());
+    testing::write_file(dir / "small.txt", testing::parameter_file(100, 256, 0));
+    testing::write_file(dir / "parameters1.txt", testing::parameter_file(200, 256, 0));
+    const std::string from_small =
+        "The record holds more than 100 bases: raise sequence_buffer_bytes (line 7 of 'small.txt').\n";
+    const ProcessResult scanned =
+        testing::run_program(ft_program, {"seq.fna", "64", "--params", "small.txt"}, dir.path());
+    EXPECT_EQ(scanned.out, from_small);
+    EXPECT_EQ(scanned.exit_status, 1);
+    EXPECT_EQ(
+        testing::run_program(ft_program, {"seq.fna", "64", "--params", "small.txt", "--buffer", "50"}, dir.path()).out,
+        "The record holds more than 50 bases: raise --buffer.\n");
+    EXPECT_EQ(testing::run_program(ft_program, {"seq.fna", "64"}, dir.path()).out,
+              "The record holds more than 200 bases: raise sequence_buffer_bytes (line 7 of 'parameters1.txt').\n");
+    testing::write_file(dir / "seq.fna.fai", "chrT\t3000\t20\t60\t61\n");
+    EXPECT_EQ(
+        testing::run_program(ft_program, {"seq.fna", "64", "--params", "small.txt", "--record", "chrT"}, dir.path())
+            .out,
+        from_small);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bmp_image.hpp"
+#include "programs.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
@@ -15,8 +16,8 @@ namespace {
 using testing::ProcessResult;
 using testing::ScratchDir;
 
-const std::string ft_program = FT_SPECTROGRAM_PATH;
-const std::string ar_program = AR_SPECTROGRAM_PATH;
+using testing::ar_program;
+using testing::ft_program;
 
 std::string repeated(const std::string& unit, std::size_t length) {
     std::string s;
@@ -45,16 +46,9 @@ std::string codon_biased(std::size_t length) {
     return s;
 }
 
-struct Workspace {
-    ScratchDir dir;
-    Workspace(const std::string& sequence, const std::string& parameters) {
-        testing::write_file(dir / "seq.txt", sequence);
-        testing::write_file(dir / "parameters1.txt", parameters);
-    }
-    ProcessResult run(const std::string& program, const std::vector<std::string>& args,
-                      const testing::ChildLimits& limits = {}) const {
-        return testing::run_program(program, args, dir.path(), limits);
-    }
+struct Workspace : testing::Workspace {
+    Workspace(const std::string& sequence, const std::string& parameters)
+        : testing::Workspace("seq.txt", sequence, parameters) {}
 };
 
 // Every pixel outside the plot is white or black (ticks and text), and every
@@ -151,28 +145,37 @@ TEST(EndToEnd, EmptyRecordDrawsAnAllBluePlotWithOneTick) {
     EXPECT_GT(label_pixels, 0);
 }
 
-TEST(EndToEnd, UsageLines) {
+struct UsageCase {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string usage;  // after the program as invoked
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name << ": " << ::testing::PrintToString(c.args); }
+
+class UsageLines : public ::testing::TestWithParam<UsageCase> {};
+
+// Too few or too many arguments: the usage line, exit 1, nothing written.
+TEST_P(UsageLines, NameTheProgramAsInvoked) {
+    const UsageCase& c = GetParam();
     const Workspace w(fasta("ACGT"), testing::parameter_file(100, 256, 0));
-    struct Case {
-        const std::string& program;
-        std::vector<std::string> args;
-        std::string usage;
-    };
-    const std::vector<Case> cases = {
-        {ft_program, {"seq.txt"}, "  input_file  window_length  [seq_offset]  [entry]\n"},
-        {ft_program, {"seq.txt", "1", "2", "3", "4"}, "  input_file  window_length  [seq_offset]  [entry]\n"},
-        {ar_program, {"seq.txt", "1"}, "  input_file  window_length  prediction_order  [seq_offset]  [entry]\n"},
-        {ar_program,
-         {"seq.txt", "1", "2", "3", "4", "5"},
-         "  input_file  window_length  prediction_order  [seq_offset]  [entry]\n"},
-    };
-    for (const Case& c : cases) {
-        const ProcessResult result = w.run(c.program, c.args);
-        EXPECT_EQ(result.out, c.program + c.usage);
-        EXPECT_EQ(result.exit_status, 1);
-    }
+    const ProcessResult result = w.run(c.program, c.args);
+    EXPECT_EQ(result.out, c.program + c.usage);
+    EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(testing::directory_listing(w.dir.path()), (std::vector<std::string>{"parameters1.txt", "seq.txt"}));
 }
+
+const std::string ft_usage = "  input_file  window_length  [seq_offset]  [entry]\n";
+const std::string ar_usage = "  input_file  window_length  prediction_order  [seq_offset]  [entry]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, UsageLines,
+    ::testing::Values(UsageCase{"FtTooFew", ft_program, {"seq.txt"}, ft_usage},
+                      UsageCase{"FtTooMany", ft_program, {"seq.txt", "1", "2", "3", "4"}, ft_usage},
+                      UsageCase{"ArTooFew", ar_program, {"seq.txt", "1"}, ar_usage},
+                      UsageCase{"ArTooMany", ar_program, {"seq.txt", "1", "2", "3", "4", "5"}, ar_usage}),
+    [](const ::testing::TestParamInfo<UsageCase>& test_info) { return std::string(test_info.param.name); });
 
 struct FailureCase {
     const char* name;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bmp_image.hpp"
+#include "programs.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
@@ -16,8 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ProcessResult;
 
-const std::string ft_program = FT_SPECTROGRAM_PATH;
-const std::string ar_program = AR_SPECTROGRAM_PATH;
+using testing::address_sanitizer;
+using testing::ar_program;
+using testing::ft_program;
 const std::string earlier_image = "an image from an earlier run";
 
 std::string record(std::size_t length) {
@@ -64,9 +66,8 @@ struct RunDirectory {
 
 // Skips the test when the unprivileged user cannot start the program at all
 // (a build tree inside a private directory).
-#define SKIP_IF_UNREACHABLE(result)                                 \
-    if ((result).exit_status == 127 || (result).exit_status == 125) \
-    GTEST_SKIP() << "the program cannot be started as an unprivileged user here"
+#define SKIP_IF_UNREACHABLE(result) \
+    if (testing::could_not_start(result)) GTEST_SKIP() << "the program cannot be started as an unprivileged user here"
 
 struct FaultCase {
     const char* name;
@@ -85,7 +86,7 @@ class Faults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(Faults, MessageExitOneAndNothingChanged) {
     const FaultCase& c = GetParam();
-    if (testing::address_sanitizer && c.limits.address_space_bytes)
+    if (address_sanitizer && c.limits.address_space_bytes)
         GTEST_SKIP() << "an address-space limit cannot be combined with AddressSanitizer";
     const RunDirectory run;
     c.inject(run);

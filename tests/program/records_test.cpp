@@ -9,6 +9,7 @@
 
 #include "bmp_image.hpp"
 #include "npy_matrix.hpp"
+#include "programs.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
@@ -17,22 +18,17 @@ namespace {
 using testing::ProcessResult;
 using testing::ScratchDir;
 
-const std::string ft_program = FT_SPECTROGRAM_PATH;
-const std::string ar_program = AR_SPECTROGRAM_PATH;
+using testing::ft_program;
 
 const std::string genome = testing::striped_fasta("chrA", 2500, 1) + testing::striped_fasta("chrB", 4000, 2) +
                            testing::striped_fasta("chrC", 1800, 3);
 
 using Program = testing::ProgramUnderTest;
 
-const std::vector<Program> programs = {{ft_program, {"96"}, "ft"}, {ar_program, {"80", "6"}, "ar"}};
+const std::vector<Program> programs = {testing::ft({"96"}), testing::ar({"80", "6"})};
 
-struct Genome {
-    ScratchDir dir;
-    Genome() { testing::write_file(dir / "genome.fa", genome); }
-    ProcessResult run(const Program& p, const std::vector<std::string>& options) const {
-        return testing::run_on(p, "genome.fa", options, dir.path());
-    }
+struct Genome : testing::Workspace {
+    Genome() : testing::Workspace("genome.fa", genome) {}
 };
 
 class EachProgram : public ::testing::TestWithParam<Program> {};

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "programs.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
@@ -38,16 +39,13 @@ TEST_P(EachProgram, NoWorkerThreadGivesTheSamePicture) {
     no_threads.unprivileged = true;
     const ProcessResult alone = run("alone.bmp", no_threads);
     // A build tree inside a private directory: the unprivileged user cannot start the program.
-    if (alone.exit_status == 125 || alone.exit_status == 127)
-        GTEST_SKIP() << "the program cannot be started as an unprivileged user here";
+    if (testing::could_not_start(alone)) GTEST_SKIP() << "the program cannot be started as an unprivileged user here";
     EXPECT_EQ(alone.err, "");
     ASSERT_EQ(alone.exit_status, 0) << alone.out;
     EXPECT_EQ(testing::read_file(dir / "alone.bmp"), testing::read_file(dir / "many.bmp"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, EachProgram,
-                         ::testing::Values(Program{FT_SPECTROGRAM_PATH, {"128"}, "ft"},
-                                           Program{AR_SPECTROGRAM_PATH, {"100", "8"}, "ar"}),
+INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::ValuesIn(testing::both_programs),
                          testing::ProgramTestName());
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -337,6 +338,22 @@ ProcessResult run_on(const ProgramUnderTest& program, const std::string& input, 
     arguments.insert(arguments.end(), program.arguments.begin(), program.arguments.end());
     arguments.insert(arguments.end(), options.begin(), options.end());
     return run_program(program.path, arguments, cwd, limits);
+}
+
+Workspace::Workspace(std::string input_name, const std::string& record, const std::optional<std::string>& parameters)
+    : input(std::move(input_name)) {
+    write_file(dir / input, record);
+    if (parameters) write_file(dir / "parameters1.txt", *parameters);
+}
+
+ProcessResult Workspace::run(const std::string& program, const std::vector<std::string>& arguments,
+                             const ChildLimits& limits) const {
+    return run_program(program, arguments, dir.path(), limits);
+}
+
+ProcessResult Workspace::run(const ProgramUnderTest& program, const std::vector<std::string>& options,
+                             const ChildLimits& limits) const {
+    return run_on(program, input, options, dir.path(), limits);
 }
 
 std::string option_error_text(const std::string& program, const std::string& message) {

@@ -17,16 +17,6 @@
 
 namespace dnaspec::testing {
 
-// AddressSanitizer reserves terabytes of address space at start-up, so a
-// process built with it cannot start under an address-space limit at all.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-inline constexpr bool address_sanitizer = __has_feature(address_sanitizer);
-#else
-inline constexpr bool address_sanitizer = false;
-#endif
-
 // The text a failure shows the user (the usage line of the Fourier program).
 inline std::string message_of(const RunFailure& failure) {
     return failure_text(failure.failure,
@@ -139,6 +129,22 @@ struct ProgramTestName {
 // Runs program on input with its positional values, then options, in cwd.
 ProcessResult run_on(const ProgramUnderTest& program, const std::string& input, const std::vector<std::string>& options,
                      const std::filesystem::path& cwd, const ChildLimits& limits = {});
+
+// A scratch directory holding a sequence file, and parameters1.txt when
+// given, in which the programs run.
+struct Workspace {
+    ScratchDir dir;
+    std::string input;  // the sequence file's name
+
+    Workspace(std::string input_name, const std::string& record,
+              const std::optional<std::string>& parameters = std::nullopt);
+    // Runs program with arguments as given.
+    ProcessResult run(const std::string& program, const std::vector<std::string>& arguments,
+                      const ChildLimits& limits = {}) const;
+    // Runs program on the sequence file with its positional values, then options.
+    ProcessResult run(const ProgramUnderTest& program, const std::vector<std::string>& options,
+                      const ChildLimits& limits = {}) const;
+};
 
 // The two lines on standard error of an error only an option can cause.
 std::string option_error_text(const std::string& program, const std::string& message);

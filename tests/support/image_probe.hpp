@@ -10,26 +10,26 @@
 #include <string>
 #include <utility>
 
-#include "picture/canvas.hpp"
+#include "picture/paint.hpp"
 #include "picture/geometry.hpp"
 
 namespace dnaspec::testing {
 
 using Pixel = std::pair<int, int>;  // (row, column)
 
-inline Canvas white_canvas(int image_rows, int image_columns) { return make_image(image_columns, image_rows, 255); }
+inline Image white_canvas(int image_rows, int image_columns) { return make_image(image_columns, image_rows, 255); }
 
-inline Canvas white_canvas(const PlotGeometry& geometry) {
+inline Image white_canvas(const PlotGeometry& geometry) {
     return white_canvas(geometry.image_rows, geometry.image_columns);
 }
 
-inline bool is_black(const Canvas& canvas, int row, int column) {
+inline bool is_black(const Image& canvas, int row, int column) {
     const std::uint8_t* pixel = canvas.pixel(row, column);
     return pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0;
 }
 
 // Drawing paints black on white, so every pixel must be one or the other.
-inline ::testing::AssertionResult only_black_and_white(const Canvas& canvas) {
+inline ::testing::AssertionResult only_black_and_white(const Image& canvas) {
     for (int row = 0; row < canvas.height; ++row)
         for (int column = 0; column < canvas.width; ++column) {
             const std::uint8_t* p = canvas.pixel(row, column);
@@ -41,7 +41,7 @@ inline ::testing::AssertionResult only_black_and_white(const Canvas& canvas) {
     return ::testing::AssertionSuccess();
 }
 
-inline std::set<Pixel> black_pixels(const Canvas& canvas) {
+inline std::set<Pixel> black_pixels(const Image& canvas) {
     std::set<Pixel> pixels;
     for (int row = 0; row < canvas.height; ++row)
         for (int column = 0; column < canvas.width; ++column)
@@ -50,7 +50,7 @@ inline std::set<Pixel> black_pixels(const Canvas& canvas) {
 }
 
 // Columns holding at least one black pixel in rows first_row to last_row.
-inline std::set<int> black_columns(const Canvas& canvas, int first_row, int last_row) {
+inline std::set<int> black_columns(const Image& canvas, int first_row, int last_row) {
     std::set<int> columns;
     for (int row = first_row; row <= last_row; ++row)
         for (int column = 0; column < canvas.width; ++column)
@@ -58,7 +58,7 @@ inline std::set<int> black_columns(const Canvas& canvas, int first_row, int last
     return columns;
 }
 
-inline std::set<int> black_rows_in_column(const Canvas& canvas, int column) {
+inline std::set<int> black_rows_in_column(const Image& canvas, int column) {
     std::set<int> rows;
     for (int row = 0; row < canvas.height; ++row)
         if (is_black(canvas, row, column)) rows.insert(row);
@@ -67,7 +67,7 @@ inline std::set<int> black_rows_in_column(const Canvas& canvas, int column) {
 
 // The block as text, top row first, '#' for black and '.' for white, so a
 // drawn glyph can be compared with a picture of it.
-inline std::string picture(const Canvas& canvas, int top_row, int bottom_row, int first_column, int last_column) {
+inline std::string picture(const Image& canvas, int top_row, int bottom_row, int first_column, int last_column) {
     std::string text;
     for (int row = top_row; row >= bottom_row; --row) {
         for (int column = first_column; column <= last_column; ++column)
@@ -78,7 +78,7 @@ inline std::string picture(const Canvas& canvas, int top_row, int bottom_row, in
 }
 
 // The first pixel at which two canvases of the same size differ.
-inline ::testing::AssertionResult same_pixels(const Canvas& actual, const Canvas& expected) {
+inline ::testing::AssertionResult same_pixels(const Image& actual, const Image& expected) {
     if (actual.height != expected.height || actual.width != expected.width)
         return ::testing::AssertionFailure() << "canvas sizes differ";
     for (int row = 0; row < actual.height; ++row)

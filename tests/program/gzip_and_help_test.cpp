@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bmp_image.hpp"
+#include "programs.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
@@ -20,8 +22,9 @@ namespace fs = std::filesystem;
 using testing::ProcessResult;
 using testing::ScratchDir;
 
-const std::string ft_program = FT_SPECTROGRAM_PATH;
-const std::string ar_program = AR_SPECTROGRAM_PATH;
+using testing::ar_program;
+using testing::ft_program;
+using Program = testing::ProgramUnderTest;
 
 std::string as_text(const std::vector<unsigned char>& bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -132,7 +135,8 @@ struct CorruptCase {
 
 void PrintTo(const CorruptCase& c, std::ostream* os) { *os << c.name; }
 
-class CorruptGzip : public ::testing::TestWithParam<CorruptCase> {};
+// Each damage, read by each program.
+class CorruptGzip : public ::testing::TestWithParam<std::tuple<CorruptCase, Program>> {};
 
 TEST_P(CorruptGzip, IsAReadErrorAndLeavesNoImage) {
     // One record, so that the programs read to the end of the stream and its check.
@@ -141,32 +145,24 @@ TEST_P(CorruptGzip, IsAReadErrorAndLeavesNoImage) {
     testing::write_gzip(source / "good.gz", {text});
     const std::vector<unsigned char> good = testing::read_file(source / "good.gz");
     ASSERT_GT(good.size(), gzip_header_bytes + gzip_trailer_bytes + 100);
-    const std::vector<unsigned char> damaged = GetParam().damage(good);
+    const auto& [damage, p] = GetParam();
+    const std::vector<unsigned char> damaged = damage.damage(good);
     ASSERT_NE(damaged, good);
     ASSERT_GE(damaged.size(), gzip_header_bytes);
     ASSERT_TRUE(std::equal(good.begin(), good.begin() + gzip_header_bytes, damaged.begin()))
         << "the header must stay valid";
 
-    struct Run {
-        const std::string& program;
-        std::vector<std::string> args;
-    };
-    for (const Run& run : {Run{ft_program, {"damaged.fna.gz", "64"}}, Run{ar_program, {"damaged.fna.gz", "64", "8"}}}) {
-        SCOPED_TRACE(run.program);
-        ScratchDir dir;
-        testing::write_file(dir / "parameters1.txt", testing::parameter_file(10000, 256, 256));
-        testing::write_file(dir / "damaged.fna.gz", as_text(damaged));
-        const ProcessResult result = testing::run_program(run.program, run.args, dir.path());
-        EXPECT_EQ(result.out, "Read error on 'damaged.fna.gz'.\n");
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(testing::directory_listing(dir.path()),
-                  (std::vector<std::string>{"damaged.fna.gz", "parameters1.txt"}));
-    }
+    const testing::Workspace w("damaged.fna.gz", as_text(damaged), testing::parameter_file(10000, 256, 256));
+    const ProcessResult result = w.run(p, {});
+    EXPECT_EQ(result.out, "Read error on 'damaged.fna.gz'.\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(testing::directory_listing(w.dir.path()),
+              (std::vector<std::string>{"damaged.fna.gz", "parameters1.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CorruptGzip,
-                         ::testing::Values(
+::testing::Combine(::testing::Values(
                              // First block marked final with the reserved block type 3.
                              CorruptCase{"ReservedBlockType",
                                          [](std::vector<unsigned char> bytes) {
@@ -201,103 +197,136 @@ INSTANTIATE_TEST_SUITE_P(Cases, CorruptGzip,
                                              bytes.resize(gzip_header_bytes);
                                              return bytes;
                                          }}),
-                         [](const ::testing::TestParamInfo<CorruptCase>& test_info) {
-                             return std::string(test_info.param.name);
-                         });
+::testing::Values(testing::ft({"64"}), testing::ar({"64", "8"}))),
+[](const ::testing::TestParamInfo<CorruptGzip::ParamType>& test_info) {
+return std::string(std::get<0>(test_info.param).name) + "_" + std::get<1>(test_info.param).name;
+});
 
-struct ProgramCase {
-    const std::string& path;
-    std::string name;
-    std::string usage;  // the usage line after the program
-};
-
-const std::vector<ProgramCase> programs = {
-    {ft_program, "ft_spectrogram", "  input_file  window_length  [seq_offset]  [entry]\n"},
-    {ar_program, "ar_spectrogram", "  input_file  window_length  prediction_order  [seq_offset]  [entry]\n"},
-};
-
-TEST(Options, HelpPrintsUsageAndTheParameterFile) {
-    for (const ProgramCase& p : programs)
-        for (const std::string option : {"--help", "-h"}) {
-            SCOPED_TRACE(p.name + " " + option);
-            // No parameters1.txt and no sequence file: help needs neither.
-            ScratchDir dir;
-            const ProcessResult result = testing::run_program(p.path, {option}, dir.path());
-            EXPECT_EQ(result.exit_status, 0);
-            EXPECT_EQ(result.err, "");
-            EXPECT_EQ(result.out.rfind("Usage: " + p.path + p.usage.substr(0, p.usage.size() - 1), 0), 0u)
-                << result.out;
-            EXPECT_NE(result.out.find("parameters1.txt"), std::string::npos) << result.out;
-            // Every option is listed, with its default where it has one.
-            for (const std::string listed :
-                 {"-o,--output FILE", "--format bmp|png=bmp", "--params FILE", "--rows N=256", "--columns N=1000",
-                  "--buffer N", "-t,--threads N", "--matrix FILE", "--scale linear|log=linear", "--range DB=40",
-                  "-V,--version"})
-                EXPECT_NE(result.out.find(listed), std::string::npos) << listed;
-            EXPECT_TRUE(testing::directory_listing(dir.path()).empty());
-        }
+// The usage line after the program's path.
+std::string usage_of(const Program& p) {
+    return p.name == "ft" ? "  input_file  window_length  [seq_offset]  [entry]"
+                          : "  input_file  window_length  prediction_order  [seq_offset]  [entry]";
 }
 
-TEST(Options, VersionPrintsNameAndVersion) {
-    for (const ProgramCase& p : programs) {
-        SCOPED_TRACE(p.name);
-        ScratchDir dir;
-        for (const std::string option : {"--version", "-V"}) {
-            const ProcessResult result = testing::run_program(p.path, {option}, dir.path());
-            EXPECT_EQ(result.out, p.name + " 1.0.0\n") << option;
-            EXPECT_EQ(result.err, "");
-            EXPECT_EQ(result.exit_status, 0);
-            EXPECT_TRUE(testing::directory_listing(dir.path()).empty());
-        }
-    }
+// The version line, of the version this build was configured with.
+std::string version_of(const Program& p) { return testing::program_name(p) + " " SPECTROGRAM_VERSION "\n"; }
+
+// A program and one spelling of an option.
+struct ProgramOption {
+    Program program;
+    std::string option;
+};
+
+void PrintTo(const ProgramOption& c, std::ostream* os) { *os << c.program.name << " " << c.option; }
+
+std::string program_option_name(const ::testing::TestParamInfo<ProgramOption>& test_info) {
+    const std::string& option = test_info.param.option;
+    return test_info.param.program.name + "_" + option.substr(option.find_first_not_of('-'));
 }
+
+class HelpOption : public ::testing::TestWithParam<ProgramOption> {};
+
+TEST_P(HelpOption, PrintsUsageAndTheParameterFile) {
+    const Program& p = GetParam().program;
+    // No parameters1.txt and no sequence file: help needs neither.
+    ScratchDir dir;
+    const ProcessResult result = testing::run_program(p.path, {GetParam().option}, dir.path());
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.rfind("Usage: " + p.path + usage_of(p), 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("parameters1.txt"), std::string::npos) << result.out;
+    // Every option is listed, with its default where it has one.
+    for (const std::string listed :
+         {"-o,--output FILE", "--format bmp|png=bmp", "--params FILE", "--rows N=256", "--columns N=1000", "--buffer N",
+          "-t,--threads N", "--matrix FILE", "--scale linear|log=linear", "--range DB=40", "-V,--version"})
+        EXPECT_NE(result.out.find(listed), std::string::npos) << listed;
+    EXPECT_TRUE(testing::directory_listing(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, HelpOption,
+                         ::testing::Values(ProgramOption{testing::ft(), "--help"}, ProgramOption{testing::ft(), "-h"},
+                                           ProgramOption{testing::ar(), "--help"}, ProgramOption{testing::ar(), "-h"}),
+                         program_option_name);
+
+class VersionOption : public ::testing::TestWithParam<ProgramOption> {};
+
+TEST_P(VersionOption, PrintsNameAndVersion) {
+    const Program& p = GetParam().program;
+    ScratchDir dir;
+    const ProcessResult result = testing::run_program(p.path, {GetParam().option}, dir.path());
+    EXPECT_EQ(result.out, version_of(p));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(testing::directory_listing(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, VersionOption,
+                         ::testing::Values(ProgramOption{testing::ft(), "--version"},
+                                           ProgramOption{testing::ft(), "-V"},
+                                           ProgramOption{testing::ar(), "--version"},
+                                           ProgramOption{testing::ar(), "-V"}),
+                         program_option_name);
+
+// A command line whose options stand among the positional values.
+struct PlacementCase {
+    const char* name;
+    Program program;
+    std::vector<std::string> args;
+    std::string out;    // "help" for the help text
+    std::string image;  // the image the run leaves, if any
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << c.name << ": " << c.program.name << " " << ::testing::PrintToString(c.args);
+}
+
+class OptionPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
 // Options may stand anywhere; "--" ends them, so a file named like an option
 // can still be drawn; a token that reads as a negative integer is a value.
-TEST(Options, StandAnywhereAndEndAtTwoDashes) {
+TEST_P(OptionPlacement, StandAnywhereAndEndAtTwoDashes) {
+    const PlacementCase& c = GetParam();
     const std::string record = ">r\n" + sample_bases(600, 9) + "\n";
-    struct Case {
-        const ProgramCase& program;
-        std::vector<std::string> args;
-        std::string out;  // "help" for the help text
-        int exit_status;
-        std::string image;  // the image a run leaves, if any
-    };
-    const std::string ran = "Sequence length = 600 bp\n";
-    const std::vector<Case> cases = {
-        {programs[0], {"--help", "32"}, "help", 0, ""},
-        {programs[0], {"seq.txt", "32", "--help"}, "help", 0, ""},
-        {programs[0], {"--help", "1", "2", "3", "4"}, "help", 0, ""},
-        {programs[1], {"seq.txt", "-h", "32", "4"}, "help", 0, ""},
-        {programs[0], {"--", "--help", "32"}, ran, 0, "--_ft_32_1.bmp"},
-        {programs[1], {"--version", "32", "4", "--"}, programs[1].name + " 1.0.0\n", 0, ""},
-        {programs[1], {"seq.txt", "32", "4", "-500", "--format", "png"}, ran, 0, "seq_ar_32_4_1.png"},
-        {programs[0], {"--format=png", "seq.txt", "32", "-7"}, ran, 0, "seq_ft_32_1.png"},
-    };
-    for (const Case& c : cases) {
-        std::string trace = c.program.name;
-        for (const std::string& a : c.args) trace += " " + a;
-        SCOPED_TRACE(trace);
-        ScratchDir dir;
-        testing::write_file(dir / "parameters1.txt", testing::parameter_file(1000, 256, 256));
-        testing::write_file(dir / "seq.txt", record);
-        testing::write_file(dir / "--help", record);
-        const ProcessResult result = testing::run_program(c.program.path, c.args, dir.path());
-        if (c.out == "help")
-            EXPECT_EQ(
-                result.out.rfind("Usage: " + c.program.path + c.program.usage.substr(0, c.program.usage.size() - 1), 0),
-                0u)
-                << result.out;
-        else
-            EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.exit_status, c.exit_status);
-        std::vector<std::string> expected = {"--help", "parameters1.txt", "seq.txt"};
-        if (!c.image.empty()) expected.push_back(c.image);
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(testing::directory_listing(dir.path()), expected);
-    }
+    ScratchDir dir;
+    testing::write_file(dir / "parameters1.txt", testing::parameter_file(1000, 256, 256));
+    testing::write_file(dir / "seq.txt", record);
+    testing::write_file(dir / "--help", record);
+    const ProcessResult result = testing::run_program(c.program.path, c.args, dir.path());
+    if (c.out == "help")
+        EXPECT_EQ(result.out.rfind("Usage: " + c.program.path + usage_of(c.program), 0), 0u) << result.out;
+    else
+        EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 0);
+    std::vector<std::string> expected = {"--help", "parameters1.txt", "seq.txt"};
+    if (!c.image.empty()) expected.push_back(c.image);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testing::directory_listing(dir.path()), expected);
 }
+
+const std::string ran = "Sequence length = 600 bp\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionPlacement,
+    ::testing::Values(
+        PlacementCase{"HelpBeforeTheWindow", testing::ft(), {"--help", "32"}, "help", ""},
+        PlacementCase{"HelpLast", testing::ft(), {"seq.txt", "32", "--help"}, "help", ""},
+        PlacementCase{"HelpBeforeTooManyValues", testing::ft(), {"--help", "1", "2", "3", "4"}, "help", ""},
+        PlacementCase{"ShortHelpAmongValues", testing::ar(), {"seq.txt", "-h", "32", "4"}, "help", ""},
+        PlacementCase{"TwoDashesEndTheOptions", testing::ft(), {"--", "--help", "32"}, ran, "--_ft_32_1.bmp"},
+        PlacementCase{
+            "VersionBeforeTwoDashes", testing::ar(), {"--version", "32", "4", "--"}, version_of(testing::ar()), ""},
+        PlacementCase{"NegativeOffsetThenOption",
+                      testing::ar(),
+                      {"seq.txt", "32", "4", "-500", "--format", "png"},
+                      ran,
+                      "seq_ar_32_4_1.png"},
+        PlacementCase{"OptionFirstNegativeOffset",
+                      testing::ft(),
+                      {"--format=png", "seq.txt", "32", "-7"},
+                      ran,
+                      "seq_ft_32_1.png"}),
+    [](const ::testing::TestParamInfo<PlacementCase>& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace
 }  // namespace dnaspec

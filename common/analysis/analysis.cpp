@@ -1,0 +1,264 @@
+#include "analysis/analysis.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "analysis/combination.hpp"
+#include "analysis/sampling.hpp"
+#include "base/parallel.hpp"
+
+namespace dnaspec {
+namespace {
+
+constexpr long long no_window = -1;
+
+// The windows every plot column summarises: first[c], first[c] + step, ...
+// below end[c] (positions shown, counted from 0), or none where first[c] is
+// no_window.
+struct ColumnWindows {
+    std::vector<long long> first;
+    std::vector<long long> end;
+    long long step = 1;
+};
+
+ColumnWindows column_windows(const Run& run) {
+    const int columns = run.display_columns;
+    const long long length = run.sequence_length();
+    ColumnWindows windows;
+    windows.first.assign(static_cast<std::size_t>(columns), no_window);
+    windows.end.assign(static_cast<std::size_t>(columns), no_window);
+    if (run.summary == ColumnSummary::sample) {
+        const std::vector<int> sources = plot_sources(run.sequence_length(), columns);
+        for (std::size_t c = 0; c < sources.size(); ++c) {
+            if (sources[c] == no_source) continue;
+            windows.first[c] = sources[c];
+            windows.end[c] = sources[c] + 1LL;
+        }
+        return windows;
+    }
+    windows.step = std::max(1, run.step);
+    const std::vector<long long> positions = plot_positions(run.sequence_length(), columns);
+    for (std::size_t c = 0; c < positions.size(); ++c) {
+        const long long first = positions[c];
+        if (first < 0 || first >= length) continue;
+        // A column that shows the same position as the next still stands for that position's window.
+        const long long next = c + 1 < positions.size() ? positions[c + 1] : length;
+        windows.first[c] = first;
+        windows.end[c] = std::min(length, std::max(next, first + 1));
+    }
+    return windows;
+}
+
+// One thread's reduction of a run of columns into the block matrix. The
+// windows are visited column by column in increasing position order and go
+// through the estimator and the combination a few at a time; each window's
+// values are folded into its column as they come.
+class ColumnReducer {
+public:
+    ColumnReducer(const Run& run, const Evaluation& evaluation, const SlidingWindowDriver& driver,
+                  const std::vector<int>& row_source, CombinedMatrix& block, int block_first)
+        : run_(run),
+          mode_(evaluation.mode),
+          driver_(driver),
+          row_source_(row_source),
+          block_(block),
+          block_first_(block_first),
+          rows_(row_source.size()),
+          spectrum_block_(4 * static_cast<std::size_t>(driver.spectrum_rows)),
+          estimator_(driver.make_estimator()),
+          counts_(run.sequence, run.window_length),
+          spectra_(chunk * spectrum_block_),
+          values_(chunk * rows_),
+          sum_(rows_),
+          largest_(rows_) {}
+
+    void reduce(const ColumnWindows& windows, int begin, int end) {
+        windows_ = &windows;
+        begin_ = begin;
+        next_ = begin;
+        for (int c = begin; c < end; ++c) {
+            const auto at = static_cast<std::size_t>(c);
+            const long long first = windows.first[at];
+            if (first == no_window || copies_previous(c)) continue;
+            for (long long j = first; j < windows.end[at]; j += windows.step) {
+                // Under a summary a window without any base has no value, and is not computed.
+                if (run_.summary != ColumnSummary::sample &&
+                    counts_(static_cast<long long>(run_.first_position) + j) == 0)
+                    continue;
+                pending_column_[pending_] = c;
+                pending_window_[pending_] = j;
+                if (++pending_ == chunk) flush();
+            }
+        }
+        flush();
+        close_until(end);
+    }
+
+private:
+    static constexpr std::size_t chunk = 16;
+
+    void flush() {
+        for (std::size_t w = 0; w < pending_; ++w)
+            estimator_(static_cast<int>(static_cast<long long>(run_.first_position) + pending_window_[w]),
+                       std::span<float>(spectra_).subspan(w * spectrum_block_, spectrum_block_));
+        combine_windows(row_source_, driver_.spectrum_rows, static_cast<int>(pending_), spectra_, mode_, values_,
+                        scratch_);
+        for (std::size_t w = 0; w < pending_; ++w) {
+            const int c = pending_column_[w];
+            if (c != open_) {
+                close_until(c);
+                open_ = c;
+                count_ = 0;
+                std::fill(sum_.begin(), sum_.end(), 0.0);
+            }
+            const float* value = values_.data() + w * rows_;
+            for (std::size_t f = 0; f < rows_; ++f) {
+                sum_[f] += static_cast<double>(value[f]);
+                if (count_ == 0 || value[f] > largest_[f]) largest_[f] = value[f];
+            }
+            ++count_;
+        }
+        pending_ = 0;
+    }
+
+    // Neighbouring sampled columns that show one window share its values.
+    bool copies_previous(int c) const {
+        const auto at = static_cast<std::size_t>(c);
+        return run_.summary == ColumnSummary::sample && c > begin_ && windows_->first[at] == windows_->first[at - 1];
+    }
+
+    // Writes every column before c: the open one from its windows, the others
+    // as copies of a shared sample or as columns without a window (0 where
+    // sampled, no data under a summary).
+    void close_until(int c) {
+        for (; next_ < c; ++next_) {
+            if (next_ == open_) {
+                write_open();
+                open_ = -1;
+                continue;
+            }
+            const bool copy = windows_->first[static_cast<std::size_t>(next_)] != no_window && copies_previous(next_);
+            const float none =
+                run_.summary == ColumnSummary::sample ? 0.0f : std::numeric_limits<float>::quiet_NaN();
+            for (std::size_t f = 0; f < rows_; ++f) cell(f, next_) = copy ? cell(f, next_ - 1) : none;
+        }
+    }
+
+    void write_open() {
+        for (std::size_t f = 0; f < rows_; ++f)
+            cell(f, open_) = run_.summary == ColumnSummary::mean
+                                 ? static_cast<float>(sum_[f] / static_cast<double>(count_))
+                                 : largest_[f];
+    }
+
+    float& cell(std::size_t f, int c) {
+        return block_.values[f * static_cast<std::size_t>(block_.columns) + static_cast<std::size_t>(c - block_first_)];
+    }
+
+private:
+    const Run& run_;
+    EvaluationMode mode_;
+    const SlidingWindowDriver& driver_;
+    const std::vector<int>& row_source_;
+    CombinedMatrix& block_;
+    int block_first_;
+    std::size_t rows_;
+    std::size_t spectrum_block_;
+    WindowEstimator estimator_;
+    WindowBaseCount counts_;
+    CombinationScratch scratch_;
+    std::vector<float> spectra_;
+    std::vector<float> values_;
+    std::vector<double> sum_;
+    std::vector<float> largest_;
+    int pending_column_[chunk] = {};
+    long long pending_window_[chunk] = {};
+    std::size_t pending_ = 0;
+    int open_ = -1;
+    int next_ = 0;
+    long long count_ = 0;
+    const ColumnWindows* windows_ = nullptr;
+    int begin_ = 0;
+};
+
+}  // namespace
+
+WindowBaseCount::WindowBaseCount(std::span<const NucleotideCode> sequence, int window_length)
+    : sequence_(sequence), half_(std::max(0, window_length / 2)) {}
+
+int WindowBaseCount::holds(long long p) const {
+    if (p < 0 || p >= static_cast<long long>(sequence_.size())) return 0;
+    const NucleotideCode code = sequence_[static_cast<std::size_t>(p)];
+    return code >= 1 && code <= 4 ? 1 : 0;
+}
+
+int WindowBaseCount::operator()(long long j) {
+    if (started_ && j >= last_ && j - last_ < 2 * half_) {
+        for (long long p = last_ - half_; p < j - half_; ++p) count_ -= holds(p);
+        for (long long p = last_ + half_; p < j + half_; ++p) count_ += holds(p);
+    } else {
+        count_ = 0;
+        for (long long p = j - half_; p < j + half_; ++p) count_ += holds(p);
+    }
+    started_ = true;
+    last_ = j;
+    return count_;
+}
+
+MatrixAxes analysis_axes(const Run& run, const SlidingWindowDriver& driver) {
+    MatrixAxes axes;
+    const int rows = run.frequency_points;
+    const std::vector<int> row_source = plot_sources(driver.spectrum_rows, rows);
+    for (int f = 0; f < rows; ++f) {
+        const int o = row_source[static_cast<std::size_t>(f)];
+        axes.row_frequency.push_back(o == no_source ? 0.5 * f / (rows - 1) : driver.frequency(o));
+    }
+    const std::vector<long long> positions = plot_positions(run.sequence_length(), run.display_columns);
+    for (const long long position : positions) axes.column_position.push_back(run.seq_offset + position);
+    axes.end_position = static_cast<long long>(run.seq_offset) + run.sequence_length();
+    return axes;
+}
+
+namespace {
+
+// Columns first .. first + block.columns - 1 of run's plot into block
+// (block.rows x block.columns, values sized).
+void compute_columns(const Run& run, const Evaluation& evaluation, const SlidingWindowDriver& driver,
+                     const std::vector<int>& row_source, const ColumnWindows& windows, int first,
+                     CombinedMatrix& block) {
+    const unsigned threads = evaluation.mode == EvaluationMode::reference ? 1U : evaluation.threads;
+    parallel_for(block.columns, threads, [&](long long begin, long long end, unsigned) {
+        ColumnReducer reducer(run, evaluation, driver, row_source, block, first);
+        reducer.reduce(windows, first + static_cast<int>(begin), first + static_cast<int>(end));
+    });
+}
+
+}  // namespace
+
+void run_column_blocks(const Run& run, const Evaluation& evaluation, const SlidingWindowDriver& driver,
+                       int block_columns, const std::function<void(int, const CombinedMatrix&)>& consume) {
+    const std::vector<int> row_source = plot_sources(driver.spectrum_rows, run.frequency_points);
+    const ColumnWindows windows = column_windows(run);
+    CombinedMatrix block;
+    block.rows = run.frequency_points;
+    for (int first = 0; first < run.display_columns; first += block_columns) {
+        block.columns = std::min(block_columns, run.display_columns - first);
+        block.values.resize(static_cast<std::size_t>(block.rows) * static_cast<std::size_t>(block.columns));
+        compute_columns(run, evaluation, driver, row_source, windows, first, block);
+        consume(first, block);
+    }
+}
+
+Analysis run_sliding_window_analysis(const Run& run, const Evaluation& evaluation, const SlidingWindowDriver& driver) {
+    Analysis analysis{{}, analysis_axes(run, driver)};
+    CombinedMatrix& matrix = analysis.matrix;
+    matrix.rows = run.frequency_points;
+    matrix.columns = run.display_columns;
+    matrix.values.resize(static_cast<std::size_t>(matrix.rows) * static_cast<std::size_t>(matrix.columns));
+    compute_columns(run, evaluation, driver, plot_sources(driver.spectrum_rows, run.frequency_points),
+                    column_windows(run), 0, matrix);
+    find_extremes(matrix, evaluation.mode == EvaluationMode::reference ? 1U : evaluation.threads);
+    return analysis;
+}
+
+}  // namespace dnaspec

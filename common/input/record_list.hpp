@@ -1,0 +1,19 @@
+#pragma once
+// The records a sequence file holds, as a run would number them.
+
+#include <string>
+#include <vector>
+
+namespace dnaspec {
+
+struct RecordEntry {
+    std::string name;
+    long long length = 0;  // positions
+};
+
+// Every record of the file at path in file order: from its index where one
+// lies beside it, else by reading the file once without keeping its bases.
+// Throws as the readers do when the file cannot be opened or read.
+std::vector<RecordEntry> list_records(const std::string& path);
+
+}  // namespace dnaspec

@@ -1,0 +1,63 @@
+#include "input/record_source.hpp"
+
+#include <algorithm>
+
+#include "input/indexed_fasta.hpp"
+#include "input/sequence_reader.hpp"
+
+namespace dnaspec {
+namespace {
+
+void check_limit(long long positions, const BufferLimit& limit) {
+    if (static_cast<std::size_t>(std::max(0LL, positions)) > limit.positions) fail_record_too_long(limit);
+}
+
+LoadedRecord load_indexed(const RecordChoice& choice, int window_length, const BufferLimit& limit) {
+    const IndexedFasta fasta = open_indexed_fasta(choice.path);
+    LoadedRecord loaded;
+    loaded.name = choice.name ? *choice.name : indexed_record_name(fasta, choice.entry);
+    const long long length = indexed_record_length(fasta, loaded.name);
+    if (!choice.region) {
+        check_limit(length, limit);
+        loaded.bases = fetch_indexed_bases(fasta, loaded.name, 0, length);
+        loaded.positions = length;
+        return loaded;
+    }
+    const Region clipped = clip_region(*choice.region, length);
+    const long long half = std::max(0, half_window(window_length));
+    const long long begin = std::max(0LL, clipped.start - 1 - half);
+    const long long end = std::min(length, clipped.end - 1 + half);
+    check_limit(end - begin, limit);
+    loaded.bases = fetch_indexed_bases(fasta, loaded.name, begin, std::max(begin, end));
+    loaded.first_position = static_cast<std::size_t>(clipped.start - 1 - begin);
+    loaded.positions = clipped.end - clipped.start + 1;
+    loaded.region_start = clipped.start;
+    return loaded;
+}
+
+}  // namespace
+
+LoadedRecord whole_record(std::string name, std::vector<NucleotideCode> bases) {
+    LoadedRecord loaded{std::move(name), std::move(bases)};
+    loaded.positions = static_cast<long long>(loaded.bases.size());
+    return loaded;
+}
+
+LoadedRecord load_record(const RecordChoice& choice, int window_length, const BufferLimit& limit) {
+    if ((choice.name || choice.region) && choice.path != "-" && has_fasta_index(choice.path))
+        return load_indexed(choice, window_length, limit);
+    SequenceRecord record = choice.name ? read_named_record(choice.path, *choice.name, limit)
+                                        : read_record(choice.path, choice.entry, limit);
+    LoadedRecord loaded = whole_record(std::move(record.name), std::move(record.bases));
+    if (choice.region) {
+        // The positions shown become START to END, clipped to the record; the
+        // bases around them stay.
+        const Region clipped = clip_region(*choice.region, loaded.positions);
+        loaded.first_position = static_cast<std::size_t>(clipped.start - 1);
+        loaded.positions = clipped.end - clipped.start + 1;
+        loaded.region_start = clipped.start;
+    }
+    return loaded;
+}
+
+}  // namespace dnaspec

@@ -1,0 +1,63 @@
+#include "program/all_records.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <unistd.h>
+
+#include "input/record_reader.hpp"
+#include "outputs/output_files.hpp"
+
+namespace dnaspec {
+
+bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
+    const Options& options = draw.options;
+    const char* program_name = draw.program.command_line.name;
+    const OutputNaming naming = output_naming(draw);
+    RecordReader reader(draw.positional.input_file);
+    PendingOutputs shared;
+    ByteSink* shared_track = nullptr;
+    if (options.track && !options.track->ends_with('/')) {
+        shared_track = &shared.add(*options.track);
+        write_track_line(*shared_track, draw, "");
+    }
+    const bool progress = ::isatty(STDERR_FILENO) == 1;
+    const auto started = std::chrono::steady_clock::now();
+    long long bases_read = 0;
+    bool all_drawn = true;
+    std::set<std::string> drawn;
+    std::string name;
+    while (reader.next_header(name)) {
+        const OutputPaths paths = all_records_paths(naming, name);
+        // Records of one name would overwrite each other's files: the first is drawn.
+        if (!drawn.insert(paths.image).second) {
+            std::fputs(repeated_record_line(program_name, name, paths.image).c_str(), stderr);
+            all_drawn = false;
+            continue;
+        }
+        try {
+            std::vector<NucleotideCode> bases;
+            reader.read_bases(&bases, draw.settings.sequence_buffer);
+            const LoadedRecord record = whole_record(name, std::move(bases));
+            bases_read += record.positions;
+            std::fputs(sequence_length_line(record.positions).c_str(), stdout);
+            std::fflush(stdout);
+            draw_record(draw, record, paths, shared_track);
+        } catch (...) {
+            const Failure failure = failure_of(std::current_exception());
+            // A file that cannot be read any further ends the run.
+            if (std::holds_alternative<failure::SequenceRead>(failure)) throw;
+            std::fputs(record_skipped_line(program_name, name, failure, usage).c_str(), stderr);
+            all_drawn = false;
+        }
+        if (progress) {
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            std::fputs(progress_line(reader.records_read(), bases_read, elapsed).c_str(), stderr);
+        }
+    }
+    if (progress) std::fputc('\n', stderr);
+    shared.commit();
+    return all_drawn;
+}
+
+}  // namespace dnaspec

@@ -1,0 +1,81 @@
+#include "program/program.hpp"
+
+#include <cstdio>
+
+#include "cli/options.hpp"
+#include "cli/positional.hpp"
+#include "cli/settings.hpp"
+#include "input/record_source.hpp"
+#include "program/all_records.hpp"
+#include "program/draw_record.hpp"
+#include "program/messages.hpp"
+
+namespace dnaspec {
+namespace {
+
+bool chosen_by_name(const Options& options) { return options.record || (options.region && options.region->name); }
+
+void check_selection(const Positional& positional, const Options& options) {
+    const bool stdin_input = positional.input_file == "-";
+    if (positional.entry_given && chosen_by_name(options))
+        fail_option("a record is chosen twice: by the positional entry and by name");
+    if (positional.entry_given && options.all_records)
+        fail_option("--all-records draws every record: it takes no positional entry");
+    if (stdin_input && !options.output) fail_option("reading standard input ('-') needs -o to name the image");
+    if (options.all_records && options.output && !options.output->ends_with('/'))
+        fail_option("--all-records writes one image a record: -o must name a directory, ending in '/'");
+    if (options.all_records && !options.output && stdin_input)
+        fail_option("--all-records on standard input needs -o DIR/");
+}
+
+// Everything after parsing: reads the record (or every record), prints its
+// length, analyses, renders and writes the outputs. Throws RunFailure on any
+// failure; returns false when --all-records skipped a record.
+bool run_command(const ProgramDescription& program, const Options& options, const EvaluationMode mode,
+                 const UsageText& usage) {
+    const Positional positional = positional_arguments(program.command_line, options.positional);
+    if (positional.window_length < program.command_line.least_window_length) fail(failure::WindowTooShort{});
+    check_selection(positional, options);
+    const Settings settings = resolve_settings(options);
+    const DrawSettings draw{program, options, positional, settings, mode};
+    if (options.all_records) return draw_all_records(draw, usage);
+
+    const RecordChoice choice{positional.input_file, positional.entry,
+                              options.region && options.region->name ? options.region->name : options.record,
+                              options.region};
+    const LoadedRecord record = load_record(choice, positional.window_length, settings.sequence_buffer);
+    std::fputs(sequence_length_line(record.positions).c_str(), stdout);
+    std::fflush(stdout);
+    std::string part = chosen_by_name(options) ? record_name_part(record.name) : std::to_string(positional.entry);
+    if (record.region_start > 0)
+        part += "_" + std::to_string(record.region_start) + "-" +
+                std::to_string(record.region_start + record.positions - 1);
+    draw_record(draw, record, single_record_paths(output_naming(draw), part), nullptr);
+    return true;
+}
+
+}  // namespace
+
+int program_main(int argc, char** argv, const ProgramDescription& program, EvaluationMode mode) {
+    const ProgramCommandLine& command_line = program.command_line;
+    const std::string path = argc > 0 ? argv[0] : command_line.name;
+    const UsageText usage{command_line.name, path, command_line.usage_arguments};
+    try {
+        const ParsedCommandLine parsed = parse_command_line(command_line, argc, argv);
+        if (parsed.print) {
+            std::fputs(parsed.print->c_str(), stdout);
+            return 0;
+        }
+        return run_command(program, parsed.options, mode, usage) ? 0 : 1;
+    } catch (...) {
+        const Failure failure = failure_of(std::current_exception());
+        const bool on_error = reported_on_standard_error(failure);
+        std::fflush(stdout);
+        std::fputs(failure_text(failure, usage).c_str(), on_error ? stderr : stdout);
+        if (on_error) std::fputs(help_pointer_line(command_line.name).c_str(), stderr);
+    }
+    std::fflush(stdout);
+    return 1;
+}
+
+}  // namespace dnaspec

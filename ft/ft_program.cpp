@@ -1,0 +1,22 @@
+#include "ft/ft_program.hpp"
+
+#include <limits>
+
+#include "ft/ft_analysis.hpp"
+
+namespace dnaspec {
+
+const ProgramDescription ft_program = {
+    .command_line =
+        {
+            .name = "ft_spectrogram",
+            .tag = "ft",
+            .estimator = "each window's spectrum estimated by a Fourier transform of the tapered window.",
+            .usage_arguments = "  input_file  window_length  [seq_offset]  [entry]",
+            .takes_prediction_order = false,
+            .least_window_length = std::numeric_limits<int>::min(),  // any window: one below 1 holds no sample
+        },
+    .analyse = [](const Run& run, const Evaluation& evaluation) { return run_ft_analysis(run, evaluation); },
+};
+
+}  // namespace dnaspec
