@@ -110,9 +110,9 @@ void draw_record(const DrawSettings& draw, const LoadedRecord& record, const Out
     ByteSink* matrix_sink = paths.matrix ? &outputs.add(*paths.matrix) : nullptr;
     ByteSink* track_sink = paths.track ? &outputs.add(*paths.track) : nullptr;
 
-    const Evaluation evaluation{draw.mode, draw.mode == EvaluationMode::reference ? 1U : options.threads};
+    const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};
     const Analysis analysis = draw.program.analyse(run, evaluation);
-    const Image picture = render_picture(analysis.matrix, geometry, options.scale, evaluation.threads);
+    const Image picture = render_picture(analysis.matrix, geometry, options.scale, draw.pool);
     switch (options.output_format) {
         case ImageFormat::bmp: write_bmp(image_sink, picture); break;
         case ImageFormat::png: write_png(image_sink, picture); break;
