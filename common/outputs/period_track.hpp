@@ -5,6 +5,7 @@
 // over all rows. About 1 in random sequence; well above 1 where the sequence
 // repeats every period bases (3 in protein-coding DNA).
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,20 @@ struct TrackPoint {
 
 // period is at least 2.
 std::vector<TrackPoint> period_track(const CombinedMatrix& matrix, const MatrixAxes& axes, double period);
+
+// What a track line's description names: how the track was made.
+struct TrackMaking {
+    std::string program;
+    std::string version;
+    int window = 0;
+    std::optional<int> order;  // the autoregressive program's
+    std::string summary;
+    double period = 3;
+};
+
+// "strength of the period-3 signal, ft_spectrogram 1.0.0, window 128, order
+// 10, summary mean": the period printed shortest.
+std::string track_description(const TrackMaking& making);
 
 // The bedGraph track line: a name genome browsers show, and a description.
 void write_bedgraph_track_line(ByteSink& sink, const std::string& name, const std::string& description);
