@@ -103,7 +103,10 @@ TEST(FigureTitle, ReplacedOrLeftOut) {
     EXPECT_NE(text_of(dir / "b.svg").find("chrF  ft_spectrogram, window 64"), std::string::npos);
     ASSERT_EQ(testing::run_program(ft_program, {"seq.fa", "64", "-o", "c.svg", "--title", ""}, dir.path()).exit_status,
               0);
-    EXPECT_EQ(text_of(dir / "c.svg").find("chrF"), std::string::npos);
+    // No title among the drawn texts (the description still names the record).
+    const std::string untitled = text_of(dir / "c.svg");
+    EXPECT_EQ(untitled.find(">chrF"), std::string::npos);
+    EXPECT_EQ(untitled.find("<title>"), std::string::npos);
 }
 
 struct BadSize {

@@ -233,12 +233,15 @@ TEST_P(HelpOption, PrintsUsageAndTheParameterFile) {
     const ProcessResult result = testing::run_program(p.path, {GetParam().option}, dir.path());
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out.rfind("Usage: " + p.path + usage_of(p), 0), 0u) << result.out;
+    // The program's own name, not the path it was run by.
+    EXPECT_EQ(result.out.rfind("Usage: " + p.name + "_spectrogram" + usage_of(p), 0), 0u) << result.out;
+    EXPECT_EQ(result.out.find(p.path), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("parameters1.txt"), std::string::npos) << result.out;
     // Every option is listed, with its default where it has one.
     for (const std::string listed :
          {"-o,--output FILE", "--format bmp|png=bmp", "--params FILE", "--rows N=256", "--columns N=1000", "--buffer N",
-          "-t,--threads N", "--matrix FILE", "--scale linear|log=linear", "--range DB=40", "-V,--version"})
+          "-t,--threads N", "--matrix FILE", "--scale linear|log=linear", "--range DB|auto=auto",
+          "--colours hue|viridis|magma|grey=hue", "--limits LOW:HIGH|shared", "--from-matrix FILE.npz", "-V,--version"})
         EXPECT_NE(result.out.find(listed), std::string::npos) << listed;
     EXPECT_TRUE(testing::directory_listing(dir.path()).empty());
 }
@@ -293,7 +296,7 @@ TEST_P(OptionPlacement, StandAnywhereAndEndAtTwoDashes) {
     testing::write_file(dir / "--help", record);
     const ProcessResult result = testing::run_program(c.program.path, c.args, dir.path());
     if (c.out == "help")
-        EXPECT_EQ(result.out.rfind("Usage: " + c.program.path + usage_of(c.program), 0), 0u) << result.out;
+        EXPECT_EQ(result.out.rfind("Usage: " + c.program.name + "_spectrogram" + usage_of(c.program), 0), 0u) << result.out;
     else
         EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, "");
