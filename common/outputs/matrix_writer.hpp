@@ -14,6 +14,14 @@ namespace dnaspec {
 // after row. Throws what the sink throws.
 void write_npy(ByteSink& sink, const CombinedMatrix& matrix);
 
+// The same array written as its columns are computed: the header of a
+// rows x columns array whose values follow row after row, or column after
+// column (Fortran order, which NumPy reads as the same array), then
+// write_npy_columns for each block of columns in turn.
+enum class NpyOrder { row_after_row, column_after_column };
+void write_npy_header(ByteSink& sink, int rows, int columns, NpyOrder order);
+void write_npy_columns(ByteSink& sink, const CombinedMatrix& block);
+
 // A header line "frequency" then the position of every column; then one line
 // a row: its frequency in cycles per base, then its values. Fields are
 // separated by tabs, lines end in '\n'; every number is printed in the

@@ -9,6 +9,9 @@
 
 namespace dnaspec {
 
+// The widest and tallest image libpng writes by default, and so the largest this program writes.
+inline constexpr int png_side_limit = 1000000;
+
 // Any width and height of at least 1. Throws what the sink throws; when
 // libpng itself fails, the sink's own failure (ByteSink::fail); std::bad_alloc
 // when a row's buffer cannot be had.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "input/record_reader.hpp"
@@ -10,8 +11,21 @@
 
 namespace dnaspec {
 
+namespace {
+
+// The directories -o DIR/, --matrix DIR/ and --track DIR/ name are made
+// where they do not exist, one level as mkdir makes them; a directory whose
+// parent is missing is left to fail as its first file's open error.
+void make_output_directories(const Options& options) {
+    for (const std::optional<std::string>& path : {options.output, options.matrix, options.track})
+        if (path && path->ends_with('/') && path->size() > 1) ::mkdir(path->c_str(), 0777);
+}
+
+}  // namespace
+
 bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
     const Options& options = draw.options;
+    make_output_directories(options);
     const char* program_name = draw.program.command_line.name;
     const OutputNaming naming = output_naming(draw);
     RecordReader reader(draw.positional.input_file);

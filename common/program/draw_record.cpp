@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 #include "figure/figure_layout.hpp"
 #include "figure/svg_figure.hpp"
@@ -38,7 +40,55 @@ Run run_of(const DrawSettings& draw, const LoadedRecord& record) {
     run.frequency_points = std::max(draw.settings.frequency_points, minimum_plot_size);
     run.display_columns = draw.settings.display_columns < 1 ? run.sequence_length() : draw.settings.display_columns;
     run.display_columns = std::max(run.display_columns, minimum_plot_size);
+    run.summary = draw.options.summary;
+    // By default every base is seen by at least two of a column's windows.
+    run.step = draw.options.step.value_or(std::max(1, draw.positional.window_length / 2));
+    run.taper = draw.options.taper;
     return run;
+}
+
+// An option run's picture is checked against its format's limits before any
+// window is computed (the positional form keeps its memory failure). The
+// canvas of every format is held in memory within a BMP's 4 GiB.
+void check_picture_size(const Options& options, const Run& run) {
+    if (!options.any_option || options.no_image) return;
+    const auto canvas = [&](int columns) {
+        return canvas_size(run.frequency_points, columns, run.sequence_length(), run.seq_offset);
+    };
+    const auto within_sides = [&](std::int64_t rows, std::int64_t columns) {
+        return rows <= png_side_limit && columns <= png_side_limit;
+    };
+    struct Limit {
+        const char* text;
+        std::function<bool(int)> fits;
+    };
+    std::vector<Limit> limits;
+    const char* memory_limit = "a picture is drawn in at most 4 GiB of pixels";
+    switch (options.output_format) {
+        case ImageFormat::bmp:
+            limits.push_back({"a BMP file holds at most 4 GiB", [&](int d) { return fits_bmp(canvas(d)); }});
+            break;
+        case ImageFormat::png:
+            limits.push_back({"a PNG is at most 1000000 pixels a side", [&](int d) {
+                                  const CanvasSize size = canvas(d);
+                                  return within_sides(size.rows, size.columns);
+                              }});
+            limits.push_back({memory_limit, [&](int d) { return fits_bmp(canvas(d)); }});
+            break;
+        case ImageFormat::svg:
+            limits.push_back({"an SVG figure embeds a plot of at most 1000000 pixels a side",
+                              [&](int d) { return within_sides(run.frequency_points, d); }});
+            limits.push_back({memory_limit, [&](int d) { return fits_bmp(canvas(d)); }});
+            break;
+    }
+    for (const Limit& limit : limits) {
+        if (limit.fits(run.display_columns)) continue;
+        fail(failure::PictureTooLarge{limit.text, largest_fitting_columns([&](int d) {
+                                          for (const Limit& each : limits)
+                                              if (!each.fits(d)) return false;
+                                          return true;
+                                      })});
+    }
 }
 
 // The figure's default title: what is drawn, and how.
@@ -98,25 +148,75 @@ void write_track_line(ByteSink& sink, const DrawSettings& draw, const std::strin
                                   " window " + std::to_string(draw.positional.window_length));
 }
 
+namespace {
+
+// The matrix and track of a run without a picture, written as the columns
+// are computed, a block at a time, so that neither needs the whole matrix: a
+// column per base of a bacterial genome streams in a few megabytes. A .npy
+// goes out column after column (NumPy reads the same array); a .tsv is
+// written row after row, so it is made from the whole matrix.
+void stream_outputs(const DrawSettings& draw, const LoadedRecord& record, const Run& run,
+                    const Evaluation& evaluation, ByteSink* matrix_sink, ByteSink* track_sink, ByteSink* shared_track) {
+    const Options& options = draw.options;
+    const SlidingWindowDriver driver = draw.program.driver(run, evaluation);
+    const MatrixAxes axes = analysis_axes(run, driver);
+    if (matrix_sink) write_npy_header(*matrix_sink, run.frequency_points, run.display_columns, NpyOrder::column_after_column);
+    if (track_sink) write_track_line(*track_sink, draw, record.name);
+    PeriodTrack track(axes, options.period);
+    std::vector<TrackPoint> done;
+    const auto write_done = [&] {
+        if (track_sink) write_bedgraph(*track_sink, record.name, done);
+        if (shared_track) write_bedgraph(*shared_track, record.name, done);
+        done.clear();
+    };
+    // Blocks of about 16 MiB of values, and at least one column a thread.
+    constexpr std::size_t block_values = std::size_t{1} << 22;
+    const int block_columns = static_cast<int>(std::clamp<std::size_t>(
+        block_values / static_cast<std::size_t>(run.frequency_points), 64, static_cast<std::size_t>(run.display_columns)));
+    run_column_blocks(run, evaluation, driver, block_columns, [&](int first, const CombinedMatrix& block) {
+        if (matrix_sink) write_npy_columns(*matrix_sink, block);
+        if (track_sink || shared_track) {
+            track.add(first, block, done);
+            write_done();
+        }
+    });
+    track.finish(done);
+    write_done();
+}
+
+}  // namespace
+
 void draw_record(const DrawSettings& draw, const LoadedRecord& record, const OutputPaths& paths,
                  ByteSink* shared_track) {
     const Options& options = draw.options;
     const Run run = run_of(draw, record);
+    check_picture_size(options, run);
     // A picture too large to draw fails here, before any spectrum is computed.
-    const PlotGeometry geometry =
-        plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
+    const std::optional<PlotGeometry> geometry =
+        options.no_image ? std::nullopt
+                         : std::optional(plot_geometry(run.frequency_points, run.display_columns,
+                                                       run.sequence_length(), run.seq_offset));
     PendingOutputs outputs;
-    ByteSink& image_sink = outputs.add(paths.image);
+    ByteSink* image_sink = options.no_image ? nullptr : &outputs.add(paths.image);
     ByteSink* matrix_sink = paths.matrix ? &outputs.add(*paths.matrix) : nullptr;
     ByteSink* track_sink = paths.track ? &outputs.add(*paths.track) : nullptr;
-
     const Evaluation evaluation{draw.mode, draw.mode == EvaluationMode::reference ? 1U : options.threads};
-    const Analysis analysis = draw.program.analyse(run, evaluation);
-    const Image picture = render_picture(analysis.matrix, geometry, options.scale, evaluation.threads);
-    switch (options.output_format) {
-        case ImageFormat::bmp: write_bmp(image_sink, picture); break;
-        case ImageFormat::png: write_png(image_sink, picture); break;
-        case ImageFormat::svg: image_sink.write(figure_of(draw, record, run, geometry, analysis, picture)); break;
+    if (!image_sink && options.matrix_format == MatrixFormat::npy) {
+        stream_outputs(draw, record, run, evaluation, matrix_sink, track_sink, shared_track);
+        outputs.commit();
+        return;
+    }
+
+    const Analysis analysis = run_sliding_window_analysis(run, evaluation, draw.program.driver(run, evaluation));
+    if (image_sink) {
+        const Image picture = render_picture(analysis.matrix, *geometry, options.scale, evaluation.threads);
+        switch (options.output_format) {
+            case ImageFormat::bmp: write_bmp(*image_sink, picture); break;
+            case ImageFormat::png: write_png(*image_sink, picture); break;
+            case ImageFormat::svg:
+                image_sink->write(figure_of(draw, record, run, *geometry, analysis, picture));
+                break;
+        }
     }
     if (matrix_sink) {
         if (options.matrix_format == MatrixFormat::npy)
