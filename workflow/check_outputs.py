@@ -5,18 +5,22 @@
 
 Reads the project's config.yaml and sample sheet itself (not through the
 workflow) and checks that
-  - every sample x analysis has its .png, .npy (float32, rows x columns) and
-    .bedgraph, and the log says the sequence was read;
+  - every record and region of every sample (the first record, records: all,
+    a list of records, a regions file) x analysis has its .png, .npy
+    (float32, rows x columns) and .bedgraph under its own name, and the log
+    says its sequence was read;
   - results/index.html shows every picture as a thumbnail linking to it, every
     link on the page leads to a file, and names are escaped on the page;
   - each picture, matrix and track equals, byte for byte, the output of the
-    same command run directly into a scratch directory;
+    same command run directly into a scratch directory (--record for each
+    record of records: all, which the workflow draws with --all-records);
   - samples whose sequence files hold the same bases (one plain, one gzip)
     have identical outputs;
   - a second run of the workflow has nothing to do, and after one sample's
     sequence file is rewritten, exactly that sample's jobs and the page rerun;
     a changed setting would rerun every job;
-  - faulty sample sheets and settings are refused with their reason.
+  - faulty sample sheets, records, regions and settings are refused with
+    their reason.
 Exits non-zero at the first failed check.
 """
 
@@ -101,7 +105,8 @@ def read_project(project):
     with open(os.path.join(project, config["samples"]), newline="", encoding="utf-8") as handle:
         for row in csv.DictReader(handle, delimiter="\t"):
             if row["sample"].strip():
-                samples.append((row["sample"].strip(), row["path"].strip()))
+                sample, path = row["sample"].strip(), row["path"].strip()
+                samples.append((sample, path, sample_parts(project, sample, path, row)))
     analyses = []
     for entry in config["analyses"]:
         if entry["program"] == "ar":
@@ -110,6 +115,52 @@ def read_project(project):
         else:
             analyses.append(("ft", f"ft_{entry['window']}", [str(entry["window"])]))
     return config, samples, analyses
+
+
+def records(path):
+    """name -> bases of each record of a FASTA file."""
+    opener = gzip.open if path.endswith(".gz") else open
+    found, name = {}, None
+    with opener(path, "rt") as handle:
+        for line in handle:
+            if line.startswith(">"):
+                name = (line[1:].split() or [""])[0]
+                found[name] = ""
+            elif name is not None:
+                found[name] += line.strip()
+    return found
+
+
+def sample_parts(project, sample, path, row):
+    """What the workflow draws of a sample: (stem, options, bases, log) for each
+    record or region, stem the start of its file names, options those of the
+    direct run that draws the same, log the job's log's name without .log."""
+    choice = (row.get("records") or "").strip()
+    regions = (row.get("regions") or "").strip()
+    found = records(os.path.join(project, path))
+    safe = lambda name: "".join(c if c.isascii() and (c.isalnum() or c in "._-") else "_" for c in name) or "record"
+    parts = []
+    if choice in ("first", "") and not regions or choice == "first":
+        parts.append((sample, [], len(next(iter(found.values()))), sample))
+    elif choice == "all":
+        parts += [(f"{sample}_{safe(n)}", ["--record", n], len(b), f"{sample}_all-records")
+                  for n, b in found.items()]
+    elif choice:
+        parts += [(f"{sample}_{safe(n)}", ["--record", n], len(found[n]), None) for n in choice.split(",")]
+    if regions:
+        with open(os.path.join(project, regions), encoding="utf-8") as handle:
+            for line in handle:
+                if line.startswith("#") or not line.strip():
+                    continue
+                if "\t" in line:
+                    name, start, end = line.split("\t")[:3]
+                    start, end = int(start) + 1, int(end)
+                else:
+                    name, span = line.strip().rsplit(":", 1)
+                    start, end = (int(x.replace(",", "")) for x in span.split("-"))
+                parts.append((f"{sample}_{safe(name)}_{start}-{end}", ["--region", f"{name}:{start}-{end}"],
+                              min(end, len(found[name])) - start + 1, None))
+    return [(stem, options, length, log or stem) for stem, options, length, log in parts]
 
 
 def program_path(project, config, program):
@@ -145,9 +196,10 @@ def main():
 
     # Every output, complete.
     expected = {}
-    for sample, path in samples:
-        for program, tag, args in analyses:
-            stem = os.path.join(results, sample, f"{sample}_{tag}")
+    for sample, path, parts in samples:
+        for (part, options, length, log), (program, tag, args) in (
+                (p, a) for p in parts for a in analyses):
+            stem = os.path.join(results, sample, f"{part}_{tag}")
             outputs = {x: f"{stem}.{x}" for x in ("png", "npy", "bedgraph")}
             for name in outputs.values():
                 check(os.path.isfile(name) and os.path.getsize(name) > 0, f"{name} missing or empty")
@@ -162,12 +214,12 @@ def main():
             check(lines[0].startswith("track type=bedGraph"), f"{outputs['bedgraph']}: no track line")
             check(len(lines) > 1 and all(len(l.split("\t")) == 4 for l in lines[1:]),
                   f"{outputs['bedgraph']}: not four tab-separated fields on every line")
-            log = os.path.join(results, "logs", sample, f"{sample}_{tag}.log")
+            log = os.path.join(results, "logs", sample, f"{log}_{tag}.log")
             with open(log, encoding="utf-8") as handle:
                 text = handle.read()
-            check(f"Sequence length = {len(bases(os.path.join(project, path)))} bp" in text,
-                  f"{log}: the sequence length is not the sample's ({text.strip()!r})")
-            expected[(sample, tag)] = (program, args, path, outputs)
+            check(f"Sequence length = {length} bp" in text,
+                  f"{log}: the sequence length is not {length} bp ({text.strip()!r})")
+            expected[(sample, part, tag)] = (program, args + options, path, outputs)
     print(f"all {len(expected) * 3} outputs present and well formed")
 
     # The page: one thumbnail per picture, each a link to the picture itself.
@@ -189,7 +241,7 @@ def main():
         check(not urllib.parse.urlsplit(href).scheme and not href.startswith("/"), f"link {href} is not relative")
         check(os.path.isfile(os.path.join(results, urllib.parse.unquote(href))), f"link {href} leads nowhere")
     text = "".join(page.text)
-    for sample, _ in samples:
+    for sample, *_ in samples:
         check(sample in text, f"sample {sample} is not named on the page")
     print(f"index.html shows all {len(pictures)} pictures; all {len(page.links)} links resolve")
 
@@ -198,8 +250,8 @@ def main():
     import make_index
     odd = 'a<i>&amp;"c\'%#?'
     settings = {"rows": 256, "columns": 1000, "period": 3}
-    odd_page = make_index.render([[odd, "x<y>.fa"]], [["ft_64", "ft", 64, None]], settings)
-    plain_page = make_index.render([["plain", "x.fa"]], [["ft_64", "ft", 64, None]], settings)
+    odd_page = make_index.render([[odd, "x<y>.fa", [[odd, ""]]]], [["ft_64", "ft", 64, None]], settings)
+    plain_page = make_index.render([["plain", "x.fa", [["plain", ""]]]], [["ft_64", "ft", 64, None]], settings)
     parsed, plain = Page(), Page()
     parsed.feed(odd_page)
     plain.feed(plain_page)
@@ -213,7 +265,7 @@ def main():
     threads = str(config.get("threads", 1))
     buffer = str(config.get("buffer", 2147483647))
     with tempfile.TemporaryDirectory() as scratch:
-        for (sample, tag), (program, args, path, outputs) in expected.items():
+        for (sample, _, tag), (program, args, path, outputs) in expected.items():
             direct = {x: os.path.join(scratch, f"direct.{x}") for x in outputs}
             command = [program_path(project, config, program), os.path.join(project, path), *args,
                        "-o", direct["png"], "--matrix", direct["npy"], "--track", direct["bedgraph"],
@@ -228,14 +280,15 @@ def main():
 
     # Samples of the same bases, however stored, draw the same.
     by_bases = {}
-    for sample, path in samples:
-        by_bases.setdefault(bases(os.path.join(project, path)), []).append(sample)
+    for sample, path, parts in samples:
+        if [p[0] for p in parts] == [sample]:
+            by_bases.setdefault(bases(os.path.join(project, path)), []).append(sample)
     for group in (g for g in by_bases.values() if len(g) > 1):
         for program, tag, _ in analyses:
-            first = expected[(group[0], tag)][3]
+            first = expected[(group[0], group[0], tag)][3]
             for other in group[1:]:
                 for x in first:
-                    check(filecmp.cmp(first[x], expected[(other, tag)][3][x], shallow=False),
+                    check(filecmp.cmp(first[x], expected[(other, other, tag)][3][x], shallow=False),
                           f"{group[0]} and {other} hold the same bases but their {tag}.{x} differ")
         print(f"samples {', '.join(group)} hold the same bases and give identical outputs")
 
@@ -246,13 +299,13 @@ def main():
     # A new gzip stream of the same bases: the file changes, the sequence
     # does not (Snakemake ignores a mere touch of a file under 100 kB whose
     # content it has recorded).
-    sample, path = next((s, p) for s, p in samples if p.endswith(".gz"))
+    sample, path = next((s, p) for s, p, _ in samples if p.endswith(".gz"))
     before = {k: os.stat(v[3]["png"]).st_mtime_ns for k, v in expected.items()}
     keep = tempfile.TemporaryDirectory()
     scratch_copies = keep.name
-    for (s, tag), v in expected.items():
+    for (s, part, tag), v in expected.items():
         if s == sample:
-            shutil.copyfile(v[3]["png"], os.path.join(scratch_copies, f"{tag}.png"))
+            shutil.copyfile(v[3]["png"], os.path.join(scratch_copies, f"{part}_{tag}.png"))
     with open(os.path.join(project, path), "rb") as handle:
         old_bytes = handle.read()
     with gzip.open(os.path.join(project, path), "rb") as handle:
@@ -263,7 +316,7 @@ def main():
     code, log = snakemake(project, "--dry-run")
     check(code == 0, f"dry run failed:\n{log}")
     planned = planned_outputs(log)
-    wanted = {os.path.relpath(f, project) for (s, _), v in expected.items() if s == sample
+    wanted = {os.path.relpath(f, project) for (s, *_), v in expected.items() if s == sample
               for f in v[3].values()} | {"results/index.html"}
     check(planned == wanted, f"after rewriting {path}, planned {sorted(planned)}, not {sorted(wanted)}")
     code, log = snakemake(project)
@@ -273,9 +326,9 @@ def main():
           f"the rerun after rewriting {path} redrew other samples or not this one")
     code, log = snakemake(project)
     check(code == 0 and "Nothing to be done" in log, f"a run after the rerun was not empty:\n{log}")
-    for (s, tag), v in expected.items():
+    for (s, part, tag), v in expected.items():
         if s == sample:
-            check(filecmp.cmp(v[3]["png"], os.path.join(scratch_copies, f"{tag}.png"), shallow=False),
+            check(filecmp.cmp(v[3]["png"], os.path.join(scratch_copies, f"{part}_{tag}.png"), shallow=False),
                   f"{v[3]['png']} changed when only its file's compression did")
     keep.cleanup()
     print(f"after rewriting {path}, only {sample}'s {len(analyses)} jobs and the page reran, drawing the same")
@@ -285,13 +338,30 @@ def main():
     everything = {os.path.relpath(f, project) for v in expected.values() for f in v[3].values()}
     check(code == 0 and planned_outputs(log) == everything | {"results/index.html"},
           f"a new period did not plan every job:\n{log}")
-    print(f"a new period would rerun all {len(expected)} jobs and the page")
+    print(f"a new period would rerun every job, for all {len(expected) * 3} outputs, and the page")
 
     # A faulty project stops before anything runs, saying what is wrong,
     # even where an earlier run's page exists.
     with tempfile.TemporaryDirectory() as scratch:
         first = os.path.join(project, samples[0][1])
+        # Records and regions that cannot be drawn, or not under names of their own.
+        clash = os.path.join(scratch, "clash.fa")
+        with open(clash, "w", encoding="utf-8") as handle:
+            handle.write(">a|b\nACGT\n>a_b\nACGT\n")
+        region_files = {"bad.txt": "chr1:10-\n", "backwards.txt": "a_b:20-10\n",
+                        "lost.txt": "nowhere:1-10\n", "same.txt": "a_b:11-20\na_b\t10\t20\n"}
+        for name, text in region_files.items():
+            with open(os.path.join(scratch, name), "w", encoding="utf-8") as handle:
+                handle.write(text)
+        region = lambda name: ("sample\tpath\tregions\n", [f"a\t{clash}\t{os.path.join(scratch, name)}"])
         sheets = {
+            "clash.tsv": ("sample\tpath\trecords\n", [f"a\t{clash}\tall"], "would both be named 'a_b'"),
+            "unlisted.tsv": ("sample\tpath\trecords\n", [f"a\t{clash}\ta_b,chr9"], "holds no record 'chr9'"),
+            "bad_region.tsv": (*region("bad.txt"), "is neither NAME:START-END nor a BED line"),
+            "backwards.tsv": (*region("backwards.txt"), "not a region of at least one position"),
+            "lost_region.tsv": (*region("lost.txt"), "holds no record 'nowhere'"),
+            "same_region.tsv": (*region("same.txt"), "would both be named 'a_a_b_11-20'"),
+            "no_regions.tsv": ("sample\tpath\tregions\n", [f"a\t{clash}\t/nonexistent.bed"], "no regions file"),
             "missing.tsv": ("sample\tpath\n", ["lost\t/nonexistent/lost.fa"], "no file"),
             "slash.tsv": ("sample\tpath\n", [f"a/b\t{first}"], "cannot be a sample name"),
             "twice.tsv": ("sample\tpath\n", [f"a\t{first}", f"a\t{first}"], "appears twice"),

@@ -81,8 +81,11 @@ echo "SLURM cluster: $info; MinJobAge $min_job_age s"
 copy="$scratch/project"
 mkdir -p "$copy" "$scratch/bin"
 samples=$(/usr/bin/python3 -c 'import sys, yaml; print(yaml.safe_load(open(sys.argv[1]))["samples"])' "$project/config.yaml")
-awk -F '\t' -v OFS='\t' -v base="$project/" 'NR > 1 && $2 !~ /^\// { $2 = base $2 } { print }' \
-    "$project/$samples" >"$copy/samples.tsv"
+# The sequence files' and the regions files' columns.
+awk -F '\t' -v OFS='\t' -v base="$project/" '
+    NR == 1 { for (i = 1; i <= NF; i++) if ($i == "path" || $i == "regions") file[i] = 1 }
+    NR > 1 { for (i in file) if ($i != "" && $i !~ /^\//) $i = base $i }
+    { print }' "$project/$samples" >"$copy/samples.tsv"
 bin_dir=$(/usr/bin/python3 -c 'import sys, yaml; print(yaml.safe_load(open(sys.argv[1])).get("bin_dir") or "")' "$project/config.yaml")
 for program in ft_spectrogram ar_spectrogram; do
     real=$(cd "$project" && if [ -n "$bin_dir" ]; then realpath "$bin_dir/$program"; else command -v "$program"; fi)
@@ -130,7 +133,8 @@ tail -n +"$((records_before + 1))" "$jobcomp" | grep -F " WorkDir=$copy " >"$scr
 state_of() { awk -v id="JobId=$1" '$1 == id { for (i = 2; i <= NF; i++) if ($i ~ /^JobState=/) s = substr($i, 10) } END { print s }' "$scratch/records"; }
 [ "$(state_of "$killed")" = CANCELLED ] || fail "the completion record does not show job $killed cancelled"
 
-jobs=$(find "$project/results" -name '*.png' | wc -l)
+# One log a job in the local run.
+jobs=$(find "$project/results/logs" -name '*.log' | wc -l)
 completed=$(grep -c ' JobState=COMPLETED ' "$scratch/records" || true)
 [ "$(wc -l <"$scratch/records")" -eq $((jobs + 1)) ] && [ "$completed" -eq "$jobs" ] ||
     fail "$completed jobs completed and $(wc -l <"$scratch/records") were recorded, not $jobs and one more killed"
@@ -154,7 +158,7 @@ for log in "$copy"/results/slurm/*.out; do
     [ -z "${log_of[$png]:-}" ] || fail "$png was made by two jobs, ${log_of[$png]} and $log"
     log_of[$png]=$log
 done
-[ "${#log_of[@]}" -eq "$jobs" ] || fail "${#log_of[@]} job logs name a picture, not $jobs"
+[ "${#log_of[@]}" -eq "$jobs" ] || fail "${#log_of[@]} job logs name a first picture, not $jobs"
 echo "all $jobs jobs ran as SLURM jobs with their CPUs, memory and time; each has its log and completion record"
 
 for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npy' -o -name '*.bedgraph' | sort); do
@@ -162,7 +166,7 @@ for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npy' 
         fail "$picture from the cluster run differs from the local run's"
 done
 [ -s "$copy/results/index.html" ] || fail "the cluster run made no index.html"
-echo "the cluster run's $((jobs * 3)) outputs equal the local run's byte for byte"
+echo "the cluster run's $(cd "$project/results" && find . -name '*.png' -o -name '*.npy' -o -name '*.bedgraph' | wc -l) outputs equal the local run's byte for byte"
 
 if [ "$min_job_age" -le 60 ]; then
     last=$(awk 'END { sub(/^JobId=/, "", $1); print $1 }' "$scratch/records")

@@ -334,12 +334,23 @@ double combined_spectrum_value(double x1, double x2, double x3, double x4) {
 void combined_spectrum_values(std::span<const FourSpectra> points, std::span<double> values) {
     std::size_t next = 0;
 #if defined(SPECTROGRAM_AVX2_LANES)
-    if (lanes_supported())
-        for (; next + 4 <= points.size(); next += 4) {
-            const std::array<double, 4> four =
-                combined_values_in_lanes({points[next], points[next + 1], points[next + 2], points[next + 3]});
-            std::copy(four.begin(), four.end(), values.begin() + static_cast<std::ptrdiff_t>(next));
+    if (lanes_supported() && !points.empty()) {
+        for (; next + lane_points <= points.size(); next += lane_points) {
+            const auto group = combined_values_in_lanes(points.subspan(next).first<lane_points>());
+            std::copy(group.begin(), group.end(), values.begin() + static_cast<std::ptrdiff_t>(next));
         }
+        // The last few points fill a group with repeats of the last one:
+        // each lane's value is its own point's, so the repeats change nothing.
+        if (next < points.size()) {
+            std::array<FourSpectra, lane_points> tail;
+            tail.fill(points.back());
+            std::copy(points.begin() + static_cast<std::ptrdiff_t>(next), points.end(), tail.begin());
+            const auto group = combined_values_in_lanes(tail);
+            std::copy(group.begin(), group.begin() + static_cast<std::ptrdiff_t>(points.size() - next),
+                      values.begin() + static_cast<std::ptrdiff_t>(next));
+            next = points.size();
+        }
+    }
 #endif
     for (; next < points.size(); ++next) {
         const FourSpectra& x = points[next];

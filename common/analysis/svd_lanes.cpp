@@ -5,35 +5,111 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "base/run_failure.hpp"
 #include "analysis/svd.hpp"
 
+
 namespace dnaspec {
 namespace {
 
-// Four doubles, and four 64-bit masks (all ones where a lane's test holds).
-using Lane = double __attribute__((vector_size(32)));
-using Mask = std::int64_t __attribute__((vector_size(32)));
+// Lane: lane_points doubles, one point in each; Mask: as many 64-bit masks,
+// all ones where a lane's test holds. Each is several 256-bit vectors side by
+// side, and every operation is issued on each of them independently, so one
+// vector's square roots and divisions run while the others' wait for theirs.
+// Every helper is inlined into the entry point, so no call passes a vector.
+#define SPECTROGRAM_LANE_INLINE SPECTROGRAM_LANES_TARGET [[gnu::always_inline]] inline
 
-SPECTROGRAM_LANES_TARGET Lane splat(double d) { return Lane{d, d, d, d}; }
-SPECTROGRAM_LANES_TARGET Mask splat_mask(std::int64_t i) { return Mask{i, i, i, i}; }
-SPECTROGRAM_LANES_TARGET Lane lane_abs(Lane v) {
-    return reinterpret_cast<Lane>(reinterpret_cast<Mask>(v) & splat_mask(INT64_MAX));
+using Quad = double __attribute__((vector_size(32)));
+using QuadMask = std::int64_t __attribute__((vector_size(32)));
+constexpr std::size_t quads = lane_points / 4;
+static_assert(lane_points % 4 == 0);
+
+struct Lane {
+    Quad q[quads];
+};
+struct Mask {
+    QuadMask q[quads];
+};
+
+#define SPECTROGRAM_LANE_OP(Result, op, Left, Right, left, right) \
+    SPECTROGRAM_LANE_INLINE Result operator op(Left a, Right b) { \
+        Result r;                                                                                 \
+        for (std::size_t i = 0; i < quads; ++i) r.q[i] = left op right;                           \
+        return r;                                                                                 \
+    }
+#define SPECTROGRAM_LANE_ARITHMETIC(op)                                \
+    SPECTROGRAM_LANE_OP(Lane, op, Lane, Lane, a.q[i], b.q[i])           \
+    SPECTROGRAM_LANE_OP(Lane, op, double, Lane, (a - Quad{}), b.q[i])
+#define SPECTROGRAM_LANE_COMPARISON(op) SPECTROGRAM_LANE_OP(Mask, op, Lane, Lane, a.q[i], b.q[i])
+SPECTROGRAM_LANE_ARITHMETIC(+)
+SPECTROGRAM_LANE_ARITHMETIC(-)
+SPECTROGRAM_LANE_ARITHMETIC(*)
+SPECTROGRAM_LANE_ARITHMETIC(/)
+SPECTROGRAM_LANE_COMPARISON(==)
+SPECTROGRAM_LANE_COMPARISON(!=)
+SPECTROGRAM_LANE_COMPARISON(<)
+SPECTROGRAM_LANE_COMPARISON(<=)
+SPECTROGRAM_LANE_COMPARISON(>)
+SPECTROGRAM_LANE_COMPARISON(>=)
+SPECTROGRAM_LANE_OP(Mask, &, Mask, Mask, a.q[i], b.q[i])
+SPECTROGRAM_LANE_OP(Mask, |, Mask, Mask, a.q[i], b.q[i])
+#undef SPECTROGRAM_LANE_COMPARISON
+#undef SPECTROGRAM_LANE_ARITHMETIC
+#undef SPECTROGRAM_LANE_OP
+
+SPECTROGRAM_LANE_INLINE Lane operator-(Lane a) {
+    for (Quad& q : a.q) q = -q;
+    return a;
 }
-SPECTROGRAM_LANES_TARGET Lane lane_sqrt(Lane v) {
-    return reinterpret_cast<Lane>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v)));
+SPECTROGRAM_LANE_INLINE Mask operator~(Mask a) {
+    for (QuadMask& q : a.q) q = ~q;
+    return a;
 }
-SPECTROGRAM_LANES_TARGET bool any(Mask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+SPECTROGRAM_LANE_INLINE Lane& operator+=(Lane& a, Lane b) { return a = a + b; }
+SPECTROGRAM_LANE_INLINE Mask& operator&=(Mask& a, Mask b) { return a = a & b; }
+SPECTROGRAM_LANE_INLINE Mask& operator|=(Mask& a, Mask b) { return a = a | b; }
+
+SPECTROGRAM_LANE_INLINE Lane splat(double d) {
+    Lane r;
+    for (Quad& q : r.q) q = d - Quad{};
+    return r;
+}
+SPECTROGRAM_LANE_INLINE Mask splat_mask(std::int64_t bits) {
+    Mask r;
+    for (QuadMask& q : r.q) q = bits - QuadMask{};
+    return r;
+}
+SPECTROGRAM_LANE_INLINE Lane lane_abs(Lane v) {
+    for (Quad& q : v.q) q = reinterpret_cast<Quad>(reinterpret_cast<QuadMask>(q) & INT64_MAX);
+    return v;
+}
+SPECTROGRAM_LANE_INLINE Lane lane_sqrt(Lane v) {
+    for (Quad& q : v.q) q = reinterpret_cast<Quad>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(q)));
+    return v;
+}
+SPECTROGRAM_LANE_INLINE bool any(Mask m) {
+    QuadMask bits = m.q[0];
+    for (std::size_t i = 1; i < quads; ++i) bits |= m.q[i];
+    return !_mm256_testz_si256(reinterpret_cast<__m256i>(bits), reinterpret_cast<__m256i>(bits));
+}
+
+// Lane indices (a split point l, a step j) are small whole numbers held as
+// doubles, compared exactly.
+SPECTROGRAM_LANE_INLINE Lane splat_index(int i) { return splat(i); }
 
 // a where m holds, b elsewhere.
-SPECTROGRAM_LANES_TARGET Lane select(Mask m, Lane a, Lane b) {
-    return reinterpret_cast<Lane>((reinterpret_cast<Mask>(a) & m) | (reinterpret_cast<Mask>(b) & ~m));
+SPECTROGRAM_LANE_INLINE Lane select(Mask m, Lane a, Lane b) {
+    for (std::size_t i = 0; i < quads; ++i)
+        a.q[i] = reinterpret_cast<Quad>(
+            _mm256_blendv_pd(reinterpret_cast<__m256d>(b.q[i]), reinterpret_cast<__m256d>(a.q[i]),
+                             reinterpret_cast<__m256d>(m.q[i])));
+    return a;
 }
-SPECTROGRAM_LANES_TARGET Mask select(Mask m, Mask a, Mask b) { return (a & m) | (b & ~m); }
 
 // |a| carrying the sign of b, with b = -0 counting as positive.
-SPECTROGRAM_LANES_TARGET Lane sign(Lane a, Lane b) {
+SPECTROGRAM_LANE_INLINE Lane sign(Lane a, Lane b) {
     const Lane magnitude = lane_abs(a);
     return select(b >= splat(0.0), magnitude, -magnitude);
 }
@@ -42,8 +118,8 @@ SPECTROGRAM_LANES_TARGET Lane sign(Lane a, Lane b) {
 // where that reciprocal overflows: Reciprocal in svd.cpp.
 class LaneReciprocal {
 public:
-    SPECTROGRAM_LANES_TARGET explicit LaneReciprocal(Lane d) : d_(d), inverse_(1.0 / d) {}
-    SPECTROGRAM_LANES_TARGET Lane times(Lane x) const {
+    SPECTROGRAM_LANE_INLINE explicit LaneReciprocal(Lane d) : d_(d), inverse_(1.0 / d) {}
+    SPECTROGRAM_LANE_INLINE Lane times(Lane x) const {
         const Mask divide = (lane_abs(inverse_) == splat(__builtin_inf())) & (d_ != splat(0.0));
         return any(divide) ? select(divide, x / d_, x * inverse_) : x * inverse_;
     }
@@ -53,9 +129,9 @@ private:
     Lane inverse_;
 };
 
-SPECTROGRAM_LANES_TARGET Mask negligible(Lane x, Lane norm_bound) { return lane_abs(x) + norm_bound == norm_bound; }
+SPECTROGRAM_LANE_INLINE Mask negligible(Lane x, Lane norm_bound) { return lane_abs(x) + norm_bound == norm_bound; }
 
-SPECTROGRAM_LANES_TARGET Lane stable_hypot(Lane a, Lane b) {
+SPECTROGRAM_LANE_INLINE Lane stable_hypot(Lane a, Lane b) {
     const Lane p = lane_abs(a);
     const Lane q = lane_abs(b);
     const Mask p_larger = p > q;
@@ -72,7 +148,7 @@ struct Reflector {
 
 // Scales segment[first..4] by the reciprocal of scale and makes it the
 // Householder vector of the reflection.
-SPECTROGRAM_LANES_TARGET Reflector make_reflector(Lane (&segment)[5], int first, Lane scale) {
+SPECTROGRAM_LANE_INLINE Reflector make_reflector(Lane (&segment)[5], int first, Lane scale) {
     const LaneReciprocal per_scale(scale);
     Lane s = splat(0.0);
     for (int k = first; k <= 4; ++k) {
@@ -90,7 +166,7 @@ SPECTROGRAM_LANES_TARGET Reflector make_reflector(Lane (&segment)[5], int first,
 // returning the norm bound. A lane whose column or row segment is zero keeps
 // its matrix and takes g = 0, as a skipped reflection does. The reflectors
 // themselves are not kept: only U and V would read them.
-SPECTROGRAM_LANES_TARGET Lane reduce_to_bidiagonal(Lane (&a)[5][5], Lane (&w)[5], Lane (&e)[5]) {
+SPECTROGRAM_LANE_INLINE Lane reduce_to_bidiagonal(Lane (&a)[5][5], Lane (&w)[5], Lane (&e)[5]) {
     Lane g = splat(0.0);
     Lane scale = splat(0.0);
     Lane norm_bound = splat(0.0);
@@ -142,17 +218,17 @@ SPECTROGRAM_LANES_TARGET Lane reduce_to_bidiagonal(Lane (&a)[5][5], Lane (&w)[5]
 // at iteration 1 and takes one iteration per pass until its own w[k] has
 // converged, so each lane counts its iterations as the single point does; a
 // lane's split point l only decides which of the sweep's steps it keeps.
-SPECTROGRAM_LANES_TARGET void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_bound) {
+SPECTROGRAM_LANE_INLINE void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_bound) {
     for (int k = 4; k >= 1; --k) {
         Mask active = splat_mask(-1);
         for (int iteration = 1;; ++iteration) {
-            Mask l = splat_mask(1);
+            Lane l = splat_index(1);
             Mask cancel = splat_mask(0);
             Mask found = ~active;
             for (int candidate = k; candidate > 1; --candidate) {
                 const Mask e_small = ~found & negligible(e[candidate], norm_bound);
                 const Mask w_small = ~found & ~e_small & negligible(w[candidate - 1], norm_bound);
-                l = select(e_small | w_small, splat_mask(candidate), l);
+                l = select(e_small | w_small, splat_index(candidate), l);
                 cancel |= w_small;
                 found |= e_small | w_small;
             }
@@ -162,7 +238,7 @@ SPECTROGRAM_LANES_TARGET void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_
                 Lane sn = splat(1.0);
                 Mask rotating = cancel;
                 for (int i = 2; i <= k; ++i) {
-                    const Mask step = rotating & (l <= splat_mask(i));
+                    const Mask step = rotating & (l <= splat_index(i));
                     if (!any(step)) continue;
                     const Lane f = sn * e[i];
                     e[i] = select(step, cs * e[i], e[i]);
@@ -177,7 +253,7 @@ SPECTROGRAM_LANES_TARGET void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_
                     sn = select(turn, -per_h.times(f), sn);
                 }
             }
-            const Mask converged = active & (l == splat_mask(k));
+            const Mask converged = active & (l == splat_index(k));
             w[k] = select(converged & (w[k] < splat(0.0)), -w[k], w[k]);
             active &= ~converged;
             if (!any(active)) break;
@@ -185,7 +261,7 @@ SPECTROGRAM_LANES_TARGET void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_
 
             // Shift from the trailing 2 x 2 block; x = w[l] lane by lane.
             Lane x = w[1];
-            for (int j = 2; j < k; ++j) x = select(l == splat_mask(j), w[j], x);
+            for (int j = 2; j < k; ++j) x = select(l == splat_index(j), w[j], x);
             const Lane y = w[k - 1];
             const Lane z = w[k];
             const Lane g = e[k - 1];
@@ -199,8 +275,7 @@ SPECTROGRAM_LANES_TARGET void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_
             Lane cs = splat(1.0);
             Lane sn = splat(1.0);
             for (int j = 1; j < k; ++j) {
-                const Mask step = active & (l <= splat_mask(j));
-                if (!any(step)) continue;
+                const Mask step = active & (l <= splat_index(j));
                 const int i = j + 1;
                 Lane gj = e[i];
                 Lane yj = w[i];
@@ -229,7 +304,7 @@ SPECTROGRAM_LANES_TARGET void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_
                 cs = select(step, cj, cs);
                 sn = select(step, sj, sn);
             }
-            for (int j = 1; j < k; ++j) e[j] = select(active & (l == splat_mask(j)), splat(0.0), e[j]);
+            for (int j = 1; j < k; ++j) e[j] = select(active & (l == splat_index(j)), splat(0.0), e[j]);
             e[k] = select(active, f, e[k]);
             w[k] = select(active, x, w[k]);
         }
@@ -238,9 +313,11 @@ SPECTROGRAM_LANES_TARGET void diagonalise(Lane (&w)[5], Lane (&e)[5], Lane norm_
 
 }  // namespace
 
-SPECTROGRAM_LANES_TARGET std::array<double, 4> combined_values_in_lanes(const std::array<FourSpectra, 4>& points) {
+SPECTROGRAM_LANES_TARGET std::array<double, lane_points> combined_values_in_lanes(
+    std::span<const FourSpectra, lane_points> points) {
     Lane x[4];
-    for (std::size_t k = 0; k < 4; ++k) x[k] = Lane{points[0][k], points[1][k], points[2][k], points[3][k]};
+    for (std::size_t k = 0; k < 4; ++k)
+        for (std::size_t p = 0; p < lane_points; ++p) x[k].q[p / 4][p % 4] = points[p][k];
     Lane a[5][5];
     for (int i = 1; i <= 4; ++i)
         for (int j = 1; j <= 4; ++j) a[i][j] = x[j - 1] * x[i - 1];
@@ -251,9 +328,13 @@ SPECTROGRAM_LANES_TARGET std::array<double, 4> combined_values_in_lanes(const st
     // The largest of w[1..4], scanned in order with a strict test.
     Lane largest = w[1];
     for (int i = 2; i <= 4; ++i) largest = select(w[i] > largest, w[i], largest);
-    return {largest[0], largest[1], largest[2], largest[3]};
+    std::array<double, lane_points> values;
+    for (std::size_t p = 0; p < lane_points; ++p) values[p] = largest.q[p / 4][p % 4];
+    return values;
 }
 
 }  // namespace dnaspec
+
+#undef SPECTROGRAM_LANE_INLINE
 
 #endif

@@ -1,11 +1,13 @@
 #pragma once
-// Four combined values side by side, one plot point in each lane of a 256-bit
-// vector. Each lane runs the operations of combined_spectrum_value in their
+// Combined values side by side, one plot point in each lane of four 256-bit
+// vectors. Each lane runs the operations of combined_spectrum_value in their
 // order; where the points would branch apart, every lane computes and keeps
 // only what its own point's branch gives, so each value is bit-for-bit the
 // single point's. AVX2 code: call it only where lanes_supported().
 
 #include <array>
+#include <cstddef>
+#include <span>
 
 #include "base/lanes.hpp"
 #include "analysis/svd.hpp"
@@ -13,9 +15,15 @@
 #if defined(SPECTROGRAM_AVX2_LANES)
 namespace dnaspec {
 
-// The combined values of the four points. Throws RunFailure, as the single
-// point does, when a point's decomposition does not converge.
-SPECTROGRAM_LANES_TARGET std::array<double, 4> combined_values_in_lanes(const std::array<FourSpectra, 4>& points);
+// Points a call combines: four vectors of four, whose instructions are issued
+// side by side so that one vector's square roots and divisions run while the
+// others wait for theirs.
+inline constexpr std::size_t lane_points = 16;
+
+// The combined values of the points. Throws RunFailure, as the single point
+// does, when a point's decomposition does not converge.
+SPECTROGRAM_LANES_TARGET std::array<double, lane_points> combined_values_in_lanes(
+    std::span<const FourSpectra, lane_points> points);
 
 }  // namespace dnaspec
 #endif

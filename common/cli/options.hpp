@@ -5,6 +5,7 @@
 // always a positional value). One table of options parses the command line
 // and writes --help.
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,9 @@ struct Options {
     unsigned threads = 0;  // 0: every hardware thread
     std::optional<std::string> matrix;
     MatrixFormat matrix_format = MatrixFormat::npy;
-    ColourScale scale;
+    ColourScale scale;          // --scale, --range, --colours and --limits LOW:HIGH
+    bool shared_limits = false;  // --limits shared: every record of --all-records on the limits of all
+    std::optional<std::string> from_matrix;  // --from-matrix: repaint a saved .npz
     std::optional<std::string> track;  // --track: a bedGraph of the period's strength
     double period = 3.0;
     std::optional<std::string> record;  // --record NAME
@@ -45,6 +48,7 @@ struct Options {
     std::optional<int> step;                        // --step (default: half the window, at least 1)
     Taper taper = Taper::raised_cosine;             // --taper, the Fourier program's
     bool no_image = false;                          // --no-image: only the matrix and the track
+    std::vector<std::string> command;  // the program's name, then every argument as given
 };
 
 // What parsing asks of the program: a run, or a text to print with status 0.
@@ -59,7 +63,9 @@ struct ParsedCommandLine {
 ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc, const char* const* argv);
 
 // An option value read strictly: an optional sign and digits, the whole text,
-// within 32 bits. Throws the Option failure naming option otherwise.
-int strict_int(const std::string& text, const std::string& option);
+// from least to the largest 32-bit integer. Throws the Option failure naming
+// option otherwise, and the allowed range where the value is out of it.
+int strict_int(const std::string& text, const std::string& option,
+               int least = std::numeric_limits<int>::min());
 
 }  // namespace dnaspec

@@ -234,10 +234,24 @@ FigureAxis period_axis(int rows, double length, double font_size) {
     return axis;
 }
 
+ScaleEnds scale_ends(const FigureScale& scale) {
+    if (const auto* linear = std::get_if<LinearScale>(&scale)) return {linear->min_value, linear->max_value};
+    if (const auto* log = std::get_if<LogScale>(&scale)) return {-log->range_db, 0.0};
+    const auto& level = std::get<LevelScale>(scale);
+    return {level.low_db, level.high_db};
+}
+
+std::string colour_bar_caption(const FigureScale& scale, ColourMap colours) {
+    const ScaleEnds ends = scale_ends(scale);
+    std::string caption = std::holds_alternative<LinearScale>(scale) ? "Combined value: linear, "
+                          : std::holds_alternative<LogScale>(scale)  ? "dB relative to maximum: log, "
+                                                                     : "dB: log, ";
+    caption += colour_map_name(colours);
+    return caption + ", " + general_label(ends.low) + " to " + general_label(ends.high);
+}
+
 FigureAxis colour_bar_axis(const FigureScale& scale, double length, double font_size) {
-    const auto* linear = std::get_if<LinearScale>(&scale);
-    const double low = linear ? linear->min_value : -std::get<LogScale>(scale).range_db;
-    const double high = linear ? linear->max_value : 0.0;
+    const auto [low, high] = scale_ends(scale);
     FigureAxis axis{{}, font_size};
     if (!(high > low) || !std::isfinite(high - low)) {
         axis.ticks.push_back({0, general_label(low)});
@@ -350,8 +364,7 @@ FigureLayout figure_layout(const FigureContent& content) {
     };
     upright_caption("Frequency (cycles/base)", margin);
     upright_caption("Period (bp)", plot_right + period_caption_x);
-    upright_caption(std::holds_alternative<LinearScale>(content.scale) ? "Combined value" : "dB relative to maximum",
-                    plot_right + colour_caption_x);
+    upright_caption(colour_bar_caption(content.scale, content.colours), plot_right + colour_caption_x);
 
     const std::string position_caption = "Position (" + std::string(position_unit(last)) + ")";
     const double centre_x = layout.plot.x + layout.plot.width / 2;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "figure/figure_size.hpp"
+#include "picture/colour_map.hpp"
 
 namespace dnaspec {
 
@@ -22,7 +23,23 @@ struct LinearScale {
 struct LogScale {
     double range_db = 40;  // decibels below the largest value painted blue
 };
-using FigureScale = std::variant<LinearScale, LogScale>;
+struct LevelScale {  // the log scale between fixed limits
+    double low_db = 0;   // 10 log10 of the value painted at the lower end
+    double high_db = 0;  // at the upper end
+};
+using FigureScale = std::variant<LinearScale, LogScale, LevelScale>;
+
+// The colour bar's two ends in its own unit: the combined value, dB below the
+// largest value (-range_db to 0), or dB.
+struct ScaleEnds {
+    double low = 0;
+    double high = 0;
+};
+ScaleEnds scale_ends(const FigureScale& scale);
+
+// The colour bar's caption: its unit, then the scale, the map and the ends
+// ("Combined value: linear, viridis, 0.012 to 5.86").
+std::string colour_bar_caption(const FigureScale& scale, ColourMap colours);
 
 // What the pipeline hands over to draw one figure.
 struct FigureContent {
@@ -32,9 +49,14 @@ struct FigureContent {
     long long first_position = 0;  // record coordinate of the first plot column
     long long last_position = 0;   // of the last column, not below first_position
     FigureScale scale;
+    ColourMap colours = ColourMap::hue;  // the map the plot is painted with
     std::string title;  // plain text (escaped on output), empty for none
     FigureLength width;
     FigureLength height;
+    // How the figure was made, for its <metadata> and <desc>; empty for none.
+    std::string software;     // program and version
+    std::string command;      // the command line, quoted for the shell
+    std::string description;  // a sentence on what the figure shows
 };
 
 // One tick: offset in px along its axis from the axis' start (the left end,
@@ -79,7 +101,7 @@ FigureAxis period_axis(int rows, double length, double font_size);
 
 // Ticks at round values of the colour bar, from the value painted blue at
 // offset 0 to that painted red at offset length: the combined value, or dB
-// from -range_db to 0. A scale with no range gives one tick at its bottom.
+// from -range_db to 0, or dB between the limits. A scale with no range gives one tick at its bottom.
 FigureAxis colour_bar_axis(const FigureScale& scale, double length, double font_size);
 
 enum class TextAnchor { start, middle, end };

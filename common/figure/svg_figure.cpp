@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/utf8.hpp"
 #include "figure/base64.hpp"
 #include "picture/colour_scale.hpp"
 
@@ -24,25 +25,6 @@ std::string number(double value) {
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
     return text == "-0" ? "0" : text;
-}
-
-// The length of the well-formed UTF-8 sequence at the start of text, or 0.
-std::size_t utf8_sequence(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    const std::size_t length = lead < 0x80                   ? 1
-                               : lead >= 0xC2 && lead < 0xE0 ? 2
-                               : lead >= 0xE0 && lead < 0xF0 ? 3
-                               : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                             : 0;
-    if (length == 0 || length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-    // Overlong forms, surrogates and code points past U+10FFFF.
-    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) >= 0xA0) || (lead == 0xF0 && byte(1) < 0x90) ||
-        (lead == 0xF4 && byte(1) >= 0x90))
-        return 0;
-    return length;
 }
 
 // Text as XML character data. A record's name is whatever bytes its file
@@ -97,17 +79,23 @@ std::string box_attributes(const Box& box) {
            attribute("height", number(box.height));
 }
 
-void add_colour_bar(std::string& svg, const FigureContent& content, const Box& bar) {
-    const auto* linear = std::get_if<LinearScale>(&content.scale);
-    const double low = linear ? linear->min_value : -std::get<LogScale>(content.scale).range_db;
-    const double high = linear ? linear->max_value : 0.0;
+// The colour of band i of bands, counted from the bottom: the hue map at the
+// band's centre value, as the picture paints it; a tabled map's entry i.
+Colour band_colour(const FigureContent& content, int i, int bands) {
+    if (content.colours != ColourMap::hue) return map_colour(content.colours, (i + 0.5) / bands);
+    const auto [low, high] = scale_ends(content.scale);
     const double colour_scale = high > low ? 240.0 / (high - low) : 0.0;
-    const double band = bar.height / colour_bar_bands;
+    const double value = low + (i + 0.5) / bands * (high - low);
+    return value_colour(static_cast<float>(value), static_cast<float>(low), colour_scale);
+}
+
+void add_colour_bar(std::string& svg, const FigureContent& content, const Box& bar) {
+    // A tabled map shows each of its entries once.
+    const int bands = content.colours == ColourMap::hue ? colour_bar_bands : 256;
+    const double band = bar.height / bands;
     svg += "<g shape-rendering=\"crispEdges\">\n";
-    for (int i = 0; i < colour_bar_bands; ++i) {
-        const double value = low + (i + 0.5) / colour_bar_bands * (high - low);
-        const std::array<std::uint8_t, 3> bgr =
-            value_colour(static_cast<float>(value), static_cast<float>(low), colour_scale);
+    for (int i = 0; i < bands; ++i) {
+        const Colour bgr = band_colour(content, i, bands);
         char fill[8];
         std::snprintf(fill, sizeof fill, "#%02x%02x%02x", bgr[2], bgr[1], bgr[0]);
         // Band i counts from the bottom; each reaches up to the bar's top
@@ -123,9 +111,22 @@ std::string frame(const Box& box) {
            attribute("stroke-width", line_width) + "/>\n";
 }
 
+// What the figure is and how it was made: a <desc> for readers of the
+// document, a <metadata> for programs, in a namespace of its own.
+std::string provenance(const FigureContent& content) {
+    std::string text;
+    if (!content.description.empty()) text += "<desc>" + escaped(content.description) + "</desc>\n";
+    if (content.software.empty() && content.command.empty()) return text;
+    text += "<metadata>\n<provenance xmlns=\"urn:dna-spectrogram:provenance\">\n";
+    text += "<software>" + escaped(content.software) + "</software>\n";
+    text += "<description>" + escaped(content.command) + "</description>\n";
+    text += "</provenance>\n</metadata>\n";
+    return text;
+}
+
 }  // namespace
 
-std::string svg_figure(const FigureContent& content) {
+SvgParts svg_figure_parts(const FigureContent& content) {
     const FigureLayout layout = figure_layout(content);
     const std::string width = number(layout.width);
     const std::string height = number(layout.height);
@@ -134,37 +135,46 @@ std::string svg_figure(const FigureContent& content) {
            attribute("xmlns:xlink", "http://www.w3.org/1999/xlink") + attribute("version", "1.1") +
            attribute("width", length_attribute(content.width)) + attribute("height", length_attribute(content.height)) +
            attribute("viewBox", "0 0 " + width + " " + height) + ">\n";
+    if (!content.title.empty()) svg += "<title>" + escaped(content.title) + "</title>\n";
+    svg += provenance(content);
     svg += "<rect" + attribute("width", width) + attribute("height", height) + attribute("fill", "white") + "/>\n";
     // optimizeSpeed first for readers that predate "pixelated", which the
     // later declaration gives to those that know it.
     svg += "<image" + box_attributes(layout.plot) + attribute("preserveAspectRatio", "none") +
            attribute("image-rendering", "optimizeSpeed") +
            attribute("style", "image-rendering:optimizeSpeed;image-rendering:pixelated") +
-           attribute("xlink:href", "data:image/png;base64," + base64_encode(content.png)) + "/>\n";
-    svg += frame(layout.plot);
-    add_colour_bar(svg, content, layout.colour_bar);
-    svg += frame(layout.colour_bar);
+           " xlink:href=\"data:image/png;base64,";
+    SvgParts parts{std::move(svg), "\"/>\n"};
+    std::string& rest = parts.after_plot;
+    rest += frame(layout.plot);
+    add_colour_bar(rest, content, layout.colour_bar);
+    rest += frame(layout.colour_bar);
 
     std::string path;
     for (const TickMark& mark : layout.tick_marks) {
         path += 'M';
         path += number(mark.x1) + " " + number(mark.y1) + "L" + number(mark.x2) + " " + number(mark.y2);
     }
-    svg += "<path" + attribute("fill", "none") + attribute("stroke", "black") + attribute("stroke-width", line_width) +
+    rest += "<path" + attribute("fill", "none") + attribute("stroke", "black") + attribute("stroke-width", line_width) +
            attribute("d", path) + "/>\n";
 
-    svg += "<g" + attribute("font-family", "sans-serif") + attribute("fill", "black") + ">\n";
+    rest += "<g" + attribute("font-family", "sans-serif") + attribute("fill", "black") + ">\n";
     for (const PlacedText& text : layout.texts) {
         const std::string x = number(text.x);
         const std::string y = number(text.y);
-        svg += "<text" + attribute("x", x) + attribute("y", y) + attribute("font-size", number(text.font_size)) +
+        rest += "<text" + attribute("x", x) + attribute("y", y) + attribute("font-size", number(text.font_size)) +
                attribute("text-anchor", anchor_name(text.anchor));
-        if (text.upright) svg += attribute("transform", "rotate(-90 " + x + " " + y + ")");
-        svg += '>';
-        svg += escaped(text.text) + "</text>\n";
+        if (text.upright) rest += attribute("transform", "rotate(-90 " + x + " " + y + ")");
+        rest += '>';
+        rest += escaped(text.text) + "</text>\n";
     }
-    svg += "</g>\n</svg>\n";
-    return svg;
+    rest += "</g>\n</svg>\n";
+    return parts;
+}
+
+std::string svg_figure(const FigureContent& content) {
+    const SvgParts parts = svg_figure_parts(content);
+    return parts.before_plot + base64_encode(content.png) + parts.after_plot;
 }
 
 }  // namespace dnaspec

@@ -21,15 +21,35 @@ void append_number(std::string& out, Number value) {
     out.append(text.data(), result.ptr);
 }
 
+// The values go out a block at a time, each turned little-endian.
+template <class Value, class Bits>
+void write_little_endian(ByteSink& sink, std::span<const Value> values) {
+    std::array<std::uint8_t, 4096> block;
+    constexpr std::size_t width = sizeof(Bits);
+    constexpr std::size_t per_block = block.size() / width;
+    for (std::size_t first = 0; first < values.size(); first += per_block) {
+        const std::size_t n = std::min(per_block, values.size() - first);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto bits = std::bit_cast<Bits>(values[first + i]);
+            for (std::size_t b = 0; b < width; ++b) block[width * i + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+        }
+        sink.write(std::span<const std::uint8_t>(block.data(), width * n));
+    }
+}
+
 }  // namespace
 
-void write_npy_header(ByteSink& sink, int rows, int columns, NpyOrder order) {
-    std::string header = std::string("{'descr': '<f4', 'fortran_order': ") +
-                         (order == NpyOrder::column_after_column ? "True" : "False") + ", 'shape': (";
-    append_number(header, rows);
-    header += ", ";
-    append_number(header, columns);
-    header += "), }";
+void write_npy_header(ByteSink& sink, std::string_view descr, std::span<const std::size_t> shape, NpyOrder order) {
+    std::string header = "{'descr': '";
+    header += descr;
+    header += order == NpyOrder::column_after_column ? "', 'fortran_order': True, 'shape': ("
+                                                     : "', 'fortran_order': False, 'shape': (";
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (i > 0) header += ", ";
+        append_number(header, shape[i]);
+    }
+    // A tuple of one needs its comma.
+    header += shape.size() == 1 ? ",), }" : "), }";
     // Magic and version, the 2-byte header length, the header and its '\n'.
     const std::size_t unpadded = npy_magic.size() + 2 + header.size() + 1;
     header.append((npy_alignment - unpadded % npy_alignment) % npy_alignment, ' ');
@@ -39,39 +59,41 @@ void write_npy_header(ByteSink& sink, int rows, int columns, NpyOrder order) {
     sink.write(header);
 }
 
-namespace {
-
-// count values, value(i) the i-th, out a block at a time, each turned little-endian.
-template <class Value>
-void write_float32(ByteSink& sink, std::size_t count, Value value) {
-    std::array<std::uint8_t, 4096> block;
-    constexpr std::size_t per_block = block.size() / 4;
-    for (std::size_t first = 0; first < count; first += per_block) {
-        const std::size_t n = std::min(per_block, count - first);
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto bits = std::bit_cast<std::uint32_t>(value(first + i));
-            for (std::size_t b = 0; b < 4; ++b) block[4 * i + b] = static_cast<std::uint8_t>(bits >> (8 * b));
-        }
-        sink.write(std::span<const std::uint8_t>(block.data(), 4 * n));
-    }
-}
-
-}  // namespace
-
 void write_npy(ByteSink& sink, const CombinedMatrix& matrix) {
-    write_npy_header(sink, matrix.rows, matrix.columns, NpyOrder::row_after_row);
-    write_float32(sink, matrix.values.size(), [&](std::size_t i) { return matrix.values[i]; });
+    const std::size_t shape[] = {static_cast<std::size_t>(matrix.rows), static_cast<std::size_t>(matrix.columns)};
+    write_npy_header(sink, "<f4", shape);
+    write_npy_values(sink, matrix.values);
 }
 
 void write_npy_columns(ByteSink& sink, const CombinedMatrix& block) {
-    const auto rows = static_cast<std::size_t>(block.rows);
-    write_float32(sink, block.values.size(), [&](std::size_t i) {
-        return block.at(static_cast<int>(i % rows), static_cast<int>(i / rows));
-    });
+    std::vector<float> column(static_cast<std::size_t>(block.rows));
+    for (int c = 0; c < block.columns; ++c) {
+        for (int f = 0; f < block.rows; ++f) column[static_cast<std::size_t>(f)] = block.at(f, c);
+        write_npy_values(sink, column);
+    }
 }
 
-void write_tsv(ByteSink& sink, const CombinedMatrix& matrix, const MatrixAxes& axes) {
-    std::string line = "frequency";
+void write_npy_values(ByteSink& sink, std::span<const float> values) {
+    write_little_endian<float, std::uint32_t>(sink, values);
+}
+
+void write_npy_values(ByteSink& sink, std::span<const double> values) {
+    write_little_endian<double, std::uint64_t>(sink, values);
+}
+
+void write_npy_values(ByteSink& sink, std::span<const long long> values) {
+    write_little_endian<long long, std::uint64_t>(sink, values);
+}
+
+void write_tsv(ByteSink& sink, const CombinedMatrix& matrix, const MatrixAxes& axes,
+               const std::vector<std::string>& comments) {
+    std::string line;
+    for (const std::string& comment : comments) {
+        line += "# ";
+        for (const char c : comment) line += c == '\n' || c == '\r' ? ' ' : c;
+        line += '\n';
+    }
+    line += "frequency";
     for (const long long position : axes.column_position) {
         line += '\t';
         append_number(line, position);

@@ -62,6 +62,15 @@ std::vector<TrackPoint> period_track(const CombinedMatrix& matrix, const MatrixA
     return points;
 }
 
+std::string track_description(const TrackMaking& making) {
+    char period[32];
+    std::snprintf(period, sizeof period, "%g", making.period);
+    std::string text = std::string("strength of the period-") + period + " signal, " + making.program + " " +
+                       making.version + ", window " + std::to_string(making.window);
+    if (making.order) text += ", order " + std::to_string(*making.order);
+    return text + ", summary " + making.summary;
+}
+
 void write_bedgraph_track_line(ByteSink& sink, const std::string& name, const std::string& description) {
     sink.write("track type=bedGraph name=\"" + unquoted(name) + "\" description=\"" + unquoted(description) + "\"\n");
 }

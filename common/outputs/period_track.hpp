@@ -47,6 +47,20 @@ private:
 // The track of a whole matrix. period is at least 2.
 std::vector<TrackPoint> period_track(const CombinedMatrix& matrix, const MatrixAxes& axes, double period);
 
+// What a track line's description names: how the track was made.
+struct TrackMaking {
+    std::string program;
+    std::string version;
+    int window = 0;
+    std::optional<int> order;  // the autoregressive program's
+    std::string summary;
+    double period = 3;
+};
+
+// "strength of the period-3 signal, ft_spectrogram 1.0.0, window 128, order
+// 10, summary mean": the period printed shortest.
+std::string track_description(const TrackMaking& making);
+
 // The bedGraph track line: a name genome browsers show, and a description.
 void write_bedgraph_track_line(ByteSink& sink, const std::string& name, const std::string& description);
 

@@ -1,11 +1,18 @@
 #pragma once
-// The colours of the picture: a hue scale from 240 (blue, the lowest value)
-// down to 0 (red, the highest), through cyan, green and yellow.
+// The colours of the picture. A combined value becomes a level on the colour
+// scale (the value itself on the linear scale, decibels on the log scale),
+// the level a place t between the scale's two ends (0 at the lower, 1 at the
+// upper), and t a colour of the map. The hue map keeps the arithmetic the
+// pictures have always had: hue 240 (blue, the lower end) down to 0 (red,
+// the upper end), through cyan, green and yellow.
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "analysis/combined_matrix.hpp"
+#include "picture/colour_map.hpp"
 
 namespace dnaspec {
 
@@ -19,15 +26,54 @@ Colour hue_colour(double hue);
 // min_value; colour_scale is 240 / (max - min), or 0.
 Colour value_colour(float v, float min_value, double colour_scale);
 
+// The colour of t under map: hue 240 - 240 t for the hue map, the table's
+// entry (table_entry) for the others.
+Colour map_colour(ColourMap map, double t);
+
 enum class ScaleKind { linear, log };
 
-// How values become hues. The linear scale spans the matrix's extremes; the
-// log scale paints 10 log10(v / largest) from -range_db (blue; lower values
-// too) to 0 (red).
+// The two ends of a colour scale, in its unit: the combined value on the
+// linear scale, 10 log10(value) in dB on the log scale. low is below high
+// wherever a user gives them.
+struct ColourLimits {
+    double low = 0;
+    double high = 0;
+};
+
+// How values become colours. Without limits the linear scale spans the
+// matrix's extremes and the log scale paints 10 log10(v / largest) from
+// -range_db (the lower end; lower values too) to 0 (the upper end); fixed
+// limits paint everything between them, values outside at the ends.
 struct ColourScale {
     ScaleKind kind = ScaleKind::linear;
     double range_db = 40.0;
+    bool auto_range = false;  // range_db is taken from the values (auto_range_db)
+    ColourMap colours = ColourMap::hue;
+    std::optional<ColourLimits> limits;
 };
+
+// The smallest range auto_range_db gives, in dB.
+inline constexpr double least_auto_range_db = 10.0;
+
+// The p-th percentile (0 .. 100) of values, ranked in increasing order, by
+// linear interpolation between the two nearest ranks as NumPy computes it by
+// default. NaN values are left out; no values at all give NaN.
+double percentile(std::span<const float> values, double p);
+
+// The log scale's range for values whose largest is largest: from largest
+// down to the 1st percentile of the positive values (a value at 0 or below
+// has no level in dB; no data is left out too), in dB, rounded up to a
+// whole dB and at least least_auto_range_db.
+double auto_range_db(std::span<const float> values, float largest);
+
+// The scale as a matrix is painted with: an automatic range settled from the
+// matrix's values, everything else as given.
+ColourScale settled_scale(const CombinedMatrix& matrix, const ColourScale& scale);
+
+// The ends matrix is painted between under a settled scale: its limits where
+// fixed, else the matrix's extremes (linear) or 10 log10 of the largest value
+// and range_db below it (log; -inf for a matrix with nothing above 0).
+ColourLimits painted_limits(const CombinedMatrix& matrix, const ColourScale& scale);
 
 // The colour of every value of one matrix.
 class ValueColours {
@@ -39,7 +85,9 @@ private:
     ColourScale scale_;
     float min_value_;
     float max_value_;
-    double colour_scale_;
+    ColourLimits ends_;
+    double hue_step_;   // 240 / (high - low), or 0
+    double per_level_;  // 1 / (high - low), or 0
 };
 
 }  // namespace dnaspec

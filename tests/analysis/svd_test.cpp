@@ -493,6 +493,51 @@ TEST(CombinedSpectrumValues, PowersOfTwoBesideOrdinarySpectraInOneGroup) {
     EXPECT_EQ(values[6], 0.0);
 }
 
+// The lanes run a group of points together, each point for as many sweeps as
+// its own decomposition takes. Every awkward point sits in every position of
+// a group, beside spectra shaped as each program makes them (the transform's
+// powers: zero to large, often zero; the model's: positive and smooth), and
+// every value must be the full decomposition's bits.
+TEST(CombinedSpectrumValues, AwkwardPointsInEveryLaneBesideBothProgramsSpectra) {
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float huge = std::numeric_limits<float>::max();
+    const std::vector<FourSpectra> awkward = {
+        {0, 0, 0, 0},       {0, 0, 0, 2},        {1, 1, 1, 1},        {2, 2, 0, 0},
+        {0.5, 0, 0, 0},     {1e-30f, 1e30f, 1, 0}, {tiny, 0, 0, tiny},  {huge, huge, huge, huge},
+        {huge, tiny, 1, 0}, {3, 4, 0, 0},        {1, 2, 3, 4},        {-0x1.dfdfdep+96, 0x1.de1c1cp+24, 0x1.1dffdep-99, -0x1.dfdep+96},
+        {1, 1e-7f, 1e-7f, 1e-7f},
+    };
+    std::mt19937_64 rng(22);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto transform_powers = [&] {
+        FourSpectra x{};
+        for (double& v : x) v = unit(rng) < 0.3 ? 0.0 : static_cast<float>(std::pow(10.0, 8.0 * unit(rng) - 2.0));
+        return x;
+    };
+    const auto model_powers = [&] {
+        FourSpectra x{};
+        const double level = std::pow(10.0, 6.0 * unit(rng) - 3.0);
+        for (double& v : x) v = static_cast<float>(level * (0.5 + unit(rng)));
+        return x;
+    };
+    constexpr std::size_t group = 64;  // a whole number of groups of any width up to 64
+    for (const bool model : {false, true})
+        for (std::size_t a = 0; a < awkward.size(); ++a)
+            for (std::size_t position = 0; position < group; ++position) {
+                std::vector<FourSpectra> points(group);
+                for (FourSpectra& x : points) x = model ? model_powers() : transform_powers();
+                points[position] = awkward[a];
+                std::vector<double> values(points.size(), nan);
+                combined_spectrum_values(points, values);
+                for (std::size_t i = 0; i < points.size(); ++i) {
+                    const FourSpectra& x = points[i];
+                    ASSERT_TRUE(same_bits(values[i], combined_value_by_svdcmp(x[0], x[1], x[2], x[3])))
+                        << (model ? "model" : "transform") << " spectra, awkward point " << a << " at " << position
+                        << ", point " << i << ": " << x[0] << " " << x[1] << " " << x[2] << " " << x[3];
+                }
+            }
+}
+
 // A NaN with a payload of its own: no arithmetic result carries these bits.
 constexpr std::uint64_t marker_bits = 0x7ff8'dead'beef'0001;
 const double marker = std::bit_cast<double>(marker_bits);

@@ -416,10 +416,22 @@ TEST(WholeFigure, CaptionsNameTheAxesAndTheScale) {
     EXPECT_EQ(caption_starting(linear, "Position"), "Position (kb)");
     EXPECT_EQ(caption_starting(linear, "Frequency"), "Frequency (cycles/base)");
     EXPECT_EQ(caption_starting(linear, "Period"), "Period (bp)");
-    EXPECT_EQ(caption_starting(linear, "Combined"), "Combined value");
+    EXPECT_EQ(caption_starting(linear, "Combined"), "Combined value: linear, hue, 0 to 1");
     const FigureLayout log = figure_layout(figure(150000001, 150050000, 512, 256, column, LogScale{40}));
     EXPECT_EQ(caption_starting(log, "Position"), "Position (Mb)");
-    EXPECT_EQ(caption_starting(log, "dB"), "dB relative to maximum");
+    EXPECT_EQ(caption_starting(log, "dB"), "dB relative to maximum: log, hue, -40 to 0");
+    FigureContent fixed = figure(1, 48502, 512, 256, column, LevelScale{-20, -5.5});
+    fixed.colours = ColourMap::magma;
+    EXPECT_EQ(caption_starting(figure_layout(fixed), "dB"), "dB: log, magma, -20 to -5.5");
+}
+
+TEST(ColourBarAxis, FixedLimitsInDecibelsAreLabelledBetweenThem) {
+    const FigureAxis axis = colour_bar_axis(LevelScale{-20, -5}, 180, 8);
+    ASSERT_FALSE(axis.ticks.empty());
+    EXPECT_EQ(axis.ticks.front().label, "-20");
+    EXPECT_EQ(axis.ticks.back().label, "-5");
+    EXPECT_DOUBLE_EQ(axis.ticks.front().offset, 0);
+    EXPECT_DOUBLE_EQ(axis.ticks.back().offset, 180);
 }
 
 TEST(WholeFigure, ColourBarStandsRightOfThePlotAtItsHeight) {

@@ -372,5 +372,54 @@ TEST(SvgFigure, RendersWithThePicturesColours) {
     }
 }
 
+TEST(SvgFigure, PartsEncloseThePngsBase64) {
+    const FigureContent content = content_of(picture(columns, rows));
+    const SvgParts parts = svg_figure_parts(content);
+    EXPECT_TRUE(parts.before_plot.ends_with("xlink:href=\"data:image/png;base64,"));
+    EXPECT_TRUE(parts.after_plot.starts_with("\"/>"));
+    const std::string svg = svg_figure(content);
+    ASSERT_TRUE(svg.starts_with(parts.before_plot));
+    ASSERT_TRUE(svg.ends_with(parts.after_plot));
+    const std::string data = svg.substr(parts.before_plot.size(),
+                                        svg.size() - parts.before_plot.size() - parts.after_plot.size());
+    EXPECT_EQ(testing::base64_decoded(data), content.png);
+}
+
+TEST(SvgFigure, SaysHowItWasMade) {
+    FigureContent content = content_of(picture(columns, rows), "lambda");
+    const std::string plain = svg_figure(content);
+    EXPECT_EQ(plain.find("<metadata>"), std::string::npos);
+    EXPECT_EQ(plain.find("<desc>"), std::string::npos);
+    content.software = "ft_spectrogram 1.0.0";
+    content.command = "ft_spectrogram -o 'a&b.svg' x.fa 128";
+    content.description = "Spectrogram of lambda <48,502 bp>";
+    const std::string svg = svg_figure(content);
+    const auto desc = elements(svg, "<desc>([^<]*)</desc>");
+    ASSERT_EQ(desc.size(), 1u);
+    EXPECT_EQ(desc[0][1], "Spectrogram of lambda &lt;48,502 bp&gt;");
+    const auto metadata = elements(svg,
+                                   "<metadata>\\s*<provenance xmlns=\"[^\"]+\">\\s*<software>([^<]*)</software>\\s*"
+                                   "<description>([^<]*)</description>\\s*</provenance>\\s*</metadata>");
+    ASSERT_EQ(metadata.size(), 1u);
+    EXPECT_EQ(metadata[0][1], "ft_spectrogram 1.0.0");
+    EXPECT_EQ(metadata[0][2], "ft_spectrogram -o &apos;a&amp;b.svg&apos; x.fa 128");
+    // Before anything drawn.
+    EXPECT_LT(svg.find("<metadata>"), svg.find("<image"));
+}
+
+TEST(SvgFigure, ColourBarShowsEveryEntryOfATabledMap) {
+    FigureContent content = content_of(picture(columns, rows));
+    content.colours = ColourMap::viridis;
+    const std::string svg = svg_figure(content);
+    const auto bands = elements(svg, "<rect[^>]*fill=\"(#[0-9a-f]{6})\"/>");
+    ASSERT_EQ(bands.size(), 256u);
+    for (std::size_t i = 0; i < 256; ++i) {
+        const dnaspec::Rgb entry = colour_table(ColourMap::viridis)[i];
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "#%02x%02x%02x", entry.red, entry.green, entry.blue);
+        EXPECT_EQ(bands[i][1], hex) << i;
+    }
+}
+
 }  // namespace
 }  // namespace dnaspec

@@ -95,5 +95,33 @@ TEST(WriteBmp, PixelsFollowTheHeaderUnchanged) {
     for (int i = 0; i < 24; ++i) EXPECT_EQ(static_cast<unsigned char>(file[54 + i]), i + 1) << i;
 }
 
+TEST(OptionStem, DropsTheFastaExtensionAndTheCompressionSuffix) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"ecoli_K12_MG1655.fa", "ecoli_K12_MG1655"},
+        {"genome.fa.gz", "genome"},
+        {"data/chr1.fasta", "data/chr1"},
+        {"x.fna.bgz", "x"},
+        {"x.FASTA.GZ", "x"},
+        {"reads.ffn", "reads"},
+        {"reads.frn", "reads"},
+        {"reads.fas", "reads"},
+        {"seq.txt", "seq"},
+        {"seq.seq", "seq"},
+        {"genome.gz", "genome"},
+        // Anything else is kept whole.
+        {"genome", "genome"},
+        {"reads.fq", "reads.fq"},
+        {"a.fa.zip", "a.fa.zip"},
+        {"v1.2.fasta", "v1.2"},
+        // Only one extension of each kind goes.
+        {"a.fa.fa", "a.fa"},
+        {"dir.fa/genome", "dir.fa/genome"},
+        {"dir/.fa", "dir/.fa"},
+    };
+    for (const auto& [input, stem] : cases) EXPECT_EQ(option_stem(input), stem) << input;
+    EXPECT_EQ(derived_name(option_stem("ecoli_K12_MG1655.fa"), "ft", {"128", "1"}, ".png"),
+              "ecoli_K12_MG1655_ft_128_1.png");
+}
+
 }  // namespace
 }  // namespace dnaspec

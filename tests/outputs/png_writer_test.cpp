@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "figure/base64.hpp"
 #include "outputs/png_writer.hpp"
 #include "base/run_failure.hpp"
 #include "test_support.hpp"
@@ -152,6 +153,91 @@ TEST(WritePng, LibpngsOwnErrorIsTheSinksFailure) {
         FAIL() << "the PNG was written";
     } catch (const RunFailure& failure) {
         EXPECT_EQ(testing::message_of(failure), "encoder.png write error.\n");
+    }
+}
+
+struct ReadText {
+    std::string keyword;
+    std::string text;
+    int compression = 0;
+};
+
+// The text chunks libpng reads from a PNG.
+std::vector<ReadText> text_chunks(const std::string& file) {
+    std::vector<ReadText> found;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    struct Reader {
+        const std::string* file;
+        std::size_t at;
+    } reader{&file, 0};
+    png_set_read_fn(png, &reader, [](png_structp p, png_bytep out, png_size_t n) {
+        auto* r = static_cast<Reader*>(png_get_io_ptr(p));
+        std::copy_n(r->file->data() + r->at, n, reinterpret_cast<char*>(out));
+        r->at += n;
+    });
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_read_info(png, info);
+        png_textp texts = nullptr;
+        const int count = png_get_text(png, info, &texts, nullptr);
+        for (int i = 0; i < count; ++i)
+            found.push_back({texts[i].key,
+                             std::string(texts[i].text, texts[i].compression == PNG_TEXT_COMPRESSION_NONE
+                                                            ? texts[i].text_length
+                                                            : texts[i].itxt_length),
+                             texts[i].compression});
+    } else {
+        ADD_FAILURE() << "libpng cannot read the file";
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return found;
+}
+
+TEST(PngText, LatinOneInTextChunksAndAnythingElseInInternationalOnes) {
+    const Image image = scrambled_image(5, 4);
+    StringSink sink;
+    write_png(sink, image,
+              {{"Software", "ft_spectrogram 1.0.0"},
+               {"Description", "ft_spectrogram -o 'caf\xC3\xA9.png' a.fa 128"},
+               {"Title", "\xCE\xBB phage \xFF"}});
+    const std::vector<ReadText> texts = text_chunks(sink.bytes());
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].keyword, "Software");
+    EXPECT_EQ(texts[0].text, "ft_spectrogram 1.0.0");
+    EXPECT_EQ(texts[0].compression, PNG_TEXT_COMPRESSION_NONE);
+    // e acute is Latin-1: one byte, 0xE9, in a tEXt chunk.
+    EXPECT_EQ(texts[1].text, "ft_spectrogram -o 'caf\xE9.png' a.fa 128");
+    EXPECT_EQ(texts[1].compression, PNG_TEXT_COMPRESSION_NONE);
+    // Lambda is not: UTF-8 in an iTXt chunk, the stray byte replaced.
+    EXPECT_EQ(texts[2].text, "\xCE\xBB phage \xEF\xBF\xBD");
+    EXPECT_EQ(texts[2].compression, PNG_ITXT_COMPRESSION_NONE);
+    // The texts come before the image data, and the pixels are unchanged.
+    EXPECT_LT(sink.bytes().find("tEXt"), sink.bytes().find("IDAT"));
+    EXPECT_TRUE(decode(sink.bytes()).rgb == expected_rgb(image));
+}
+
+TEST(PngArea, ShowsOnlyTheRectangle) {
+    const Image image = scrambled_image(23, 17);
+    const ImageArea area{3, 5, 11, 9};
+    Image part = make_image(area.width, area.height, 0);
+    for (int r = 0; r < area.height; ++r)
+        for (int c = 0; c < area.width; ++c)
+            std::copy_n(image.pixel(area.first_row + r, area.first_column + c), 3, part.pixel(r, c));
+    StringSink sink;
+    write_png(sink, image, area);
+    EXPECT_EQ(sink.bytes(), encode_png(part));
+}
+
+TEST(PngBase64, IsTheBase64OfThePngWhateverItsLength) {
+    // From a few bytes to several blocks of the encoder.
+    for (const Size size : {Size{1, 1}, Size{7, 3}, Size{301, 200}}) {
+        const Image image = scrambled_image(size.width + 4, size.height + 2);
+        const ImageArea area{1, 2, size.width, size.height};
+        StringSink png;
+        write_png(png, image, area);
+        StringSink text;
+        write_png_base64(text, image, area);
+        EXPECT_EQ(text.bytes(), base64_encode(png.bytes())) << size.width << "x" << size.height;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "outputs/period_track.hpp"
 #include "programs.hpp"
 #include "test_support.hpp"
 
@@ -152,6 +153,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, PeriodTrackErrors,
                          [](const ::testing::TestParamInfo<BadPeriod>& test_info) {
                              return testing::text_name(test_info.param.period);
                          });
+
+TEST(TrackDescription, NamesProgramVersionWindowOrderSummaryAndPeriod) {
+    EXPECT_EQ(track_description({"ft_spectrogram", "1.0.0", 128, std::nullopt, "mean", 3}),
+              "strength of the period-3 signal, ft_spectrogram 1.0.0, window 128, summary mean");
+    EXPECT_EQ(track_description({"ar_spectrogram", "1.0.0", 200, 10, "sample", 10.5}),
+              "strength of the period-10.5 signal, ar_spectrogram 1.0.0, window 200, order 10, summary sample");
+}
 
 }  // namespace
 }  // namespace dnaspec

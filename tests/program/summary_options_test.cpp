@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -64,7 +65,9 @@ Table read_tsv(const std::filesystem::path& path) {
     std::istringstream text(std::string(bytes.begin(), bytes.end()));
     Table table;
     std::string line;
-    std::getline(text, line);
+    // Comment lines say how the table was made.
+    while (std::getline(text, line) && line.starts_with("#")) {
+    }
     std::istringstream header(line);
     std::string field;
     header >> field;
@@ -172,21 +175,33 @@ TEST_P(EachProgram, NoDataIsLightGreyAndOutsideTheColourScale) {
         ASSERT_FALSE(positional.pixels[i] == 211 && positional.pixels[i + 1] == 211 && positional.pixels[i + 2] == 211);
 }
 
-// Threads change no output: the picture, the matrix and the track are the
-// same on one thread and on seven, under every summary.
+// The lines of a file after its first (a track's, which quotes the command).
+std::string after_first_line(const std::vector<unsigned char>& bytes) {
+    const auto end = std::find(bytes.begin(), bytes.end(), '\n');
+    return std::string(end == bytes.end() ? end : end + 1, bytes.end());
+}
+
+// Threads change no output's data: the picture's pixels, the matrix and the
+// track's intervals are the same on one thread and on seven, under every
+// summary (the outputs' own texts quote the command, -t included).
 TEST_P(EachProgram, ThreadCountChangesNoOutput) {
     const Program& p = GetParam();
     const Workspace w;
     for (const std::string summary : {"mean", "max", "sample"}) {
-        std::vector<std::vector<unsigned char>> outputs[2];
+        std::vector<std::vector<unsigned char>> pixels, matrices;
+        std::vector<std::string> tracks;
         for (const std::string threads : {"1", "7"}) {
-            const ProcessResult run = w.run(p, {"--summary", summary, "--step", "2", "-t", threads, "-o", "x.png",
+            const ProcessResult run = w.run(p, {"--summary", summary, "--step", "2", "-t", threads, "-o", "x.bmp",
                                                 "--matrix", "m.npy", "--track", "t.bg"});
             ASSERT_EQ(run.exit_status, 0) << run.err;
-            for (const char* file : {"x.png", "m.npy", "t.bg"})
-                outputs[threads == "7"].push_back(testing::read_file(w.dir / file));
+            pixels.push_back(testing::read_file(w.dir / "x.bmp"));
+            matrices.push_back(testing::read_file(w.dir / "m.npy"));
+            tracks.push_back(after_first_line(testing::read_file(w.dir / "t.bg")));
         }
-        EXPECT_EQ(outputs[0], outputs[1]) << summary;
+        EXPECT_EQ(pixels[0], pixels[1]) << summary;
+        EXPECT_EQ(matrices[0], matrices[1]) << summary;
+        EXPECT_EQ(tracks[0], tracks[1]) << summary;
+        EXPECT_FALSE(tracks[0].empty());
     }
 }
 
@@ -212,10 +227,13 @@ TEST_P(EachProgram, NoImageWritesTheSameMatrixAndTrackAlone) {
     for (std::size_t i = 0; i < with.values.size(); ++i)
         ASSERT_TRUE(std::isnan(with.values[i]) ? std::isnan(streamed.values[i]) : streamed.values[i] == with.values[i])
             << i;
-    EXPECT_EQ(testing::read_file(alone / "t.bg"), testing::read_file(w.dir / "with.bg"));
+    const std::string track = after_first_line(testing::read_file(w.dir / "with.bg"));
+    EXPECT_EQ(after_first_line(testing::read_file(alone / "t.bg")), track);
     // A track alone, too.
-    ASSERT_EQ(testing::run_on(p, "seq.fna", {"--no-image", "--columns", "300", "--track", "only.bg"}, alone.path()).exit_status, 0);
-    EXPECT_EQ(testing::read_file(alone / "only.bg"), testing::read_file(w.dir / "with.bg"));
+    ASSERT_EQ(
+        testing::run_on(p, "seq.fna", {"--no-image", "--columns", "300", "--track", "only.bg"}, alone.path()).exit_status,
+        0);
+    EXPECT_EQ(after_first_line(testing::read_file(alone / "only.bg")), track);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::ValuesIn(testing::both_programs),

@@ -26,8 +26,10 @@ def anchor(sample):
 
 
 def render(samples, analyses, settings):
-    """samples: [sample, path] pairs; analyses: [tag, program, window, order]
-    lists, order None for ft; settings: rows, columns and period."""
+    """samples: [sample, path, parts] lists, parts [stem, label] pairs (the
+    start of the part's file names, and the record or region it draws, ''
+    for the first record); analyses: [tag, program, window, order] lists,
+    order None for ft; settings: rows, columns and period."""
     e = html.escape
     out = [
         "<!DOCTYPE html>",
@@ -51,18 +53,20 @@ def render(samples, analyses, settings):
         f"<p>{len(samples)} samples, {len(analyses)} analyses each.</p>",
         "<ul>",
     ]
-    for sample, _ in samples:
+    for sample, *_ in samples:
         out.append(f'<li><a href="#{e(anchor(sample))}">{e(sample)}</a></li>')
     out.append("</ul>")
-    for sample, path in samples:
+    for sample, path, parts in samples:
         out.append(f'<section id="{e(anchor(sample))}">')
         out.append(f"<h2>{e(sample)}</h2>")
         out.append(f"<p>Sequence file: <code>{e(path)}</code></p>")
-        for tag, program, window, order in analyses:
+        for (part, label), (tag, program, window, order) in (
+                (p, a) for p in parts for a in analyses):
             name, method = METHODS[program]
-            stem = f"{sample}_{tag}"
+            stem = f"{part}_{tag}"
             png = e(link(sample, stem + ".png"))
-            rows = [("program", f"{name} ({method})"), ("window", f"{window} bases")]
+            rows = [("record", label or "the first"),
+                    ("program", f"{name} ({method})"), ("window", f"{window} bases")]
             if order is not None:
                 rows.append(("order", str(order)))
             rows += [
