@@ -200,9 +200,8 @@ void write_record(const DrawSettings& draw, const LoadedRecord& record, const Pl
     made.colours = std::string(colour_map_name(settled.colours));
     made.limits = painted_limits(analysis.matrix, settled);
     made.command = options.command;
-    const unsigned threads = draw.mode == EvaluationMode::reference ? 1U : options.threads;
     if (sinks.image) {
-        const Image picture = render_picture(analysis.matrix, geometry, settled, threads);
+        const Image picture = render_picture(analysis.matrix, geometry, settled, draw.pool);
         // BMP has no place for text; the other formats say how they were made.
         switch (options.output_format) {
             case ImageFormat::bmp: write_bmp(*sinks.image, picture); break;
@@ -350,7 +349,7 @@ void draw_record(const DrawSettings& draw, const LoadedRecord& record, const Out
     // until the record's own files are in place.
     StringSink shared_lines;
     const RecordSinks sinks = open_sinks(outputs, paths, shared_track ? &shared_lines : nullptr, !options.no_image);
-    const Evaluation evaluation{draw.mode, draw.mode == EvaluationMode::reference ? 1U : options.threads};
+    const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};
     if (options.no_image && options.matrix_format == MatrixFormat::npy) {
         stream_outputs(draw, record, run, evaluation, analysis_provenance(draw, record, geometry), sinks);
     } else {
