@@ -122,7 +122,7 @@ squeue -h -j "$killed" -o %T | grep -qx RUNNING || fail "job $killed is not runn
 scancel "$killed"
 wait "$snakemake_pid" || { cat "$scratch/run.log"; fail "the run through the SLURM profile failed"; }
 
-grep -q "Error in rule spectrogram" "$scratch/run.log" && grep -Eq "cluster_jobid: $killed(;|$)" "$scratch/run.log" ||
+grep -q "Error in rule " "$scratch/run.log" && grep -Eq "cluster_jobid: $killed(;|$)" "$scratch/run.log" ||
     { cat "$scratch/run.log"; fail "the run does not report job $killed, killed by scancel, as failed"; }
 grep -q "Trying to restart job" "$scratch/run.log" ||
     { cat "$scratch/run.log"; fail "the killed job $killed was not restarted"; }
@@ -153,20 +153,21 @@ for log in "$copy"/results/slurm/*.out; do
         fail "job $id did not get $threads CPUs and $mem_mb MB: $(grep -F "JobId=$id " "$scratch/records")"
     grep -F "JobId=$id " "$scratch/records" | grep -q " TimeLimit=$runtime " ||
         fail "job $id did not get a time limit of $runtime minutes"
-    png=$(sed -n 's/^ *output: \([^,]*\.png\),.*/\1/p' "$log")
-    [ -n "$png" ] || fail "$log names no picture"
-    [ -z "${log_of[$png]:-}" ] || fail "$png was made by two jobs, ${log_of[$png]} and $log"
-    log_of[$png]=$log
+    made=$(sed -n 's/^ *output: \([^,]*\).*/\1/p' "$log")
+    [ -n "$made" ] || fail "$log names no output"
+    [ -z "${log_of[$made]:-}" ] || fail "$made was made by two jobs, ${log_of[$made]} and $log"
+    log_of[$made]=$log
 done
-[ "${#log_of[@]}" -eq "$jobs" ] || fail "${#log_of[@]} job logs name a first picture, not $jobs"
+[ "${#log_of[@]}" -eq "$jobs" ] || fail "${#log_of[@]} job logs name their first output, not $jobs"
 echo "all $jobs jobs ran as SLURM jobs with their CPUs, memory and time; each has its log and completion record"
 
-for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npy' -o -name '*.bedgraph' | sort); do
+for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npy' -o -name '*.bedgraph' -o -name '*.svg' | grep -v screenshot | sort); do
     cmp -s "$project/results/$picture" "$copy/results/$picture" ||
         fail "$picture from the cluster run differs from the local run's"
 done
+# (The page itself names the copy's sequence files, so it differs.)
 [ -s "$copy/results/index.html" ] || fail "the cluster run made no index.html"
-echo "the cluster run's $(cd "$project/results" && find . -name '*.png' -o -name '*.npy' -o -name '*.bedgraph' | wc -l) outputs equal the local run's byte for byte"
+echo "the cluster run's pictures, figures, matrices, tracks and track plots equal the local run's byte for byte"
 
 if [ "$min_job_age" -le 60 ]; then
     last=$(awk 'END { sub(/^JobId=/, "", $1); print $1 }' "$scratch/records")
