@@ -47,6 +47,31 @@ struct NoRecordNamed {
     std::string name;
     std::string path;
 };
+// What of an index does not hold (its wording: messages.cpp).
+enum class IndexFault {
+    fields,          // a .fai line without a name and four numbers
+    line_width,      // lines of no bases
+    line_end,        // line bytes other than the width and a one- or two-byte line end
+    no_bases,        // a record of no bases
+    beyond_file,     // a record reaching past the end of the file
+    out_of_order,    // a record not after the end of the one above it
+    repeated_name,   // a name listed twice
+    older,           // the index older than the FASTA file
+    blocks,          // a .gzi whose size or offsets are not those of a bgzip file
+    not_bgzip,       // a .gzi beside a file that is not bgzip-compressed
+    header,          // the header before a record's first base not naming it
+    line_length,     // a line of the record not of the index's width
+    file_ends,       // the file ending inside the record
+    unlisted_bases,  // bases of a record the index neither lists nor leaves out by its name
+    left_out,        // the record chosen holds bases the index leaves out
+};
+struct IndexMismatch {
+    std::string index;  // the .fai or .gzi
+    std::string path;   // the FASTA file
+    IndexFault fault;
+    long long line = 0;  // the .fai line (1-based), or the record's number, where the fault has one
+    std::string record;  // the record's name, where the fault has one
+};
 struct Memory {};
 struct NoConvergence {};
 struct OutputOpen {
@@ -61,11 +86,12 @@ struct Option {
 };  // the text after "<program>: "
 }  // namespace failure
 
-using Failure = std::variant<failure::Usage, failure::WindowTooShort, failure::ParameterFileMissing,
-                             failure::ParameterFileUnreadable, failure::ParameterFileShort,
-                             failure::ParameterLineNotInteger, failure::SequenceOpen, failure::SequenceRead,
-                             failure::RecordTooLong, failure::RecordMissing, failure::NoRecordNamed, failure::Memory,
-                             failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option>;
+using Failure =
+    std::variant<failure::Usage, failure::WindowTooShort, failure::ParameterFileMissing,
+                 failure::ParameterFileUnreadable, failure::ParameterFileShort, failure::ParameterLineNotInteger,
+                 failure::SequenceOpen, failure::SequenceRead, failure::RecordTooLong, failure::RecordMissing,
+                 failure::NoRecordNamed, failure::IndexMismatch, failure::Memory, failure::NoConvergence,
+                 failure::OutputOpen, failure::OutputWrite, failure::Option>;
 
 struct RunFailure : std::exception {
     Failure failure;

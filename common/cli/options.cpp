@@ -55,7 +55,12 @@ struct Choice {
 constexpr Choice<ImageFormat> image_extensions[] = {
     {".bmp", ImageFormat::bmp}, {".png", ImageFormat::png}, {".svg", ImageFormat::svg}};
 constexpr Choice<ImageFormat> image_formats[] = {{"bmp", ImageFormat::bmp}, {"png", ImageFormat::png}};
-constexpr Choice<MatrixFormat> matrix_extensions[] = {{".npy", MatrixFormat::npy}, {".tsv", MatrixFormat::tsv}};
+constexpr Choice<MatrixFormat> matrix_extensions[] = {
+    {".npy", MatrixFormat::npy}, {".tsv", MatrixFormat::tsv}, {".npz", MatrixFormat::npz}};
+constexpr Choice<ColourMap> colour_maps[] = {{"hue", ColourMap::hue},
+                                             {"viridis", ColourMap::viridis},
+                                             {"magma", ColourMap::magma},
+                                             {"grey", ColourMap::grey}};
 constexpr Choice<ScaleKind> scales[] = {{"linear", ScaleKind::linear}, {"log", ScaleKind::log}};
 
 // The value of key among choices; otherwise the option failure "<what>: use A, B or C".
@@ -105,10 +110,26 @@ constexpr OptionEntry option_table[] = {
     {"-t,--threads", "N", "threads to use (default: every hardware thread); the picture never depends on it", nullptr},
     {"--matrix", "FILE",
      "also write the combined value of every plot point to FILE: .npy (float32, rows x columns, row 0 the lowest "
-     "frequency) or .tsv",
+     "frequency), .tsv (with the frequency of every row, the position of every column and how it was made in '#' "
+     "lines) or .npz (values, frequency, start, end and meta, for numpy.load)",
      nullptr},
-    {"--scale", "linear|log", "colour scale: linear (from the lowest to the highest value) or log", "linear"},
-    {"--range", "DB", "the log scale's span in dB below the highest value (blue at -DB)", "40"},
+    {"--from-matrix", "FILE.npz",
+     "draw the picture, figure and track of a saved .npz instead of a sequence (with -o; no sequence file, window "
+     "or analysis option): record, axes and program come from its meta",
+     nullptr},
+    {"--scale", "linear|log", "colour scale: linear (from the lowest to the highest value) or log (in dB)", "linear"},
+    {"--range", "DB|auto",
+     "the log scale's span in dB below the highest value; auto: down to the 1st percentile of the values, rounded "
+     "up to a whole dB, at least 10",
+     "auto"},
+    {"--colours", "hue|viridis|magma|grey",
+     "the colour map: hue (blue to red), viridis or magma (perceptually uniform, readable when colour-blind or "
+     "printed grey), grey (black to white)",
+     "hue"},
+    {"--limits", "LOW:HIGH|shared",
+     "fix the colour scale's ends, in the scale's unit (the combined value, or 10 log10 of it in dB), values "
+     "outside painted at the ends; shared (with --all-records): the limits of all records together",
+     nullptr},
     {"--track", "FILE",
      "also write a bedGraph track of the period's strength along the record: the combined value nearest 1/P over "
      "its column's mean",
@@ -163,7 +184,29 @@ std::string description_of(const ProgramCommandLine& program) {
            "option, --params FILE or else parameters1.txt where it exists, else the defaults below.\n"
            "The image is written beside input_file as <stem>_" +
            program.tag + "_<window>" + (program.takes_prediction_order ? "_<order>" : "") +
-           "_<entry>.bmp,\nthe stem being input_file less its last 4 characters (-o FILE writes it elsewhere).\n";
+           "_<entry>.bmp,\nthe stem being input_file less its last 4 characters; with options it is input_file\n"
+           "less its FASTA extension and compression suffix (chr1.fa.gz: chr1), and -o FILE writes it elsewhere.\n"
+           "PNG, SVG, .tsv, .npz and track outputs say which program, version and command made them.\n";
+}
+
+// LOW:HIGH, two numbers with LOW below HIGH.
+ColourLimits parse_limits(const std::string& text) {
+    const std::size_t colon = text.find(':', 1);
+    const auto malformed = [&](const std::string& reason) {
+        fail_option("invalid value '" + text + "' for --limits: " + reason);
+    };
+    if (colon == std::string::npos) malformed("expected LOW:HIGH or shared");
+    const auto number = [&](const std::string& part) {
+        double value = 0.0;
+        const char* end = part.data() + part.size();
+        const auto [ptr, ec] = std::from_chars(part.data(), end, value);
+        if (part.empty() || ec != std::errc() || ptr != end || !std::isfinite(value))
+            malformed("expected LOW:HIGH or shared");
+        return value;
+    };
+    const ColourLimits limits{number(text.substr(0, colon)), number(text.substr(colon + 1))};
+    if (!(limits.low < limits.high)) malformed("LOW must be below HIGH");
+    return limits;
 }
 
 }  // namespace
@@ -185,7 +228,8 @@ ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc
     const std::string path = argc > 0 ? argv[0] : program.name;
 
     CLI::App app(description_of(program), program.name);
-    app.formatter(std::make_shared<HelpFormatter>(path + program.usage_arguments));
+    // --help names the program as the user knows it, not the path it was run by.
+    app.formatter(std::make_shared<HelpFormatter>(program.name + std::string(program.usage_arguments)));
     app.allow_extras();
     // An option given twice takes its last value, as command lines usually do.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -221,8 +265,21 @@ ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc
             fail_option("option '" + token.substr(0, token.size() - 1) + "' needs a value");
     }
 
+    // A value of --limits may begin with '-' (-20:-5), which would read as an
+    // option: it is handed over joined to its name, as --limits=-20:-5.
+    std::vector<std::string> joined;
+    for (int i = 0; i < option_end; ++i) {
+        if (i + 1 < option_end && std::string_view(argv[i]) == "--limits") {
+            joined.push_back(std::string("--limits=") + argv[++i]);
+            continue;
+        }
+        joined.emplace_back(argv[i]);
+    }
+    std::vector<const char*> joined_argv;
+    for (const std::string& token : joined) joined_argv.push_back(token.c_str());
+
     try {
-        app.parse(option_end, argv);
+        app.parse(static_cast<int>(joined_argv.size()), joined_argv.data());
     } catch (const CLI::CallForHelp&) {
         parsed.print = app.help();
         return parsed;
@@ -279,8 +336,31 @@ ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc
     const std::string scale = value_of("--scale");
     options.scale.kind = choose(lower(scale), scales, "unknown scale '" + scale + "'");
     const std::string range = value_of("--range");
-    options.scale.range_db = strict_number(range, "--range");
-    if (!(options.scale.range_db > 0.0)) fail_option("invalid value '" + range + "' for --range: above 0");
+    options.scale.auto_range = lower(range) == "auto";
+    if (!options.scale.auto_range) {
+        options.scale.range_db = strict_number(range, "--range");
+        if (!(options.scale.range_db > 0.0)) fail_option("invalid value '" + range + "' for --range: above 0");
+    }
+    const std::string colours = value_of("--colours");
+    options.scale.colours = choose(lower(colours), colour_maps, "unknown colour map '" + colours + "'");
+    if (const auto limits = given("--limits")) {
+        if (lower(*limits) == "shared") {
+            if (!options.all_records) fail_option("--limits shared needs --all-records");
+            options.shared_limits = true;
+        } else {
+            options.scale.limits = parse_limits(*limits);
+        }
+    }
+    options.from_matrix = given("--from-matrix");
+    if (options.from_matrix) {
+        if (!options.output) fail_option("--from-matrix needs -o to name the picture");
+        for (const char* analysis_option : {"--params", "--rows", "--columns", "--buffer", "--matrix", "--record",
+                                            "--region", "--all-records"})
+            if (given(analysis_option))
+                fail_option(std::string("--from-matrix repaints a saved matrix: it takes no ") + analysis_option);
+        if (!options.positional.empty())
+            fail_option("--from-matrix repaints a saved matrix: it takes no sequence file or window");
+    }
     options.track = given("--track");
     const std::string period = value_of("--period");
     options.period = strict_number(period, "--period");
@@ -296,6 +376,10 @@ ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc
     if (const auto width = given("--width")) options.width = parse_figure_length("--width", *width);
     if (const auto height = given("--height")) options.height = parse_figure_length("--height", *height);
     options.title = given("--title");
+    // The program by its own name, as a user repeats the command, so that
+    // what an output says does not depend on where the program lies.
+    options.command.emplace_back(program.name);
+    for (int i = 1; i < argc; ++i) options.command.emplace_back(argv[i]);
     return parsed;
 }
 

@@ -31,7 +31,9 @@ struct Options {
     unsigned threads = 0;  // 0: every hardware thread
     std::optional<std::string> matrix;
     MatrixFormat matrix_format = MatrixFormat::npy;
-    ColourScale scale;
+    ColourScale scale;          // --scale, --range, --colours and --limits LOW:HIGH
+    bool shared_limits = false;  // --limits shared: every record of --all-records on the limits of all
+    std::optional<std::string> from_matrix;  // --from-matrix: repaint a saved .npz
     std::optional<std::string> track;  // --track: a bedGraph of the period's strength
     double period = 3.0;
     std::optional<std::string> record;  // --record NAME
@@ -40,6 +42,7 @@ struct Options {
     std::optional<FigureLength> width;  // the SVG figure's size
     std::optional<FigureLength> height;
     std::optional<std::string> title;  // the SVG figure's title; "" for none
+    std::vector<std::string> command;  // the program's name, then every argument as given
 };
 
 // What parsing asks of the program: a run, or a text to print with status 0.

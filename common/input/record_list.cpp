@@ -1,5 +1,8 @@
 #include "input/record_list.hpp"
 
+#include <variant>
+
+#include "base/run_failure.hpp"
 #include "input/indexed_fasta.hpp"
 #include "input/record_reader.hpp"
 
@@ -19,14 +22,16 @@ long long count_positions(RecordReader& reader) {
 std::vector<RecordEntry> list_records(const std::string& path) {
     std::vector<RecordEntry> records;
     if (path != "-" && has_fasta_index(path)) {
-        const IndexedFasta fasta = open_indexed_fasta(path);
-        const long long count = indexed_record_count(fasta);
-        for (long long entry = 1; entry <= count; ++entry) {
-            std::string name = indexed_record_name(fasta, entry);
-            const long long length = indexed_record_length(fasta, name);
-            records.push_back({std::move(name), length});
+        try {
+            const IndexedFasta fasta = open_indexed_fasta(path);
+            for (IndexedRecord& record : indexed_records(fasta))
+                records.push_back({std::move(record.name), record.length});
+            return records;
+        } catch (const RunFailure& failure) {
+            // An index that does not match the file is passed over: the scan lists the records.
+            if (!std::holds_alternative<failure::IndexMismatch>(failure.failure)) throw;
+            records.clear();
         }
-        return records;
     }
     RecordReader reader(path);
     for (std::string name; reader.next_header(name);) records.push_back({name, count_positions(reader)});

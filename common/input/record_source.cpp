@@ -1,6 +1,9 @@
 #include "input/record_source.hpp"
 
 #include <algorithm>
+#include <variant>
+
+#include "base/run_failure.hpp"
 
 #include "input/indexed_fasta.hpp"
 #include "input/sequence_reader.hpp"
@@ -14,38 +17,29 @@ void check_limit(long long positions, const BufferLimit& limit) {
 
 LoadedRecord load_indexed(const RecordChoice& choice, int window_length, const BufferLimit& limit) {
     const IndexedFasta fasta = open_indexed_fasta(choice.path);
+    const IndexedRecord record =
+        choice.name ? indexed_record(fasta, *choice.name) : indexed_record(fasta, choice.entry);
     LoadedRecord loaded;
-    loaded.name = choice.name ? *choice.name : indexed_record_name(fasta, choice.entry);
-    const long long length = indexed_record_length(fasta, loaded.name);
+    loaded.name = record.name;
     if (!choice.region) {
-        check_limit(length, limit);
-        loaded.bases = fetch_indexed_bases(fasta, loaded.name, 0, length);
-        loaded.positions = length;
+        check_limit(record.length, limit);
+        loaded.bases = fetch_indexed_bases(fasta, record, 0, record.length);
+        loaded.positions = record.length;
         return loaded;
     }
-    const Region clipped = clip_region(*choice.region, length);
+    const Region clipped = clip_region(*choice.region, record.length);
     const long long half = std::max(0, half_window(window_length));
     const long long begin = std::max(0LL, clipped.start - 1 - half);
-    const long long end = std::min(length, clipped.end - 1 + half);
+    const long long end = std::min(record.length, clipped.end - 1 + half);
     check_limit(end - begin, limit);
-    loaded.bases = fetch_indexed_bases(fasta, loaded.name, begin, std::max(begin, end));
+    loaded.bases = fetch_indexed_bases(fasta, record, begin, std::max(begin, end));
     loaded.first_position = static_cast<std::size_t>(clipped.start - 1 - begin);
     loaded.positions = clipped.end - clipped.start + 1;
     loaded.region_start = clipped.start;
     return loaded;
 }
 
-}  // namespace
-
-LoadedRecord whole_record(std::string name, std::vector<NucleotideCode> bases) {
-    LoadedRecord loaded{std::move(name), std::move(bases)};
-    loaded.positions = static_cast<long long>(loaded.bases.size());
-    return loaded;
-}
-
-LoadedRecord load_record(const RecordChoice& choice, int window_length, const BufferLimit& limit) {
-    if ((choice.name || choice.region) && choice.path != "-" && has_fasta_index(choice.path))
-        return load_indexed(choice, window_length, limit);
+LoadedRecord load_scanned(const RecordChoice& choice, const BufferLimit& limit) {
     SequenceRecord record = choice.name ? read_named_record(choice.path, *choice.name, limit)
                                         : read_record(choice.path, choice.entry, limit);
     LoadedRecord loaded = whole_record(std::move(record.name), std::move(record.bases));
@@ -58,6 +52,33 @@ LoadedRecord load_record(const RecordChoice& choice, int window_length, const Bu
         loaded.region_start = clipped.start;
     }
     return loaded;
+}
+
+}  // namespace
+
+LoadedRecord whole_record(std::string name, std::vector<NucleotideCode> bases) {
+    LoadedRecord loaded;
+    loaded.name = std::move(name);
+    loaded.bases = std::move(bases);
+    loaded.positions = static_cast<long long>(loaded.bases.size());
+    return loaded;
+}
+
+LoadedRecord load_record(const RecordChoice& choice, int window_length, const BufferLimit& limit) {
+    if (!(choice.name || choice.region) || choice.path == "-" || !has_fasta_index(choice.path))
+        return load_scanned(choice, limit);
+    try {
+        return load_indexed(choice, window_length, limit);
+    } catch (const RunFailure& failure) {
+        // A whole record costs a scan what it costs through the index, so an
+        // index that does not match is set aside; a region, which a scan would
+        // hold whole, is refused instead.
+        const auto* mismatch = std::get_if<failure::IndexMismatch>(&failure.failure);
+        if (mismatch == nullptr || choice.region) throw;
+        LoadedRecord loaded = load_scanned(choice, limit);
+        loaded.index_set_aside = *mismatch;
+        return loaded;
+    }
 }
 
 }  // namespace dnaspec

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/run.hpp"
+#include "base/run_failure.hpp"
 #include "input/record_reader.hpp"
 #include "input/region.hpp"
 
@@ -29,6 +30,8 @@ struct LoadedRecord {
     std::size_t first_position = 0;  // index in bases of the first position shown
     long long positions = 0;
     long long region_start = 0;  // 1-based first position of a region run, 0 for a whole record
+    // The index beside the file, where it did not match the file and the record was scanned instead.
+    std::optional<failure::IndexMismatch> index_set_aside;
 };
 
 // Reads the chosen record. A region keeps the bases the windows of its
@@ -37,7 +40,9 @@ struct LoadedRecord {
 // those are fetched, so a region deep in a genome costs what the region
 // costs. Throws the readers' failures (RecordTooLong when the bases kept
 // exceed limit) and the region's Option failure when it starts past the
-// record's end.
+// record's end. An index that does not match the file (IndexMismatch) fails
+// a region; a whole record is then scanned, the mismatch kept in
+// index_set_aside for the warning.
 LoadedRecord load_record(const RecordChoice& choice, int window_length, const BufferLimit& limit);
 
 // The record whose bases were read, shown whole.

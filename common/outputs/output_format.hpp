@@ -4,7 +4,7 @@
 namespace dnaspec {
 
 enum class ImageFormat { bmp, png, svg };
-enum class MatrixFormat { npy, tsv };
+enum class MatrixFormat { npy, tsv, npz };
 
 // ".bmp", ".png" or ".svg".
 constexpr const char* image_extension(ImageFormat format) {

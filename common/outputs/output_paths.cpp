@@ -21,6 +21,14 @@ std::string with_part(const std::string& path, const std::string& part) {
     return path.substr(0, dot) + "_" + part + path.substr(dot);
 }
 
+// The derived name of the image of the input file: after its stem as the
+// form of the run takes it.
+std::string image_name(const OutputNaming& naming, const std::string& record_part, const char* extension) {
+    const std::vector<std::string> parts = with(naming.setting_parts, record_part);
+    if (naming.option_run) return derived_name(option_stem(naming.input_file), naming.tag, parts, extension);
+    return output_name(naming.input_file, naming.tag, parts, extension);
+}
+
 }  // namespace
 
 std::string record_name_part(const std::string& name) {
@@ -32,8 +40,7 @@ std::string record_name_part(const std::string& name) {
 
 OutputPaths single_record_paths(const OutputNaming& naming, const std::string& record_part) {
     OutputPaths paths;
-    paths.image = naming.output.value_or(output_name(
-        naming.input_file, naming.tag, with(naming.setting_parts, record_part), image_extension(naming.format)));
+    paths.image = naming.output.value_or(image_name(naming, record_part, image_extension(naming.format)));
     paths.matrix = naming.matrix;
     paths.track = naming.track;
     return paths;
@@ -45,7 +52,7 @@ OutputPaths all_records_paths(const OutputNaming& naming, const std::string& rec
     OutputPaths paths;
     paths.image = naming.output
                       ? derived_name(*naming.output + part, naming.tag, naming.setting_parts, extension)
-                      : output_name(naming.input_file, naming.tag, with(naming.setting_parts, part), extension);
+                      : image_name(naming, part, extension);
     if (naming.matrix)
         paths.matrix = naming.matrix->ends_with('/') ? *naming.matrix + part + ".npy" : with_part(*naming.matrix, part);
     if (naming.track && naming.track->ends_with('/')) paths.track = *naming.track + part + ".bedgraph";

@@ -20,6 +20,7 @@ struct OutputNaming {
     std::optional<std::string> output;  // -o: a file, or with --all-records a directory ending in '/'
     std::optional<std::string> matrix;  // --matrix: a file, or with --all-records a directory
     std::optional<std::string> track;   // --track: a file, or with --all-records a directory
+    bool option_run = false;            // names from option_stem; the positional form drops 4 characters
 };
 
 // The outputs one drawn record asks for.

@@ -19,7 +19,7 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
     ByteSink* shared_track = nullptr;
     if (options.track && !options.track->ends_with('/')) {
         shared_track = &shared.add(*options.track);
-        write_track_line(*shared_track, draw, "");
+        write_track_line(*shared_track, draw, "", analysis_provenance(draw, whole_record("", {}), PlotGeometry{}));
     }
     const bool progress = ::isatty(STDERR_FILENO) == 1;
     const auto started = std::chrono::steady_clock::now();

@@ -7,6 +7,7 @@
 #include "figure/svg_figure.hpp"
 #include "outputs/bmp_writer.hpp"
 #include "outputs/matrix_writer.hpp"
+#include "outputs/npz_writer.hpp"
 #include "outputs/output_files.hpp"
 #include "outputs/period_track.hpp"
 #include "outputs/png_writer.hpp"
@@ -54,29 +55,105 @@ std::string figure_title(const DrawSettings& draw, const LoadedRecord& record) {
     return title;
 }
 
-// The picture as a figure: its plot area embedded pixel for pixel, vector
-// axes in the record's coordinates, the colour bar of its scale, a title.
-std::string figure_of(const DrawSettings& draw, const LoadedRecord& record, const Run& run,
-                      const PlotGeometry& geometry, const Analysis& analysis, const Image& picture) {
+// The figure's colour bar: the scale as painted, between the ends painted.
+FigureScale figure_scale(const ColourScale& scale, const ColourLimits& ends) {
+    if (scale.kind == ScaleKind::linear) return LinearScale{ends.low, ends.high};
+    if (scale.limits) return LevelScale{ends.low, ends.high};
+    return LogScale{scale.range_db};
+}
+
+// The picture as a figure, written into sink: its plot area embedded pixel
+// for pixel (its PNG streamed as base64, never held), vector axes in the
+// record's coordinates, the colour bar of its scale, a title and how it was made.
+void write_figure(ByteSink& sink, const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry,
+                  const ColourScale& scale, const Provenance& made, const Image& picture) {
     const Options& options = draw.options;
     FigureContent content;
-    content.png = encode_png(plot_area(picture, geometry));
     content.columns = geometry.display_columns;
     content.rows = geometry.frequency_points;
-    content.first_position = static_cast<long long>(run.seq_offset) + 1;
+    content.first_position = static_cast<long long>(geometry.seq_offset) + 1;
     content.last_position =
-        std::max(content.first_position, static_cast<long long>(run.seq_offset) + run.sequence_length());
-    if (options.scale.kind == ScaleKind::log)
-        content.scale = LogScale{options.scale.range_db};
-    else
-        content.scale = LinearScale{analysis.matrix.min_value, analysis.matrix.max_value};
+        std::max(content.first_position, static_cast<long long>(geometry.seq_offset) + geometry.sequence_length);
+    content.scale = figure_scale(scale, made.limits);
+    content.colours = scale.colours;
     content.title = options.title.value_or(figure_title(draw, record));
     content.width = options.width.value_or(default_figure_width());
     content.height = options.height.value_or(default_figure_height(content.width));
-    return svg_figure(content);
+    content.software = software_text(made);
+    content.command = shell_command(made.command);
+    content.description = "Spectrogram of " + (made.region ? *made.region : made.record) + " by " + content.software +
+                          ", window " + std::to_string(made.window) +
+                          (made.order ? ", order " + std::to_string(*made.order) : std::string()) + ". Colour scale: " +
+                          colour_bar_caption(content.scale, content.colours);
+    const SvgParts parts = svg_figure_parts(content);
+    sink.write(parts.before_plot);
+    write_png_base64(sink, picture,
+                     {plot_first_row, plot_first_column, geometry.display_columns, geometry.frequency_points});
+    sink.write(parts.after_plot);
 }
 
+std::string scale_name(ScaleKind kind) { return kind == ScaleKind::log ? "log" : "linear"; }
+
 }  // namespace
+
+Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry) {
+    const ProgramCommandLine& program = draw.program.command_line;
+    Provenance made;
+    made.program = program.name;
+    made.version = SPECTROGRAM_VERSION;
+    made.record = record.name;
+    if (record.region_start > 0)
+        made.region = record.name + ":" + std::to_string(record.region_start) + "-" +
+                      std::to_string(record.region_start + record.positions - 1);
+    made.window = draw.positional.window_length;
+    if (program.takes_prediction_order)
+        made.order = draw.positional.prediction_order;
+    else
+        made.taper = "raised-cosine";
+    made.rows = geometry.frequency_points;
+    made.columns = geometry.display_columns;
+    made.summary = "sample";
+    made.command = draw.options.command;
+    return made;
+}
+
+void write_record(const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry,
+                  const Analysis& analysis, const ColourScale& scale, Provenance made, const RecordSinks& sinks) {
+    const Options& options = draw.options;
+    const ColourScale settled = settled_scale(analysis.matrix, scale);
+    made.scale = scale_name(settled.kind);
+    made.colours = std::string(colour_map_name(settled.colours));
+    made.limits = painted_limits(analysis.matrix, settled);
+    made.command = options.command;
+    const unsigned threads = draw.mode == EvaluationMode::reference ? 1U : options.threads;
+    const Image picture = render_picture(analysis.matrix, geometry, settled, threads);
+    if (sinks.image) {
+        // BMP has no place for text; the other formats say how they were made.
+        switch (options.output_format) {
+            case ImageFormat::bmp: write_bmp(*sinks.image, picture); break;
+            case ImageFormat::png:
+                write_png(*sinks.image, picture,
+                          {{"Software", software_text(made)}, {"Description", shell_command(made.command)}});
+                break;
+            case ImageFormat::svg: write_figure(*sinks.image, draw, record, geometry, settled, made, picture); break;
+        }
+    }
+    if (sinks.matrix) {
+        switch (options.matrix_format) {
+            case MatrixFormat::npy: write_npy(*sinks.matrix, analysis.matrix); break;
+            case MatrixFormat::tsv: write_tsv(*sinks.matrix, analysis.matrix, analysis.axes, meta_lines(made)); break;
+            case MatrixFormat::npz: write_npz(*sinks.matrix, analysis.matrix, analysis.axes, meta_json(made)); break;
+        }
+    }
+    if (sinks.track || sinks.shared_track) {
+        const std::vector<TrackPoint> track = period_track(analysis.matrix, analysis.axes, options.period);
+        if (sinks.track) {
+            write_track_line(*sinks.track, draw, record.name, made);
+            write_bedgraph(*sinks.track, record.name, track);
+        }
+        if (sinks.shared_track) write_bedgraph(*sinks.shared_track, record.name, track);
+    }
+}
 
 std::vector<std::string> setting_parts(const DrawSettings& draw) {
     std::vector<std::string> parts = {std::to_string(draw.positional.window_length)};
@@ -88,14 +165,28 @@ std::vector<std::string> setting_parts(const DrawSettings& draw) {
 OutputNaming output_naming(const DrawSettings& draw) {
     return OutputNaming{draw.positional.input_file, draw.program.command_line.tag, setting_parts(draw),
                         draw.options.output_format, draw.options.output,           draw.options.matrix,
-                        draw.options.track};
+                        draw.options.track,          draw.options.any_option};
 }
 
-void write_track_line(ByteSink& sink, const DrawSettings& draw, const std::string& record) {
+void write_track_line(ByteSink& sink, const DrawSettings& draw, const std::string& record, const Provenance& made) {
     const std::string period = shortest(draw.options.period);
-    write_bedgraph_track_line(sink, (record.empty() ? std::string() : record + " ") + "period " + period,
-                              "strength of the period-" + period + " signal, " + draw.program.command_line.name +
-                                  " window " + std::to_string(draw.positional.window_length));
+    write_bedgraph_track_line(
+        sink, (record.empty() ? std::string() : record + " ") + "period " + period,
+        track_description({made.program, made.version, made.window, made.order, made.summary, draw.options.period}));
+}
+
+RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, ByteSink* shared_track) {
+    RecordSinks sinks;
+    sinks.image = &outputs.add(paths.image);
+    sinks.matrix = paths.matrix ? &outputs.add(*paths.matrix) : nullptr;
+    sinks.track = paths.track ? &outputs.add(*paths.track) : nullptr;
+    sinks.shared_track = shared_track;
+    return sinks;
+}
+
+PlotGeometry record_geometry(const DrawSettings& draw, const LoadedRecord& record) {
+    const Run run = run_of(draw, record);
+    return plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
 }
 
 void draw_record(const DrawSettings& draw, const LoadedRecord& record, const OutputPaths& paths,
@@ -106,32 +197,10 @@ void draw_record(const DrawSettings& draw, const LoadedRecord& record, const Out
     const PlotGeometry geometry =
         plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
     PendingOutputs outputs;
-    ByteSink& image_sink = outputs.add(paths.image);
-    ByteSink* matrix_sink = paths.matrix ? &outputs.add(*paths.matrix) : nullptr;
-    ByteSink* track_sink = paths.track ? &outputs.add(*paths.track) : nullptr;
-
+    const RecordSinks sinks = open_sinks(outputs, paths, shared_track);
     const Evaluation evaluation{draw.mode, draw.mode == EvaluationMode::reference ? 1U : options.threads};
     const Analysis analysis = draw.program.analyse(run, evaluation);
-    const Image picture = render_picture(analysis.matrix, geometry, options.scale, evaluation.threads);
-    switch (options.output_format) {
-        case ImageFormat::bmp: write_bmp(image_sink, picture); break;
-        case ImageFormat::png: write_png(image_sink, picture); break;
-        case ImageFormat::svg: image_sink.write(figure_of(draw, record, run, geometry, analysis, picture)); break;
-    }
-    if (matrix_sink) {
-        if (options.matrix_format == MatrixFormat::npy)
-            write_npy(*matrix_sink, analysis.matrix);
-        else
-            write_tsv(*matrix_sink, analysis.matrix, analysis.axes);
-    }
-    if (track_sink || shared_track) {
-        const std::vector<TrackPoint> track = period_track(analysis.matrix, analysis.axes, options.period);
-        if (track_sink) {
-            write_track_line(*track_sink, draw, record.name);
-            write_bedgraph(*track_sink, record.name, track);
-        }
-        if (shared_track) write_bedgraph(*shared_track, record.name, track);
-    }
+    write_record(draw, record, geometry, analysis, options.scale, analysis_provenance(draw, record, geometry), sinks);
     outputs.commit();
 }
 

@@ -8,7 +8,10 @@
 #include "cli/settings.hpp"
 #include "input/record_source.hpp"
 #include "outputs/byte_sink.hpp"
+#include "outputs/output_files.hpp"
 #include "outputs/output_paths.hpp"
+#include "outputs/provenance.hpp"
+#include "picture/geometry.hpp"
 #include "program/program.hpp"
 
 namespace dnaspec {
@@ -28,8 +31,36 @@ std::vector<std::string> setting_parts(const DrawSettings& draw);
 // How a run's outputs are named, from its options and positional arguments.
 OutputNaming output_naming(const DrawSettings& draw);
 
-// The track line of a track of record (of every record, where record is empty).
-void write_track_line(ByteSink& sink, const DrawSettings& draw, const std::string& record);
+// The track line of a track of record (of every record, where record is
+// empty), its description saying how the track was made.
+void write_track_line(ByteSink& sink, const DrawSettings& draw, const std::string& record, const Provenance& made);
+
+// Where one record's outputs go: the image (absent for none), the matrix
+// and track where asked, and a track shared by every record.
+struct RecordSinks {
+    ByteSink* image = nullptr;
+    ByteSink* matrix = nullptr;
+    ByteSink* track = nullptr;
+    ByteSink* shared_track = nullptr;
+};
+
+// The sinks of paths, pending in outputs.
+RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, ByteSink* shared_track);
+
+// The canvas geometry of record as the settings draw it. Throws the memory
+// failure for a picture too large to draw.
+PlotGeometry record_geometry(const DrawSettings& draw, const LoadedRecord& record);
+
+// How record's analysis was made: program, version, record, region, window,
+// order or taper, rows, columns, summary and the command line; the painting
+// (scale, colours, limits) is write_record's to fill in.
+Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry);
+
+// Paints analysis under scale (its automatic range settled from the matrix)
+// and writes every output sinks holds, each saying how it was made (made,
+// with the painting filled in).
+void write_record(const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry,
+                  const Analysis& analysis, const ColourScale& scale, Provenance made, const RecordSinks& sinks);
 
 // Analyses record, renders it and writes its outputs (the image, and the
 // matrix and track where asked), all appearing together, or none. shared_track,

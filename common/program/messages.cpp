@@ -32,6 +32,32 @@ std::string one_line(const std::string& text) {
     return line;
 }
 
+// Why an index does not match its file: what the line (or record) it names holds.
+std::string index_fault_text(const failure::IndexMismatch& f) {
+    const std::string line = "line " + std::to_string(f.line);
+    const std::string record = "record " + quoted(f.record);
+    switch (f.fault) {
+        case failure::IndexFault::fields: return line + " does not hold a name and four numbers";
+        case failure::IndexFault::line_width: return line + " gives lines of no bases";
+        case failure::IndexFault::line_end: return line + " gives line bytes other than its line width and a line end";
+        case failure::IndexFault::no_bases: return line + " lists a record of no bases";
+        case failure::IndexFault::beyond_file: return line + " places " + record + " past the end of the file";
+        case failure::IndexFault::out_of_order:
+            return line + " places " + record + " before the end of the record above it";
+        case failure::IndexFault::repeated_name: return line + " lists " + record + " a second time";
+        case failure::IndexFault::older: return "it is older than the file";
+        case failure::IndexFault::blocks: return "its block offsets are not those of a bgzip file";
+        case failure::IndexFault::not_bgzip: return "the file is not bgzip-compressed";
+        case failure::IndexFault::header: return "the header before " + record + "'s first base does not name it";
+        case failure::IndexFault::line_length: return "a line of " + record + " is not as long as it says";
+        case failure::IndexFault::file_ends: return "the file ends inside " + record;
+        case failure::IndexFault::unlisted_bases: return record + " holds bases that it does not list";
+        case failure::IndexFault::left_out:
+            return "record " + std::to_string(f.line) + " (" + quoted(f.record) + ") is left out of it";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string failure_text(const Failure& failure, const UsageText& usage) {
@@ -67,6 +93,12 @@ std::string failure_text(const Failure& failure, const UsageText& usage) {
             [](const NoRecordNamed& f) {
                 return "No record named " + quoted(f.name) + " in " + quoted(f.path) + ".\n";
             },
+            [](const IndexMismatch& f) {
+                // One line whatever the index and the headers hold.
+                return one_line("Index " + quoted(f.index) + " does not match " + quoted(f.path) + ": " +
+                                index_fault_text(f)) +
+                       ".\n";
+            },
             [](const Memory&) { return std::string(memory_error_message); },
             [](const NoConvergence&) { return std::string("no convergence in 100 svdcmp iterations"); },
             [](const OutputOpen& f) { return f.path + " open error.\n"; },
@@ -89,6 +121,13 @@ std::string record_skipped_line(std::string_view program_name, const std::string
     std::string reason = failure_text(failure, usage);
     if (!reason.empty() && reason.back() == '\n') reason.pop_back();
     return std::string(program_name) + ": record '" + record + "' skipped: " + reason + "\n";
+}
+
+std::string index_set_aside_line(std::string_view program_name, const failure::IndexMismatch& mismatch,
+                                 const UsageText& usage) {
+    std::string reason = failure_text(mismatch, usage);
+    if (reason.ends_with(".\n")) reason.resize(reason.size() - 2);
+    return std::string(program_name) + ": " + reason + "; the record is read without it\n";
 }
 
 std::string repeated_record_line(std::string_view program_name, const std::string& record,

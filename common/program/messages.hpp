@@ -24,6 +24,8 @@ std::string sequence_length_line(long long positions);
 std::string help_pointer_line(std::string_view program_name);
 std::string record_skipped_line(std::string_view program_name, const std::string& record, const Failure& failure,
                                 const UsageText& usage);
+std::string index_set_aside_line(std::string_view program_name, const failure::IndexMismatch& mismatch,
+                                 const UsageText& usage);
 std::string repeated_record_line(std::string_view program_name, const std::string& record, const std::string& drawn_to);
 std::string progress_line(long long records, long long bases, double seconds);
 

@@ -44,6 +44,8 @@ bool run_command(const ProgramDescription& program, const Options& options, cons
                               options.region && options.region->name ? options.region->name : options.record,
                               options.region};
     const LoadedRecord record = load_record(choice, positional.window_length, settings.sequence_buffer);
+    if (record.index_set_aside)
+        std::fputs(index_set_aside_line(program.command_line.name, *record.index_set_aside, usage).c_str(), stderr);
     std::fputs(sequence_length_line(record.positions).c_str(), stdout);
     std::fflush(stdout);
     std::string part = chosen_by_name(options) ? record_name_part(record.name) : std::to_string(positional.entry);

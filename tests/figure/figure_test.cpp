@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base64_decoding.hpp"
@@ -29,7 +30,8 @@ std::string text_of(const std::filesystem::path& path) {
 
 using Program = testing::ProgramUnderTest;
 
-class Figure : public ::testing::TestWithParam<Program> {};
+// A program and a colour scale.
+class Figure : public ::testing::TestWithParam<std::tuple<Program, std::string>> {};
 
 ProcessResult run(const Program& p, const ScratchDir& dir, const std::vector<std::string>& options) {
     return testing::run_on(p, "seq.fa", options, dir.path());
@@ -38,51 +40,53 @@ ProcessResult run(const Program& p, const ScratchDir& dir, const std::vector<std
 // The figure embeds the raster picture's plot area pixel for pixel, on
 // either scale, and is written together with the matrix.
 TEST_P(Figure, EmbedsThePicturesPlotPixels) {
-    const Program& p = GetParam();
+    const auto& [p, scale] = GetParam();
     ScratchDir dir;
     testing::write_file(dir / "seq.fa", record_text());
-    for (const std::string scale : {"linear", "log"}) {
-        SCOPED_TRACE(scale);
-        const std::vector<std::string> common = {"--region", "chrF:1001-4500", "--rows", "300", "--scale", scale};
-        std::vector<std::string> raster = common, figure = common;
-        raster.insert(raster.end(), {"-o", "x.bmp"});
-        figure.insert(figure.end(), {"-o", "x.SVG", "--matrix", "x.npy", "--width", "120mm"});
-        ASSERT_EQ(run(p, dir, raster).exit_status, 0);
-        const ProcessResult result = run(p, dir, figure);
-        EXPECT_EQ(result.out, "Sequence length = 3500 bp\n");
-        ASSERT_EQ(result.exit_status, 0) << result.err;
-        ASSERT_TRUE(std::filesystem::exists(dir / "x.npy"));
-        const std::string svg = text_of(dir / "x.SVG");
-        EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
-        EXPECT_NE(svg.find("width=\"120mm\""), std::string::npos);
-        EXPECT_NE(svg.find("chrF:1001-4500"), std::string::npos) << "the default title names the region";
-        const std::string marker = "data:image/png;base64,";
-        const std::size_t begin = svg.find(marker);
-        ASSERT_NE(begin, std::string::npos);
-        const std::size_t end = svg.find('"', begin);
-        testing::write_file(dir / "plot.png", testing::base64_decoded(std::string_view(svg).substr(
-                                                  begin + marker.size(), end - begin - marker.size())));
-        const testing::PngImage plot = testing::load_png(dir / "plot.png");
-        const testing::BmpImage picture = testing::load_bmp(dir / "x.bmp");
-        ASSERT_EQ(plot.width, 1000);
-        ASSERT_EQ(plot.height, 300);
-        int differing = 0;
-        for (int f = 0; f < plot.height; ++f)
-            for (int c = 0; c < plot.width; ++c) {
-                const std::size_t at = (static_cast<std::size_t>(f) * plot.width + c) * 3;
-                const testing::Pixel expected = picture.pixel(38 + f, 43 + c);
-                if (plot.pixels[at] != expected[0] || plot.pixels[at + 1] != expected[1] ||
-                    plot.pixels[at + 2] != expected[2])
-                    ++differing;
-            }
-        EXPECT_EQ(differing, 0);
-        if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
-            EXPECT_EQ(std::system(("xmllint --noout '" + (dir / "x.SVG").string() + "'").c_str()), 0);
+    const std::vector<std::string> common = {"--region", "chrF:1001-4500", "--rows", "300", "--scale", scale};
+    std::vector<std::string> raster = common, figure = common;
+    raster.insert(raster.end(), {"-o", "x.bmp"});
+    figure.insert(figure.end(), {"-o", "x.SVG", "--matrix", "x.npy", "--width", "120mm"});
+    ASSERT_EQ(run(p, dir, raster).exit_status, 0);
+    const ProcessResult result = run(p, dir, figure);
+    EXPECT_EQ(result.out, "Sequence length = 3500 bp\n");
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    ASSERT_TRUE(std::filesystem::exists(dir / "x.npy"));
+    const std::string svg = text_of(dir / "x.SVG");
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("width=\"120mm\""), std::string::npos);
+    EXPECT_NE(svg.find("chrF:1001-4500"), std::string::npos) << "the default title names the region";
+    const std::string marker = "data:image/png;base64,";
+    const std::size_t begin = svg.find(marker);
+    ASSERT_NE(begin, std::string::npos);
+    const std::size_t end = svg.find('"', begin);
+    testing::write_file(dir / "plot.png", testing::base64_decoded(std::string_view(svg).substr(
+                                              begin + marker.size(), end - begin - marker.size())));
+    const testing::PngImage plot = testing::load_png(dir / "plot.png");
+    const testing::BmpImage picture = testing::load_bmp(dir / "x.bmp");
+    ASSERT_EQ(plot.width, 1000);
+    ASSERT_EQ(plot.height, 300);
+    int differing = 0;
+    for (int f = 0; f < plot.height; ++f)
+        for (int c = 0; c < plot.width; ++c) {
+            const std::size_t at = (static_cast<std::size_t>(f) * plot.width + c) * 3;
+            const testing::Pixel expected = picture.pixel(38 + f, 43 + c);
+            if (plot.pixels[at] != expected[0] || plot.pixels[at + 1] != expected[1] ||
+                plot.pixels[at + 2] != expected[2])
+                ++differing;
         }
+    EXPECT_EQ(differing, 0);
+    if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system(("xmllint --noout '" + (dir / "x.SVG").string() + "'").c_str()), 0);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Figure, ::testing::ValuesIn(testing::both_programs), testing::ProgramTestName());
+INSTANTIATE_TEST_SUITE_P(Programs, Figure,
+                         ::testing::Combine(::testing::ValuesIn(testing::both_programs),
+                                            ::testing::Values("linear", "log")),
+                         [](const ::testing::TestParamInfo<Figure::ParamType>& test_info) {
+                             return std::get<0>(test_info.param).name + "_" + std::get<1>(test_info.param);
+                         });
 
 // --title replaces the default; '' leaves none.
 TEST(FigureTitle, ReplacedOrLeftOut) {
@@ -99,7 +103,10 @@ TEST(FigureTitle, ReplacedOrLeftOut) {
     EXPECT_NE(text_of(dir / "b.svg").find("chrF  ft_spectrogram, window 64"), std::string::npos);
     ASSERT_EQ(testing::run_program(ft_program, {"seq.fa", "64", "-o", "c.svg", "--title", ""}, dir.path()).exit_status,
               0);
-    EXPECT_EQ(text_of(dir / "c.svg").find("chrF"), std::string::npos);
+    // No title among the drawn texts (the description still names the record).
+    const std::string untitled = text_of(dir / "c.svg");
+    EXPECT_EQ(untitled.find(">chrF"), std::string::npos);
+    EXPECT_EQ(untitled.find("<title>"), std::string::npos);
 }
 
 struct BadSize {

@@ -89,7 +89,7 @@ TEST_P(EachProgram, PngHoldsTheBmpPixels) {
     EXPECT_TRUE(png.pixels == bmp.pixels) << "the PNG's pixels differ from the BMP's";
     std::string derived = testing::positional_image(p, "seq");
     derived.replace(derived.size() - 4, 4, ".png");
-    EXPECT_EQ(testing::read_file(w.dir / derived), testing::read_file(w.dir / "b.Png"));
+    EXPECT_TRUE(testing::load_png(w.dir / derived).pixels == png.pixels);
 }
 
 // Painting the matrix's values again, on either scale, gives every plot
@@ -129,7 +129,10 @@ TEST_P(EachProgram, MatrixGivesEveryPlotPixel) {
     std::istringstream tsv(std::string(reinterpret_cast<const char*>(testing::read_file(w.dir / "m.tsv").data()),
                                        testing::read_file(w.dir / "m.tsv").size()));
     std::string line;
-    ASSERT_TRUE(std::getline(tsv, line));
+    // How it was made comes first, in comment lines.
+    int comments = 0;
+    while (std::getline(tsv, line) && line.starts_with("# ")) ++comments;
+    EXPECT_EQ(comments, 15);
     std::istringstream header(line);
     std::string field;
     std::getline(header, field, '\t');
@@ -195,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{
             "NoImageExtension", {"-o", "picture"}, "unknown image extension of 'picture': use .bmp, .png or .svg"},
         BadOption{
-            "UnknownMatrixExtension", {"--matrix", "m.csv"}, "unknown matrix extension of 'm.csv': use .npy or .tsv"},
+            "UnknownMatrixExtension", {"--matrix", "m.csv"}, "unknown matrix extension of 'm.csv': use .npy, .tsv or .npz"},
         BadOption{"UnknownFormat", {"--format", "gif"}, "unknown format 'gif': use bmp or png"},
         BadOption{"UnknownScale", {"--scale", "sqrt"}, "unknown scale 'sqrt': use linear or log"},
         BadOption{"RangeNotANumber", {"--range", "ten"}, "invalid value 'ten' for --range: expected a number"},

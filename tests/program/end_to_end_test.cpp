@@ -145,28 +145,37 @@ TEST(EndToEnd, EmptyRecordDrawsAnAllBluePlotWithOneTick) {
     EXPECT_GT(label_pixels, 0);
 }
 
-TEST(EndToEnd, UsageLines) {
+struct UsageCase {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string usage;  // after the program as invoked
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name << ": " << ::testing::PrintToString(c.args); }
+
+class UsageLines : public ::testing::TestWithParam<UsageCase> {};
+
+// Too few or too many arguments: the usage line, exit 1, nothing written.
+TEST_P(UsageLines, NameTheProgramAsInvoked) {
+    const UsageCase& c = GetParam();
     const Workspace w(fasta("ACGT"), testing::parameter_file(100, 256, 0));
-    struct Case {
-        const std::string& program;
-        std::vector<std::string> args;
-        std::string usage;
-    };
-    const std::vector<Case> cases = {
-        {ft_program, {"seq.txt"}, "  input_file  window_length  [seq_offset]  [entry]\n"},
-        {ft_program, {"seq.txt", "1", "2", "3", "4"}, "  input_file  window_length  [seq_offset]  [entry]\n"},
-        {ar_program, {"seq.txt", "1"}, "  input_file  window_length  prediction_order  [seq_offset]  [entry]\n"},
-        {ar_program,
-         {"seq.txt", "1", "2", "3", "4", "5"},
-         "  input_file  window_length  prediction_order  [seq_offset]  [entry]\n"},
-    };
-    for (const Case& c : cases) {
-        const ProcessResult result = w.run(c.program, c.args);
-        EXPECT_EQ(result.out, c.program + c.usage);
-        EXPECT_EQ(result.exit_status, 1);
-    }
+    const ProcessResult result = w.run(c.program, c.args);
+    EXPECT_EQ(result.out, c.program + c.usage);
+    EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(testing::directory_listing(w.dir.path()), (std::vector<std::string>{"parameters1.txt", "seq.txt"}));
 }
+
+const std::string ft_usage = "  input_file  window_length  [seq_offset]  [entry]\n";
+const std::string ar_usage = "  input_file  window_length  prediction_order  [seq_offset]  [entry]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, UsageLines,
+    ::testing::Values(UsageCase{"FtTooFew", ft_program, {"seq.txt"}, ft_usage},
+                      UsageCase{"FtTooMany", ft_program, {"seq.txt", "1", "2", "3", "4"}, ft_usage},
+                      UsageCase{"ArTooFew", ar_program, {"seq.txt", "1"}, ar_usage},
+                      UsageCase{"ArTooMany", ar_program, {"seq.txt", "1", "2", "3", "4", "5"}, ar_usage}),
+    [](const ::testing::TestParamInfo<UsageCase>& test_info) { return std::string(test_info.param.name); });
 
 struct FailureCase {
     const char* name;

@@ -1,16 +1,19 @@
 // The example pictures, pinned: the README's positional runs on the example
-// genome give these exact bytes on every build, and the PNGs committed in
-// examples/ hold exactly their pixels. A change that moves one bit of either
-// picture fails here. If the change is meant, draw the examples again with
-// `./setup.sh example` and write the new digests here in the same commit.
+// genome give these exact bytes on every build, the PNGs committed in
+// examples/ hold exactly their pixels, and the committed figure is the one
+// the README's command writes. A change that moves one bit of any of them
+// fails here. If the change is meant, draw the examples again with
+// `./setup.sh example` (and write the new digests here) in the same commit.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base64_decoding.hpp"
 #include "bmp_image.hpp"
 #include "png_image.hpp"
 #include "programs.hpp"
@@ -75,6 +78,52 @@ INSTANTIATE_TEST_SUITE_P(
                       ExampleCase{testing::ar({"128", "10"}), "lambda_phage_ar_128_10_1.bmp",
                                   "32789a1df225348cac1e7dec10e4db2d3a0eb28de019ffc2293fe51e0bf9aac0"}),
     [](const ::testing::TestParamInfo<ExampleCase>& test_info) { return test_info.param.program.name; });
+
+std::string text_of(const fs::path& path) {
+    const std::vector<unsigned char> bytes = testing::read_file(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// An SVG figure apart: its text around the embedded plot, and the plot's PNG.
+struct FigureParts {
+    std::string text;
+    std::string plot_png;
+};
+
+FigureParts parts_of(const std::string& svg) {
+    const std::string marker = "data:image/png;base64,";
+    const std::size_t begin = svg.find(marker);
+    if (begin == std::string::npos) return {svg, ""};
+    const std::size_t data = begin + marker.size();
+    const std::size_t end = svg.find('"', data);
+    return {svg.substr(0, data) + svg.substr(end),
+            testing::base64_decoded(std::string_view(svg).substr(data, end - data))};
+}
+
+// The committed figure is the README's run: the same text, and an embedded
+// plot of the same pixels (its compressed bytes are zlib's to choose).
+TEST(ExampleFigure, IsWhatTheReadmesRunWrites) {
+    const fs::path examples = EXAMPLES_DIR;
+    const testing::ScratchDir dir;
+    fs::copy_file(examples / "lambda_phage.fna", dir / "lambda_phage.fna");
+    const ProcessResult result = testing::run_program(
+        testing::ft_program,
+        {"--title", "Phage lambda (NC_001416.1)", "-o", "lambda_phage_ft_128.svg", "lambda_phage.fna", "128"},
+        dir.path());
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const FigureParts drawn = parts_of(text_of(dir / "lambda_phage_ft_128.svg"));
+    const FigureParts committed = parts_of(text_of(examples / "lambda_phage_ft_128.svg"));
+    EXPECT_TRUE(drawn.text == committed.text) << "examples/lambda_phage_ft_128.svg is not the figure drawn";
+    ASSERT_FALSE(drawn.plot_png.empty());
+    ASSERT_FALSE(committed.plot_png.empty());
+    testing::write_file(dir / "drawn.png", drawn.plot_png);
+    testing::write_file(dir / "committed.png", committed.plot_png);
+    const testing::PngImage drawn_plot = testing::load_png(dir / "drawn.png");
+    const testing::PngImage committed_plot = testing::load_png(dir / "committed.png");
+    EXPECT_EQ(committed_plot.width, drawn_plot.width);
+    EXPECT_EQ(committed_plot.height, drawn_plot.height);
+    EXPECT_TRUE(committed_plot.pixels == drawn_plot.pixels) << "the committed figure's plot is not the one drawn";
+}
 
 }  // namespace
 }  // namespace dnaspec

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bmp_image.hpp"
@@ -134,7 +135,8 @@ struct CorruptCase {
 
 void PrintTo(const CorruptCase& c, std::ostream* os) { *os << c.name; }
 
-class CorruptGzip : public ::testing::TestWithParam<CorruptCase> {};
+// Each damage, read by each program.
+class CorruptGzip : public ::testing::TestWithParam<std::tuple<CorruptCase, Program>> {};
 
 TEST_P(CorruptGzip, IsAReadErrorAndLeavesNoImage) {
     // One record, so that the programs read to the end of the stream and its check.
@@ -143,26 +145,24 @@ TEST_P(CorruptGzip, IsAReadErrorAndLeavesNoImage) {
     testing::write_gzip(source / "good.gz", {text});
     const std::vector<unsigned char> good = testing::read_file(source / "good.gz");
     ASSERT_GT(good.size(), gzip_header_bytes + gzip_trailer_bytes + 100);
-    const std::vector<unsigned char> damaged = GetParam().damage(good);
+    const auto& [damage, p] = GetParam();
+    const std::vector<unsigned char> damaged = damage.damage(good);
     ASSERT_NE(damaged, good);
     ASSERT_GE(damaged.size(), gzip_header_bytes);
     ASSERT_TRUE(std::equal(good.begin(), good.begin() + gzip_header_bytes, damaged.begin()))
         << "the header must stay valid";
 
-    for (const Program& p : {testing::ft({"64"}), testing::ar({"64", "8"})}) {
-        SCOPED_TRACE(p.name);
-        const testing::Workspace w("damaged.fna.gz", as_text(damaged), testing::parameter_file(10000, 256, 256));
-        const ProcessResult result = w.run(p, {});
-        EXPECT_EQ(result.out, "Read error on 'damaged.fna.gz'.\n");
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(testing::directory_listing(w.dir.path()),
-                  (std::vector<std::string>{"damaged.fna.gz", "parameters1.txt"}));
-    }
+    const testing::Workspace w("damaged.fna.gz", as_text(damaged), testing::parameter_file(10000, 256, 256));
+    const ProcessResult result = w.run(p, {});
+    EXPECT_EQ(result.out, "Read error on 'damaged.fna.gz'.\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(testing::directory_listing(w.dir.path()),
+              (std::vector<std::string>{"damaged.fna.gz", "parameters1.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CorruptGzip,
-                         ::testing::Values(
+::testing::Combine(::testing::Values(
                              // First block marked final with the reserved block type 3.
                              CorruptCase{"ReservedBlockType",
                                          [](std::vector<unsigned char> bytes) {
@@ -197,9 +197,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CorruptGzip,
                                              bytes.resize(gzip_header_bytes);
                                              return bytes;
                                          }}),
-                         [](const ::testing::TestParamInfo<CorruptCase>& test_info) {
-                             return std::string(test_info.param.name);
-                         });
+::testing::Values(testing::ft({"64"}), testing::ar({"64", "8"}))),
+[](const ::testing::TestParamInfo<CorruptGzip::ParamType>& test_info) {
+return std::string(std::get<0>(test_info.param).name) + "_" + std::get<1>(test_info.param).name;
+});
 
 // The usage line after the program's path.
 std::string usage_of(const Program& p) {
@@ -232,12 +233,15 @@ TEST_P(HelpOption, PrintsUsageAndTheParameterFile) {
     const ProcessResult result = testing::run_program(p.path, {GetParam().option}, dir.path());
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out.rfind("Usage: " + p.path + usage_of(p), 0), 0u) << result.out;
+    // The program's own name, not the path it was run by.
+    EXPECT_EQ(result.out.rfind("Usage: " + p.name + "_spectrogram" + usage_of(p), 0), 0u) << result.out;
+    EXPECT_EQ(result.out.find(p.path), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("parameters1.txt"), std::string::npos) << result.out;
     // Every option is listed, with its default where it has one.
     for (const std::string listed :
          {"-o,--output FILE", "--format bmp|png=bmp", "--params FILE", "--rows N=256", "--columns N=1000", "--buffer N",
-          "-t,--threads N", "--matrix FILE", "--scale linear|log=linear", "--range DB=40", "-V,--version"})
+          "-t,--threads N", "--matrix FILE", "--scale linear|log=linear", "--range DB|auto=auto",
+          "--colours hue|viridis|magma|grey=hue", "--limits LOW:HIGH|shared", "--from-matrix FILE.npz", "-V,--version"})
         EXPECT_NE(result.out.find(listed), std::string::npos) << listed;
     EXPECT_TRUE(testing::directory_listing(dir.path()).empty());
 }
@@ -292,7 +296,7 @@ TEST_P(OptionPlacement, StandAnywhereAndEndAtTwoDashes) {
     testing::write_file(dir / "--help", record);
     const ProcessResult result = testing::run_program(c.program.path, c.args, dir.path());
     if (c.out == "help")
-        EXPECT_EQ(result.out.rfind("Usage: " + c.program.path + usage_of(c.program), 0), 0u) << result.out;
+        EXPECT_EQ(result.out.rfind("Usage: " + c.program.name + "_spectrogram" + usage_of(c.program), 0), 0u) << result.out;
     else
         EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, "");

@@ -70,15 +70,25 @@ TEST(Install, ProgramsAndManualPagesLandUnderThePrefix) {
     }
 }
 
-TEST(ManualPages, TitleLineNamesTheProgramAndItsVersion) {
-    for (const std::string& name : program_names) {
-        SCOPED_TRACE(name);
-        const std::string title = first_line(text_of(fs::path(MAN_PAGE_DIR) / (name + ".1")));
-        std::string upper = name;
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        EXPECT_EQ(title.rfind(".TH " + upper + " 1 ", 0), 0u) << title;
-        EXPECT_NE(title.find("\"" + name + " " SPECTROGRAM_VERSION "\""), std::string::npos) << title;
-    }
+// A program and the arguments that make it print its messages.
+struct PageCase {
+    std::string name;
+    std::string program;
+    std::vector<std::string> usage_args;  // a wrong number of arguments
+    std::vector<std::string> run_args;    // a run on absent.txt
+};
+
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+class ManualPages : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(ManualPages, TitleLineNamesTheProgramAndItsVersion) {
+    const std::string& name = GetParam().name;
+    const std::string title = first_line(text_of(fs::path(MAN_PAGE_DIR) / (name + ".1")));
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(title.rfind(".TH " + upper + " 1 ", 0), 0u) << title;
+    EXPECT_NE(title.find("\"" + name + " " SPECTROGRAM_VERSION "\""), std::string::npos) << title;
 }
 
 // text with its first from replaced by to; unchanged (and so caught by the
@@ -91,69 +101,59 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 std::string manual_page(const std::string& name) { return (fs::path(MAN_PAGE_DIR) / (name + ".1")).string(); }
 
-TEST(ManualPages, FormatWithoutWarnings) {
+TEST_P(ManualPages, FormatWithoutWarnings) {
     const std::optional<fs::path> groff = find_in_path("groff");
     if (!groff) GTEST_SKIP() << "groff is not installed";
     const ScratchDir dir;
-    for (const std::string& name : program_names) {
-        SCOPED_TRACE(name);
-        const ProcessResult lint =
-            testing::run_program(groff->string(), {"-man", "-ww", "-z", manual_page(name)}, dir.path());
-        EXPECT_EQ(lint.err, "");
-        EXPECT_EQ(lint.exit_status, 0);
-    }
+    const ProcessResult lint =
+        testing::run_program(groff->string(), {"-man", "-ww", "-z", manual_page(GetParam().name)}, dir.path());
+    EXPECT_EQ(lint.err, "");
+    EXPECT_EQ(lint.exit_status, 0);
 }
 
 // The messages a program really prints appear word for word in its manual.
-TEST(ManualPages, QuoteTheMessagesTheProgramsPrint) {
+TEST_P(ManualPages, QuoteTheMessagesTheProgramsPrint) {
     const std::optional<fs::path> groff = find_in_path("groff");
     if (!groff) GTEST_SKIP() << "groff is not installed";
-    struct Case {
-        std::string name;
-        std::string program;
-        std::vector<std::string> usage_args;  // a wrong number of arguments
-        std::vector<std::string> run_args;    // a run on absent.txt
-    };
-    const std::vector<Case> cases = {
-        {"ft_spectrogram", FT_SPECTROGRAM_PATH, {"absent.txt"}, {"absent.txt", "32"}},
-        {"ar_spectrogram", AR_SPECTROGRAM_PATH, {"absent.txt", "32"}, {"absent.txt", "32", "4"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ScratchDir dir;
-        std::vector<std::string> messages;
-        // The usage line starts with the program as invoked, which the manual calls <program>.
-        const std::string usage = testing::run_program(c.program, c.usage_args, dir.path()).out;
-        ASSERT_EQ(usage.rfind(c.program, 0), 0u) << usage;
-        messages.push_back("<program>" + usage.substr(c.program.size()));
-        messages.push_back(testing::run_program(c.program, c.run_args, dir.path()).out);
-        testing::write_file(dir / "parameters1.txt", testing::parameter_file(100, 256, 0));
-        messages.push_back(testing::run_program(c.program, c.run_args, dir.path()).out);
-        // Messages that name a value: the manual writes the placeholder instead.
-        std::vector<std::string> run_args = c.run_args;
-        run_args[0] = ".";
-        messages.push_back(
-            replaced(testing::run_program(c.program, run_args, dir.path()).out, "'.'", "'<input_file>'"));
-        testing::write_file(dir / "seq.txt", ">two bases\nAC\n");
-        testing::write_file(dir / "parameters1.txt", testing::parameter_file(1, 256, 0));
-        run_args[0] = "seq.txt";
-        messages.push_back(
-            replaced(testing::run_program(c.program, run_args, dir.path()).out, "than 1 bases", "than N bases"));
-        if (c.name == "ar_spectrogram")
-            messages.push_back(testing::run_program(c.program, {"seq.txt", "0", "4"}, dir.path()).out);
+    const PageCase& c = GetParam();
+    const ScratchDir dir;
+    std::vector<std::string> messages;
+    // The usage line starts with the program as invoked, which the manual calls <program>.
+    const std::string usage = testing::run_program(c.program, c.usage_args, dir.path()).out;
+    ASSERT_EQ(usage.rfind(c.program, 0), 0u) << usage;
+    messages.push_back("<program>" + usage.substr(c.program.size()));
+    messages.push_back(testing::run_program(c.program, c.run_args, dir.path()).out);
+    testing::write_file(dir / "parameters1.txt", testing::parameter_file(100, 256, 0));
+    messages.push_back(testing::run_program(c.program, c.run_args, dir.path()).out);
+    // Messages that name a value: the manual writes the placeholder instead.
+    std::vector<std::string> run_args = c.run_args;
+    run_args[0] = ".";
+    messages.push_back(replaced(testing::run_program(c.program, run_args, dir.path()).out, "'.'", "'<input_file>'"));
+    testing::write_file(dir / "seq.txt", ">two bases\nAC\n");
+    testing::write_file(dir / "parameters1.txt", testing::parameter_file(1, 256, 0));
+    run_args[0] = "seq.txt";
+    messages.push_back(
+        replaced(testing::run_program(c.program, run_args, dir.path()).out, "than 1 bases", "than N bases"));
+    if (c.name == "ar_spectrogram")
+        messages.push_back(testing::run_program(c.program, {"seq.txt", "0", "4"}, dir.path()).out);
 
-        // Wide lines, so that no message is broken over two.
-        const ProcessResult text = testing::run_program(
-            groff->string(), {"-man", "-Tascii", "-P-cbou", "-rLL=400n", manual_page(c.name)}, dir.path());
-        ASSERT_EQ(text.exit_status, 0);
-        for (const std::string& message : messages) {
-            ASSERT_FALSE(message.empty());
-            EXPECT_EQ(message.back(), '\n');
-            const std::string line = message.substr(0, message.size() - 1);
-            EXPECT_NE(text.out.find("       " + line + "\n"), std::string::npos) << line;
-        }
+    // Wide lines, so that no message is broken over two.
+    const ProcessResult text = testing::run_program(
+        groff->string(), {"-man", "-Tascii", "-P-cbou", "-rLL=400n", manual_page(c.name)}, dir.path());
+    ASSERT_EQ(text.exit_status, 0);
+    for (const std::string& message : messages) {
+        ASSERT_FALSE(message.empty());
+        EXPECT_EQ(message.back(), '\n');
+        const std::string line = message.substr(0, message.size() - 1);
+        EXPECT_NE(text.out.find("       " + line + "\n"), std::string::npos) << line;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ManualPages,
+    ::testing::Values(PageCase{"ft_spectrogram", FT_SPECTROGRAM_PATH, {"absent.txt"}, {"absent.txt", "32"}},
+                      PageCase{"ar_spectrogram", AR_SPECTROGRAM_PATH, {"absent.txt", "32"}, {"absent.txt", "32", "4"}}),
+    [](const ::testing::TestParamInfo<PageCase>& test_info) { return test_info.param.name; });
 
 }  // namespace
 }  // namespace dnaspec

@@ -156,8 +156,8 @@ TEST(Records, DerivedNamesSayTheRecordAndRegion) {
     ASSERT_EQ(g.run(ft, {"--region", "101-3,000,000", "--format", "png"}).exit_status, 0);
     ASSERT_EQ(g.run(ft, {"--all-records", "--matrix", "m.npy"}).exit_status, 0);
     EXPECT_EQ(testing::directory_listing(g.dir.path()),
-              (std::vector<std::string>{"genom_ft_96_1_101-2500.png", "genom_ft_96_chrA.bmp", "genom_ft_96_chrB.bmp",
-                                        "genom_ft_96_chrB_101-900.bmp", "genom_ft_96_chrC.bmp", "genome.fa",
+              (std::vector<std::string>{"genome.fa", "genome_ft_96_1_101-2500.png", "genome_ft_96_chrA.bmp",
+                                        "genome_ft_96_chrB.bmp", "genome_ft_96_chrB_101-900.bmp", "genome_ft_96_chrC.bmp",
                                         "m_chrA.npy", "m_chrB.npy", "m_chrC.npy"}));
 }
 
@@ -192,9 +192,9 @@ TEST(Records, AllRecordsSkipsARepeatedName) {
     EXPECT_EQ(result.out, "Sequence length = 900 bp\n");
     EXPECT_EQ(result.err,
               "ft_spectrogram: record 'chrA' skipped: an earlier record of that name was drawn to "
-              "'twic_ft_96_chrA.bmp'\n");
+              "'twice_ft_96_chrA.bmp'\n");
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(testing::directory_listing(dir.path()), (std::vector<std::string>{"twic_ft_96_chrA.bmp", "twice.fa"}));
+    EXPECT_EQ(testing::directory_listing(dir.path()), (std::vector<std::string>{"twice.fa", "twice_ft_96_chrA.bmp"}));
 }
 
 // On a terminal a progress line counts the records and bases read; elsewhere
