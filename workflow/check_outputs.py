@@ -12,10 +12,11 @@ workflow) and checks that
   - results/index.html shows every picture as a thumbnail linking to it, every
     link on the page leads to a file, and names are escaped on the page;
   - each picture, matrix and track equals, byte for byte, the output of the
-    same command run directly into a scratch directory (--record for each
-    record of records: all, which the workflow draws with --all-records);
+    same command run directly from a directory beside the project (the
+    outputs record the command that made them);
   - samples whose sequence files hold the same bases (one plain, one gzip)
-    have identical outputs;
+    have identical matrices and pixels (the text saying how each was made
+    names its own file);
   - a second run of the workflow has nothing to do, and after one sample's
     sequence file is rewritten, exactly that sample's jobs and the page rerun;
     a changed setting would rerun every job;
@@ -196,9 +197,8 @@ def npy_shape(path):
     return tuple(int(x) for x in shape.split(",") if x.strip())
 
 
-def png_pixels(path):
-    """(width, height) and the (r, g, b) of every pixel of an 8-bit RGB or
-    RGBA PNG, such as a browser's screenshot."""
+def png_chunks(path):
+    """Each kind of chunk of a PNG file: kind -> list of contents."""
     with open(path, "rb") as handle:
         data = handle.read()
     check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG")
@@ -207,6 +207,20 @@ def png_pixels(path):
         length, kind = struct.unpack(">I4s", data[at:at + 8])
         chunks.setdefault(kind, []).append(data[at + 8:at + 8 + length])
         at += 12 + length
+    return chunks
+
+
+def png_image(path):
+    """The pixels of a PNG file as stored (its header and data), without the
+    text that says how it was made."""
+    chunks = png_chunks(path)
+    return chunks[b"IHDR"], chunks[b"IDAT"]
+
+
+def png_pixels(path):
+    """(width, height) and the (r, g, b) of every pixel of an 8-bit RGB or
+    RGBA PNG, such as a browser's screenshot."""
+    chunks = png_chunks(path)
     width, height, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][0][:10])
     check(depth == 8 and colour in (2, 6), f"{path}: not 8-bit RGB or RGBA")
     channels = 3 if colour == 2 else 4
@@ -270,12 +284,13 @@ def main():
             check(lines[0].startswith("track type=bedGraph"), f"{outputs['bedgraph']}: no track line")
             check(len(lines) > 1 and all(len(l.split("\t")) == 4 for l in lines[1:]),
                   f"{outputs['bedgraph']}: not four tab-separated fields on every line")
+            record = part[len(sample) + 1:] if log.endswith("_all-records") else None
             log = os.path.join(results, "logs", sample, f"{log}_{tag}.log")
             with open(log, encoding="utf-8") as handle:
                 text = handle.read()
             check(f"Sequence length = {length} bp" in text,
                   f"{log}: the sequence length is not {length} bp ({text.strip()!r})")
-            expected[(sample, part, tag)] = (program, args + options, path, outputs)
+            expected[(sample, part, tag)] = (program, args, path, outputs, options, record)
     print(f"all {len(expected) * 4} outputs present and well formed")
 
     # The page: for each analysis, one thumbnail (the SVG figure, a link to
@@ -285,14 +300,14 @@ def main():
     page = Page()
     with open(index, encoding="utf-8") as handle:
         page.feed(handle.read())
-    pictures = {os.path.relpath(outputs["svg"], results) for *_, outputs in expected.values()}
+    pictures = {os.path.relpath(outputs["svg"], results) for _, _, _, outputs, *_ in expected.values()}
     for _, tag, _ in analyses:
         order = [os.path.relpath(expected[(s, part, tag)][3]["svg"], results)
                  for s, _, parts in samples for part, *_ in parts]
         check(page.sections.get(f"analysis-{tag}") == order,
               f"the section of {tag} does not show {order} in this order: {page.sections.get(f'analysis-{tag}')}")
     linked = {urllib.parse.unquote(h) for h in page.links}
-    for *_, outputs in expected.values():
+    for _, _, _, outputs, *_ in expected.values():
         for x, name in outputs.items():
             check(os.path.relpath(name, results) in linked, f"the page does not link to {name}")
     shown = {}
@@ -316,7 +331,7 @@ def main():
     # Each track's plot: a well-formed SVG, one point for each track line,
     # left to right, drawn under its picture.
     tracks = {urllib.parse.unquote(src) for src, _ in page.tracks}
-    for *_, outputs in expected.values():
+    for _, _, _, outputs, *_ in expected.values():
         plot = outputs["bedgraph"][:-len(".bedgraph")] + ".track.svg"
         check(os.path.relpath(plot, results) in tracks, f"the page does not show {plot}")
         with open(outputs["bedgraph"], encoding="utf-8") as handle:
@@ -381,26 +396,44 @@ def main():
           f"the picture link of an odd name is wrong: {parsed.thumbnails}")
     print("names with markup and URL characters are escaped on the page")
 
-    # Each output equals the direct run of the same command.
+    # Each output equals, byte for byte, that of the same command run
+    # directly. The outputs record the command that made them, so it is run
+    # as the workflow runs it: from a directory beside the project holding
+    # the same files, with the same relative names.
     threads = str(config.get("threads", 1))
     buffer = str(config.get("buffer", 2147483647))
-    with tempfile.TemporaryDirectory() as scratch:
-        for (sample, _, tag), (program, args, path, outputs) in expected.items():
-            direct = {x: os.path.join(scratch, f"direct.{x}") for x in outputs}
-            command = [program_path(project, config, program), os.path.join(project, path), *args,
-                       "-o", direct["png"], "--matrix", direct["npy"], "--track", direct["bedgraph"],
-                       "--period", str(config["period"]), "--rows", str(rows), "--columns", str(columns),
-                       "--buffer", buffer, "-t", threads]
-            # The figure is drawn by a run of its own.
-            figure = [program_path(project, config, program), os.path.join(project, path), *args,
-                      "-o", direct["svg"], "--rows", str(rows), "--columns", str(columns),
-                      "--buffer", buffer, "-t", threads]
-            for run_of, made in ((command, ("png", "npy", "bedgraph")), (figure, ("svg",))):
-                run = subprocess.run(run_of, cwd=scratch, capture_output=True, text=True)
+    common = ["--rows", str(rows), "--columns", str(columns), "--buffer", buffer, "-t", threads]
+    mirror = tempfile.mkdtemp(prefix=".direct.", dir=os.path.dirname(project))
+    try:
+        for entry in os.listdir(project):
+            if entry not in ("results", ".snakemake"):
+                os.symlink(os.path.join(project, entry), os.path.join(mirror, entry))
+        for (sample, part, tag), (program, args, path, outputs, options, record) in expected.items():
+            exe = program_path(project, config, program)
+            relative = {x: os.path.relpath(f, project) for x, f in outputs.items()}
+            os.makedirs(os.path.join(mirror, "results", sample), exist_ok=True)
+            track = ["--period", str(config["period"])]
+            if record is None:
+                made = {x: relative[x] for x in ("png", "npy", "bedgraph")}
+                command = [exe, path, *args, *options, "-o", made["png"], "--matrix", made["npy"],
+                           "--track", made["bedgraph"], *track, *common]
+            else:
+                # records: all, one --all-records run into a directory of its own.
+                into = f"results/{sample}/.all-records_{tag}"
+                made = {"png": f"{into}/{record}_{program}_{'_'.join(args)}.png",
+                        "npy": f"{into}/{record}.npy", "bedgraph": f"{into}/{record}.bedgraph"}
+                command = [exe, path, *args, "--all-records", "-o", into + "/", "--format", "png",
+                           "--matrix", into + "/", "--track", into + "/", *track, *common]
+                os.makedirs(os.path.join(mirror, into), exist_ok=True)
+            figure = [exe, path, *args, *options, "-o", relative["svg"], *common]
+            for run_of, files in ((command, made), (figure, {"svg": relative["svg"]})):
+                run = subprocess.run(run_of, cwd=mirror, capture_output=True, text=True)
                 check(run.returncode == 0, f"direct run {run_of} failed: {run.stderr}")
-                for x in made:
-                    check(filecmp.cmp(outputs[x], direct[x], shallow=False),
+                for x, name in files.items():
+                    check(filecmp.cmp(outputs[x], os.path.join(mirror, name), shallow=False),
                           f"{outputs[x]} differs from the direct run {' '.join(run_of)}")
+    finally:
+        shutil.rmtree(mirror)
     print(f"all {len(expected) * 4} outputs equal the direct runs byte for byte")
 
     # Samples of the same bases, however stored, draw the same.
@@ -412,10 +445,11 @@ def main():
         for program, tag, _ in analyses:
             first = expected[(group[0], group[0], tag)][3]
             for other in group[1:]:
-                for x in first:
-                    check(filecmp.cmp(first[x], expected[(other, other, tag)][3][x], shallow=False),
-                          f"{group[0]} and {other} hold the same bases but their {tag}.{x} differ")
-        print(f"samples {', '.join(group)} hold the same bases and give identical outputs")
+                theirs = expected[(other, other, tag)][3]
+                check(filecmp.cmp(first["npy"], theirs["npy"], shallow=False)
+                      and png_image(first["png"]) == png_image(theirs["png"]),
+                      f"{group[0]} and {other} hold the same bases but their {tag} values or pixels differ")
+        print(f"samples {', '.join(group)} hold the same bases and give identical values and pixels")
 
     # Rerunning: nothing, then only what a changed input affects. The page
     # rule writes the page and every track's plot.

@@ -75,17 +75,17 @@ jobcomp=$(setting JobCompLoc)
 min_job_age=$(setting MinJobAge | tr -dc 0-9)
 echo "SLURM cluster: $info; MinJobAge $min_job_age s"
 
-# A copy of the project whose paths lead back to the original's files, and
+# A copy of the project beside it, holding the same files (so that every
+# relative name, and with it the command each output records, is the same),
 # whose programs are wrappers: the first job to start stalls until it is
 # killed, so the check can kill it mid-run; every other run is the program.
-copy="$scratch/project"
-mkdir -p "$copy" "$scratch/bin"
-samples=$(/usr/bin/python3 -c 'import sys, yaml; print(yaml.safe_load(open(sys.argv[1]))["samples"])' "$project/config.yaml")
-# The sequence files' and the regions files' columns.
-awk -F '\t' -v OFS='\t' -v base="$project/" '
-    NR == 1 { for (i = 1; i <= NF; i++) if ($i == "path" || $i == "regions") file[i] = 1 }
-    NR > 1 { for (i in file) if ($i != "" && $i !~ /^\//) $i = base $i }
-    { print }' "$project/$samples" >"$copy/samples.tsv"
+copy=$(mktemp -d "$(dirname "$project")/.slurm-check.XXXXXX")
+trap 'rm -rf "$scratch" "$copy"' EXIT
+for entry in "$project"/* "$project"/.[!.]*; do
+    case "$(basename "$entry")" in results | .snakemake | config.yaml) continue ;; esac
+    [ -e "$entry" ] && ln -s "$entry" "$copy/"
+done
+mkdir -p "$scratch/bin"
 bin_dir=$(/usr/bin/python3 -c 'import sys, yaml; print(yaml.safe_load(open(sys.argv[1])).get("bin_dir") or "")' "$project/config.yaml")
 for program in ft_spectrogram ar_spectrogram; do
     real=$(cd "$project" && if [ -n "$bin_dir" ]; then realpath "$bin_dir/$program"; else command -v "$program"; fi)
@@ -100,7 +100,7 @@ exec "$real" "\$@"
 EOF
     chmod +x "$scratch/bin/$program"
 done
-sed -e "s|^samples:.*|samples: samples.tsv|" -e "/^bin_dir:/d" "$project/config.yaml" >"$copy/config.yaml"
+sed -e "/^bin_dir:/d" "$project/config.yaml" >"$copy/config.yaml"
 echo "bin_dir: $scratch/bin" >>"$copy/config.yaml"
 
 records_before=$(wc -l <"$jobcomp")
@@ -165,9 +165,9 @@ for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npy' 
     cmp -s "$project/results/$picture" "$copy/results/$picture" ||
         fail "$picture from the cluster run differs from the local run's"
 done
-# (The page itself names the copy's sequence files, so it differs.)
-[ -s "$copy/results/index.html" ] || fail "the cluster run made no index.html"
-echo "the cluster run's pictures, figures, matrices, tracks and track plots equal the local run's byte for byte"
+cmp -s "$project/results/index.html" "$copy/results/index.html" ||
+    fail "the cluster run's index.html differs from the local run's"
+echo "the cluster run's pictures, figures, matrices, tracks, track plots and page equal the local run's byte for byte"
 
 if [ "$min_job_age" -le 60 ]; then
     last=$(awk 'END { sub(/^JobId=/, "", $1); print $1 }' "$scratch/records")
