@@ -20,6 +20,8 @@ need_packages() {
     command -v g++ >/dev/null || missing+=(g++)
     command -v ninja >/dev/null || missing+=(ninja-build)
     [ -f /usr/include/zlib.h ] || missing+=(zlib1g-dev)
+    # gzip input is inflated through ISA-L (zlib where it is absent).
+    [ -f /usr/include/isa-l/igzip_lib.h ] || missing+=(libisal-dev)
     [ -f /usr/include/png.h ] || missing+=(libpng-dev)
     command -v pkg-config >/dev/null || missing+=(pkg-config)
     [ -f /usr/include/htslib/faidx.h ] || missing+=(libhts-dev)

@@ -47,6 +47,9 @@ struct NoRecordNamed {
     std::string name;
     std::string path;
 };
+struct NoRecords {  // --all-records found no record in the file
+    std::string path;
+};
 // What of an index does not hold (its wording: messages.cpp).
 enum class IndexFault {
     fields,          // a .fai line without a name and four numbers
@@ -90,8 +93,8 @@ using Failure =
     std::variant<failure::Usage, failure::WindowTooShort, failure::ParameterFileMissing,
                  failure::ParameterFileUnreadable, failure::ParameterFileShort, failure::ParameterLineNotInteger,
                  failure::SequenceOpen, failure::SequenceRead, failure::RecordTooLong, failure::RecordMissing,
-                 failure::NoRecordNamed, failure::IndexMismatch, failure::Memory, failure::NoConvergence,
-                 failure::OutputOpen, failure::OutputWrite, failure::Option>;
+                 failure::NoRecordNamed, failure::NoRecords, failure::IndexMismatch, failure::Memory,
+                 failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option>;
 
 struct RunFailure : std::exception {
     Failure failure;

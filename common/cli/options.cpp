@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include <CLI/CLI.hpp>
@@ -211,15 +212,19 @@ ColourLimits parse_limits(const std::string& text) {
 
 }  // namespace
 
-int strict_int(const std::string& text, const std::string& option) {
-    int value = 0;
+int strict_int(const std::string& text, const std::string& option, int least) {
+    long long value = 0;
     const char* begin = text.data();
     const char* end = text.data() + text.size();
     if (begin != end && *begin == '+') ++begin;
     const auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (begin == end || ec != std::errc() || ptr != end)
+    if (begin == end || (ec != std::errc() && ec != std::errc::result_out_of_range) || ptr != end)
         fail_option("invalid value '" + text + "' for " + option + ": expected an integer");
-    return value;
+    constexpr int most = std::numeric_limits<int>::max();
+    if (ec != std::errc() || value < least || value > most)
+        fail_option("invalid value '" + text + "' for " + option + ": expected an integer from " +
+                    std::to_string(least) + " to " + std::to_string(most));
+    return static_cast<int>(value);
 }
 
 ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc, const char* const* argv) {
@@ -320,7 +325,7 @@ ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc
     options.params = given("--params");
     if (const auto rows = given("--rows")) options.rows = strict_int(*rows, "--rows");
     if (const auto columns = given("--columns")) options.columns = strict_int(*columns, "--columns");
-    if (const auto buffer = given("--buffer")) options.buffer = strict_int(*buffer, "--buffer");
+    if (const auto buffer = given("--buffer")) options.buffer = strict_int(*buffer, "--buffer", 0);
     if (const auto threads = given("--threads")) {
         const int count = strict_int(*threads, "--threads");
         if (count < 1) fail_option("invalid value '" + *threads + "' for --threads: at least 1");

@@ -5,6 +5,7 @@
 // always a positional value). One table of options parses the command line
 // and writes --help.
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,7 +58,9 @@ struct ParsedCommandLine {
 ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc, const char* const* argv);
 
 // An option value read strictly: an optional sign and digits, the whole text,
-// within 32 bits. Throws the Option failure naming option otherwise.
-int strict_int(const std::string& text, const std::string& option);
+// from least to the largest 32-bit integer. Throws the Option failure naming
+// option otherwise, and the allowed range where the value is out of it.
+int strict_int(const std::string& text, const std::string& option,
+               int least = std::numeric_limits<int>::min());
 
 }  // namespace dnaspec

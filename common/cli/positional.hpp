@@ -13,6 +13,11 @@ namespace dnaspec {
 // ignored, no digits give 0, and values beyond 32 bits saturate.
 int argument_to_int(const char* argument);
 
+// The longest window a run with options takes: far beyond any analysis, and
+// a bound on the memory one window's work takes. The positional form takes
+// any window, as it always has.
+inline constexpr int largest_option_window = 1 << 20;
+
 struct Positional {
     std::string input_file;
     int window_length = 0;

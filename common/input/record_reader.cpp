@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "input/base_letters.hpp"
 #include "base/run_failure.hpp"
+#include "input/base_letters.hpp"
 #include "input/text_input.hpp"
 
 namespace dnaspec {
@@ -12,51 +12,128 @@ namespace {
 // A line holds no line end, so these are the characters that can separate its words.
 bool is_word_separator(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
-std::string_view first_word(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size() && is_word_separator(text[begin])) ++begin;
-    std::size_t end = begin;
-    while (end < text.size() && !is_word_separator(text[end])) ++end;
-    return text.substr(begin, end - begin);
-}
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
-std::string_view header_name(std::string_view header_line) { return first_word(header_line.substr(1)); }
+// Codes are gathered this many at a time before they join the record, so the
+// record's storage grows by whole blocks.
+constexpr std::size_t staging_codes = std::size_t{1} << 16;
+static_assert(block_slack >= scan_slack);
 
-bool is_header(std::string_view line) { return !line.empty() && line.front() == '>'; }
+}  // namespace
 
-// Appends the codes of the letters that open the line's first word.
-void append_positions(std::string_view line, std::vector<NucleotideCode>& bases, const BufferLimit& limit) {
-    std::size_t begin = 0;
-    while (begin < line.size() && is_word_separator(line[begin])) ++begin;
-    std::size_t end = begin;
-    while (end < line.size() && letter_codes[static_cast<unsigned char>(line[end])] != not_a_letter) ++end;
-    const std::size_t count = end - begin;
-    if (count > limit.positions - bases.size()) fail_record_too_long(limit);
-    std::size_t at = bases.size();
-    bases.resize(at + count);
-    for (std::size_t i = begin; i < end; ++i) bases[at++] = letter_codes[static_cast<unsigned char>(line[i])];
-}
+// The reading runs over the file's blocks as they come; a line is never
+// gathered whole. at..end is the unread part of the current block. CR and LF
+// each end a line here: the empty line this makes of the LF of a CRLF holds
+// no letter and opens no record, so lines ending at CRLF read alike.
+struct RecordReader::State {
+    std::string path;
+    TextFile source;
+    const char* at = nullptr;
+    const char* end = nullptr;
+    bool header_pending = false;  // a header was read that next_header has not given yet
+    bool bases_ahead = false;     // the current record's bases are not read yet
+    std::string pending_name;
+    long long records = 0;
+    std::unique_ptr<NucleotideCode[]> staging = std::make_unique<NucleotideCode[]>(staging_codes + scan_slack);
+    std::size_t staged = 0;
+
+    State(std::string p, TextFile file) : path(std::move(p)), source(std::move(file)) {}
+
+    // A byte is unread, reading the next block if need be; false at the end.
+    bool more() {
+        if (at != end) return true;
+        std::string_view block;
+        const BlockStatus status = next_block(*source, block);
+        if (status == BlockStatus::read_error) fail(failure::SequenceRead{path});
+        if (status == BlockStatus::end_of_file) return false;
+        at = block.data();
+        end = at + block.size();
+        return true;
+    }
+
+    void skip_separators() {
+        while (more()) {
+            while (at != end && is_word_separator(*at)) ++at;
+            if (at != end) return;
+        }
+    }
+
+    void skip_rest_of_line() {
+        while (more()) {
+            const char* stop = *at == '\n' ? at : find_line_end(at, end);
+            if (stop != end) {
+                at = stop + 1;
+                return;
+            }
+            at = end;
+        }
+    }
+
+    // The header's first word, after its '>'.
+    void read_name(std::string& name) {
+        name.clear();
+        skip_separators();
+        while (more()) {
+            const char* first = at;
+            while (at != end && !is_word_separator(*at) && !is_line_end(*at)) ++at;
+            name.append(first, at);
+            if (at != end) return;
+        }
+    }
+
+    void check_limit(const std::vector<NucleotideCode>& bases, const BufferLimit& limit) const {
+        if (staged > limit.positions - bases.size()) fail_record_too_long(limit);
+    }
+
+    // The staged codes join the record.
+    void flush(std::vector<NucleotideCode>& bases, const BufferLimit& limit) {
+        check_limit(bases, limit);
+        bases.insert(bases.end(), staging.get(), staging.get() + staged);
+        staged = 0;
+    }
+
+    // The letters that open the line's first word, staged as they arrive; the
+    // limit is held to at every line and every full staging block, so an
+    // endless line is refused after at most one block.
+    void read_letters(std::vector<NucleotideCode>& bases, const BufferLimit& limit) {
+        skip_separators();
+        while (more()) {
+            const std::size_t room = staging_codes - staged;
+            const char* last = static_cast<std::size_t>(end - at) > room ? at + room : end;
+            const char* stop = translate_letters(at, last, staging.get() + staged);
+            staged += static_cast<std::size_t>(stop - at);
+            at = stop;
+            if (stop != last) break;
+            if (last != end) flush(bases, limit);
+        }
+        check_limit(bases, limit);
+    }
+
+    // Reads lines up to and including the next header, whose name it keeps;
+    // the letters of the lines before it go to bases unless bases is null.
+    // False at the end of the file.
+    bool to_next_header(std::vector<NucleotideCode>* bases, const BufferLimit& limit) {
+        while (more()) {
+            if (*at == '>') {
+                ++at;
+                if (bases != nullptr) flush(*bases, limit);
+                read_name(pending_name);
+                skip_rest_of_line();
+                return true;
+            }
+            if (bases != nullptr) read_letters(*bases, limit);
+            skip_rest_of_line();
+        }
+        if (bases != nullptr) flush(*bases, limit);
+        return false;
+    }
+};
+
+namespace {
 
 OpenedText open_input(const std::string& path) { return path == "-" ? open_standard_input() : open_text_file(path); }
 
 }  // namespace
-
-struct RecordReader::State {
-    std::string path;
-    LineReader lines;
-    std::string pending_name;  // the header read_bases stopped at
-    bool header_pending = false;
-    bool bases_ahead = false;  // the current record's bases are not read yet
-    long long records = 0;
-
-    State(std::string p, TextFile file) : path(std::move(p)), lines(std::move(file)) {}
-
-    bool next_line(std::string_view& line) {
-        const LineStatus status = lines.next(line);
-        if (status == LineStatus::read_error) fail(failure::SequenceRead{path});
-        return status == LineStatus::line;
-    }
-};
 
 void fail_record_too_long(const BufferLimit& limit) {
     fail(failure::RecordTooLong{static_cast<long long>(limit.positions), limit.from_option, limit.parameter_file});
@@ -72,15 +149,8 @@ RecordReader::~RecordReader() = default;
 
 bool RecordReader::next_header(std::string& name) {
     State& s = *state_;
-    if (s.header_pending) {
-        name = s.pending_name;
-    } else {
-        std::string_view line;
-        do {
-            if (!s.next_line(line)) return false;
-        } while (!is_header(line));
-        name = header_name(line);
-    }
+    if (!s.header_pending && !s.to_next_header(nullptr, {})) return false;
+    name = s.pending_name;
     s.header_pending = false;
     s.bases_ahead = true;
     ++s.records;
@@ -92,15 +162,8 @@ void RecordReader::read_bases(std::vector<NucleotideCode>* bases, const BufferLi
     if (bases != nullptr) bases->clear();
     if (!s.bases_ahead) return;
     s.bases_ahead = false;
-    std::string_view line;
-    while (s.next_line(line)) {
-        if (is_header(line)) {
-            s.pending_name = header_name(line);
-            s.header_pending = true;
-            return;
-        }
-        if (bases != nullptr) append_positions(line, *bases, limit);
-    }
+    s.staged = 0;  // what a record that failed had staged is not this one's
+    s.header_pending = s.to_next_header(bases, limit);
 }
 
 bool RecordReader::next(SequenceRecord& record, const BufferLimit& limit, bool store) {
@@ -111,5 +174,10 @@ bool RecordReader::next(SequenceRecord& record, const BufferLimit& limit, bool s
 }
 
 long long RecordReader::records_read() const { return state_->records; }
+
+std::optional<std::uint64_t> RecordReader::most_bases_left() const {
+    const State& s = *state_;
+    return bytes_left(*s.source);
+}
 
 }  // namespace dnaspec

@@ -10,7 +10,9 @@
 // that is not a letter ends the line's contribution.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,10 @@ public:
 
     // Records begun so far.
     long long records_read() const;
+
+    // For an uncompressed regular file, a number of positions the rest of
+    // the file cannot exceed (its bytes left); empty for other inputs.
+    std::optional<std::uint64_t> most_bases_left() const;
 
 private:
     struct State;

@@ -1,5 +1,9 @@
 #include "input/sequence_reader.hpp"
 
+#include <cstdint>
+#include <new>
+#include <optional>
+
 #include "base/run_failure.hpp"
 
 namespace dnaspec {
@@ -12,10 +16,28 @@ bool read_chosen(RecordReader& reader, SequenceRecord& record, const BufferLimit
     while (reader.next_header(record.name)) {
         if (chosen(record.name)) {
             // A buffer of a given size is had at once, as the positional form
-            // always took it (untouched until filled); without one, the
-            // record's bases grow their storage as they come.
-            if (limit.positions != unlimited_capacity) reserve_bases(record.bases, limit.positions);
+            // always took it (untouched until filled).
+            if (limit.positions != unlimited_capacity) {
+                reserve_bases(record.bases, limit.positions);
+                reader.read_bases(&record.bases, limit);
+                return true;
+            }
+            // Without one, a plain file's bytes left bound the record: had
+            // at once, its storage is filled in place and never moved. Where
+            // so much cannot be had, or the input is compressed or a pipe,
+            // the storage grows as the bases come.
+            const std::optional<std::uint64_t> most = reader.most_bases_left();
+            bool reserved = false;
+            if (most && *most <= record.bases.max_size()) {
+                try {
+                    record.bases.reserve(static_cast<std::size_t>(*most));
+                    reserved = true;
+                } catch (const std::bad_alloc&) {
+                }
+            }
             reader.read_bases(&record.bases, limit);
+            // A record much shorter than the rest of its file gives back the storage it did not use.
+            if (reserved && record.bases.size() < record.bases.capacity() / 2) record.bases.shrink_to_fit();
             return true;
         }
     }

@@ -3,30 +3,244 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <utility>
 #include <unistd.h>
+
+#if DNASPEC_INFLATE_ISAL
+#include <isa-l/igzip_lib.h>
+#else
+#include <zlib.h>
+#endif
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dnaspec {
 namespace {
 
-// Large blocks keep the calls into zlib few for long records; zlib's own
-// buffer, for the compressed bytes, needs less.
-constexpr std::size_t block_bytes = std::size_t{1} << 18;
-constexpr unsigned zlib_buffer_bytes = 1u << 16;
+// Blocks of text that stay in the second-level cache while they are scanned,
+// yet few enough reads for a long record; the compressed bytes the same.
+constexpr std::size_t text_bytes = std::size_t{1} << 18;
+constexpr std::size_t packed_bytes = std::size_t{1} << 18;
 
-OpenedText adopt_descriptor(int fd) {
-    if (fd < 0) return {nullptr, errno};
-    TextFile file(gzdopen(fd, "rb"));
-    if (!file) {
-        ::close(fd);
-        return {nullptr, ENOMEM};
+// One read, retried when a signal interrupts it: bytes read, 0 at the end of
+// the file, -1 on an error.
+long read_once(int fd, char* into, std::size_t bytes) {
+    for (;;) {
+        const ssize_t got = ::read(fd, into, bytes);
+        if (got >= 0 || errno != EINTR) return static_cast<long>(got);
     }
-    gzbuffer(file.get(), zlib_buffer_bytes);
-    return {std::move(file), 0};
+}
+
+// Reads until bytes are had or the file ends: the bytes had, -1 on an error.
+long read_at_least(int fd, char* into, std::size_t wanted, std::size_t room) {
+    std::size_t have = 0;
+    while (have < wanted) {
+        const long got = read_once(fd, into + have, room - have);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    return static_cast<long>(have);
+}
+
+enum class Step { going, member_end, damaged };
+
+#if DNASPEC_INFLATE_ISAL
+// One gzip member at a time through ISA-L, which checks the member's header,
+// its CRC-32 and its length.
+class Inflater {
+public:
+    Inflater() : state_(std::make_unique<inflate_state>()) {}
+
+    void start_member() {
+        isal_inflate_init(state_.get());
+        state_->crc_flag = ISAL_GZIP;
+    }
+
+    // Inflates from [in, in + in_bytes) into [out, out + room): advances in
+    // and in_bytes past what it took and adds what it wrote to written.
+    Step step(const char*& in, std::size_t& in_bytes, char* out, std::size_t room, std::size_t& written) {
+        inflate_state& s = *state_;
+        s.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(in));
+        s.avail_in = static_cast<std::uint32_t>(in_bytes);
+        s.next_out = reinterpret_cast<std::uint8_t*>(out);
+        s.avail_out = static_cast<std::uint32_t>(room);
+        const int code = isal_inflate(&s);
+        written += room - s.avail_out;
+        in += in_bytes - s.avail_in;
+        in_bytes = s.avail_in;
+        if (code != ISAL_DECOMP_OK) return Step::damaged;
+        return s.block_state == ISAL_BLOCK_FINISH ? Step::member_end : Step::going;
+    }
+
+private:
+    std::unique_ptr<inflate_state> state_;
+};
+constexpr std::string_view inflate_name = "ISA-L";
+#else
+// One gzip member at a time through zlib's inflate, which checks the
+// member's header, its CRC-32 and its length.
+class Inflater {
+public:
+    Inflater() = default;
+    ~Inflater() {
+        if (open_) inflateEnd(&stream_);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    void start_member() {
+        if (!open_) {
+            open_ = inflateInit2(&stream_, 16 + MAX_WBITS) == Z_OK;
+        } else {
+            inflateReset(&stream_);
+        }
+    }
+
+    Step step(const char*& in, std::size_t& in_bytes, char* out, std::size_t room, std::size_t& written) {
+        if (!open_) return Step::damaged;
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+        stream_.avail_in = static_cast<uInt>(in_bytes);
+        stream_.next_out = reinterpret_cast<Bytef*>(out);
+        stream_.avail_out = static_cast<uInt>(room);
+        const int code = inflate(&stream_, Z_NO_FLUSH);
+        written += room - stream_.avail_out;
+        in += in_bytes - stream_.avail_in;
+        in_bytes = stream_.avail_in;
+        if (code == Z_STREAM_END) return Step::member_end;
+        if (code == Z_OK || code == Z_BUF_ERROR) return Step::going;
+        return Step::damaged;
+    }
+
+private:
+    z_stream stream_{};
+    bool open_ = false;
+};
+constexpr std::string_view inflate_name = "zlib";
+#endif
+
+bool opens_gzip_member(const char* bytes, std::size_t count) {
+    return count >= 2 && bytes[0] == '\x1F' && bytes[1] == '\x8B';
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+struct TextSource {
+    int fd;
+    std::optional<std::uint64_t> size;  // of an uncompressed regular file
+    std::uint64_t block_start = 0;      // offset of the last block given, in a plain file
+    std::uint64_t given = 0;            // bytes of the plain file given so far
+    std::unique_ptr<char[]> text = std::make_unique<char[]>(text_bytes + block_slack);
+    std::size_t opening = 0;  // text bytes the first look read ahead, not given yet
+    bool started = false;
+    bool compressed = false;
+    bool finished = false;
+    bool failed = false;
+    // The compressed file: its unread bytes are [packed_begin, packed_end).
+    std::unique_ptr<char[]> packed;
+    std::size_t packed_begin = 0;
+    std::size_t packed_end = 0;
+    bool packed_ended = false;
+    bool member_open = false;
+    std::unique_ptr<Inflater> inflater;
+
+    explicit TextSource(int descriptor) : fd(descriptor) {}
+    ~TextSource() { ::close(fd); }
+    TextSource(const TextSource&) = delete;
+    TextSource& operator=(const TextSource&) = delete;
+
+    bool fail() {
+        failed = finished = true;
+        return false;
+    }
+
+    // The file's opening bytes tell gzip from text; a byte-order mark is
+    // looked for in the first three bytes of the text either way.
+    bool start() {
+        started = true;
+        const long got = read_at_least(fd, text.get(), 3, text_bytes);
+        if (got < 0) return fail();
+        const std::size_t have = static_cast<std::size_t>(got);
+        if (opens_gzip_member(text.get(), have)) {
+            compressed = true;
+            size.reset();
+            packed = std::make_unique_for_overwrite<char[]>(packed_bytes);
+            std::memcpy(packed.get(), text.get(), have);
+            packed_end = have;
+            inflater = std::make_unique<Inflater>();
+            return true;
+        }
+        opening = have;
+        return true;
+    }
+
+    // More compressed bytes, keeping the unread ones; false at the end.
+    bool more_packed() {
+        if (packed_ended) return false;
+        const std::size_t keep = packed_end - packed_begin;
+        std::memmove(packed.get(), packed.get() + packed_begin, keep);
+        packed_begin = 0;
+        packed_end = keep;
+        const long got = read_once(fd, packed.get() + keep, packed_bytes - keep);
+        if (got < 0) return fail();
+        if (got == 0) packed_ended = true;
+        packed_end += static_cast<std::size_t>(got);
+        return got > 0;
+    }
+
+    // Inflates into text until at least wanted bytes or the end of the last
+    // member: the bytes written, or -1 when the stream is damaged or cut.
+    long inflate_text(std::size_t wanted) {
+        std::size_t written = 0;
+        while (written < wanted) {
+            if (!member_open) {
+                // Another member opens only with the magic bytes; anything
+                // else after a member is not part of the text.
+                while (packed_end - packed_begin < 2 && more_packed()) {
+                }
+                if (failed) return -1;
+                if (!opens_gzip_member(packed.get() + packed_begin, packed_end - packed_begin)) {
+                    finished = true;
+                    break;
+                }
+                inflater->start_member();
+                member_open = true;
+            }
+            if (packed_begin == packed_end && !more_packed()) return -1;  // cut short, or a read error
+            const char* in = packed.get() + packed_begin;
+            std::size_t in_bytes = packed_end - packed_begin;
+            const std::size_t before = written;
+            const std::size_t offered = in_bytes;
+            const Step step = inflater->step(in, in_bytes, text.get() + written, text_bytes - written, written);
+            packed_begin = static_cast<std::size_t>(in - packed.get());
+            if (step == Step::damaged) return -1;
+            if (step == Step::member_end) member_open = false;
+            // A step that neither takes nor gives can never end: the stream is unreadable.
+            if (step == Step::going && written == before && in_bytes == offered) return -1;
+        }
+        return static_cast<long>(written);
+    }
+};
+
+void TextSourceCloser::operator()(TextSource* source) const noexcept { delete source; }
+
+namespace {
+
+OpenedText adopt_descriptor(int fd) {
+    if (fd < 0) return {nullptr, errno};
+    TextFile file(new TextSource(fd));
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file->size = static_cast<std::uint64_t>(info.st_size);
+    return {std::move(file), 0};
+}
 
 }  // namespace
 
@@ -36,35 +250,76 @@ OpenedText open_text_file(const std::string& path) {
 
 OpenedText open_standard_input() { return adopt_descriptor(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)); }
 
-LineReader::LineReader(TextFile file)
-    : file_(std::move(file)), block_(std::make_unique_for_overwrite<char[]>(block_bytes)) {}
-
-bool LineReader::fill() {
-    if (finished_) return false;
-    const int got = gzread(file_.get(), block_.get(), static_cast<unsigned>(block_bytes));
-    int code = Z_OK;
-    gzerror(file_.get(), &code);
-    if (got <= 0 || code != Z_OK) {
-        finished_ = true;
-        failed_ = got < 0 || code != Z_OK;
-        return false;
+BlockStatus next_block(TextSource& s, std::string_view& block) {
+    if (!s.started && !s.start()) return BlockStatus::read_error;
+    const bool first = s.given == 0 && !s.finished;
+    std::size_t have = 0;
+    if (s.finished) {
+        have = 0;
+    } else if (s.compressed) {
+        const long got = s.inflate_text(first ? 3 : 1);
+        if (got < 0) {
+            s.fail();
+            return BlockStatus::read_error;
+        }
+        have = static_cast<std::size_t>(got);
+    } else if (s.opening > 0) {
+        have = std::exchange(s.opening, 0);
+    } else {
+        const long got = read_once(s.fd, s.text.get(), text_bytes);
+        if (got < 0) {
+            s.fail();
+            return BlockStatus::read_error;
+        }
+        have = static_cast<std::size_t>(got);
     }
-    begin_ = 0;
-    end_ = static_cast<std::size_t>(got);
-    if (!started_) {
-        started_ = true;
-        // zlib fills the whole request unless the file ends, so a mark is never split.
-        if (end_ >= 3 && block_[0] == '\xEF' && block_[1] == '\xBB' && block_[2] == '\xBF') begin_ = 3;
+    if (s.failed) return BlockStatus::read_error;
+    if (have == 0) {
+        s.finished = true;
+        return BlockStatus::end_of_file;
     }
-    return true;
+    std::size_t skip = 0;
+    if (first && have >= 3 && std::memcmp(s.text.get(), "\xEF\xBB\xBF", 3) == 0) skip = 3;
+    s.block_start = s.given;
+    s.given += have;
+    if (skip == have) return next_block(s, block);
+    block = std::string_view(s.text.get() + skip, have - skip);
+    return BlockStatus::block;
 }
+
+std::optional<std::uint64_t> bytes_left(const TextSource& source) {
+    if (!source.size || source.compressed || !source.started) return std::nullopt;
+    return *source.size > source.block_start ? *source.size - source.block_start : 0;
+}
+
+std::string_view inflate_library() { return inflate_name; }
+
+const char* find_line_end(const char* first, const char* last) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; last - first >= 16; first += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+        const int ends = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)));
+        if (ends != 0) return first + __builtin_ctz(static_cast<unsigned>(ends));
+    }
+#endif
+    return std::find_if(first, last, [](char c) { return c == '\n' || c == '\r'; });
+}
+
+LineReader::LineReader(TextFile file) : file_(std::move(file)) {}
 
 LineStatus LineReader::next(std::string_view& line) {
     bool spilled = false;
     spill_.clear();
     for (;;) {
-        if (begin_ == end_) {
-            if (fill()) continue;
+        if (block_.empty()) {
+            if (!finished_) {
+                const BlockStatus status = next_block(*file_, block_);
+                finished_ = status != BlockStatus::block;
+                failed_ = status == BlockStatus::read_error;
+                if (!finished_) continue;
+            }
             if (failed_) return LineStatus::read_error;
             if (!spilled) return LineStatus::end_of_file;
             line = spill_;
@@ -72,19 +327,22 @@ LineStatus LineReader::next(std::string_view& line) {
         }
         if (after_cr_) {
             after_cr_ = false;
-            if (block_[begin_] == '\n' && ++begin_ == end_) continue;
+            if (block_.front() == '\n') {
+                block_.remove_prefix(1);
+                continue;
+            }
         }
-        const char* first = block_.get() + begin_;
-        const char* last = block_.get() + end_;
-        const char* stop = std::find_if(first, last, [](char c) { return c == '\n' || c == '\r'; });
+        const char* first = block_.data();
+        const char* last = first + block_.size();
+        const char* stop = find_line_end(first, last);
         if (stop == last) {
             spill_.append(first, last);
             spilled = true;
-            begin_ = end_;
+            block_ = {};
             continue;
         }
         after_cr_ = *stop == '\r';
-        begin_ = static_cast<std::size_t>(stop - block_.get()) + 1;
+        block_.remove_prefix(static_cast<std::size_t>(stop - first) + 1);
         if (spilled) {
             spill_.append(first, stop);
             line = spill_;

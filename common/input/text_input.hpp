@@ -1,23 +1,27 @@
 #pragma once
-// Whole-line reading shared by the parameter file and the sequence reader.
-// Files are read through zlib, so gzip-compressed files are read
-// transparently and plain files unchanged. A line ends at LF, CRLF or a lone
-// CR, whatever its length; a UTF-8 byte-order mark at the start is skipped.
+// Reading a file's text, shared by the parameter file and the sequence reader.
+// A file that opens with the gzip magic bytes is inflated as it is read (every
+// member of a multi-member or BGZF file, in turn; bytes after the last member
+// that open no new one are ignored); any other file is read as it is. The text
+// arrives in large blocks read straight from the descriptor, so a caller sees
+// each byte once and never a whole file or a whole line at a time. A UTF-8
+// byte-order mark at the start of the text is skipped.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <zlib.h>
-
 namespace dnaspec {
 
-struct GzCloser {
-    void operator()(gzFile_s* file) const noexcept { gzclose(file); }
+// An open file's text; its reading is private to text_input.cpp.
+struct TextSource;
+struct TextSourceCloser {
+    void operator()(TextSource* source) const noexcept;
 };
-using TextFile = std::unique_ptr<gzFile_s, GzCloser>;
+using TextFile = std::unique_ptr<TextSource, TextSourceCloser>;
 
 // An opened file; when file is null, error holds the errno of the failed open.
 struct OpenedText {
@@ -31,11 +35,28 @@ OpenedText open_text_file(const std::string& path);
 // Opens a duplicate of standard input, so closing it leaves descriptor 0 open.
 OpenedText open_standard_input();
 
+enum class BlockStatus { block, end_of_file, read_error };
+
+// Readable bytes that follow every block next_block gives, so a scanner may
+// look a little past the block's end (their values mean nothing).
+inline constexpr std::size_t block_slack = 16;
+
+// The next block of the file's text in block (never empty), valid until the
+// next call. A read error, a directory, or a damaged or truncated compressed
+// stream is a read_error, never mistaken for the end of the file.
+BlockStatus next_block(TextSource& source, std::string_view& block);
+
+// For an uncompressed regular file, the bytes from the start of the last block
+// given to the end of the file: more than any text still to come can hold.
+// Empty for compressed files, pipes and devices.
+std::optional<std::uint64_t> bytes_left(const TextSource& source);
+
+// Which inflate library the build reads gzip through ("ISA-L" or "zlib").
+std::string_view inflate_library();
+
 enum class LineStatus { line, end_of_file, read_error };
 
-// Reads a file's lines in large blocks. A read error, a directory, or a
-// damaged or truncated compressed stream is a read_error, never mistaken for
-// the end of the file.
+// A file's lines. A line ends at LF, CRLF or a lone CR, whatever its length.
 class LineReader {
 public:
     explicit LineReader(TextFile file);
@@ -45,18 +66,16 @@ public:
     LineStatus next(std::string_view& line);
 
 private:
-    bool fill();
-
     TextFile file_;
-    std::unique_ptr<char[]> block_;
-    std::size_t begin_ = 0;  // the unread bytes of block_ are [begin_, end_)
-    std::size_t end_ = 0;
-    std::string spill_;      // a line that runs past the end of the block
-    bool started_ = false;   // the first block, which may open with a byte-order mark, is read
-    bool after_cr_ = false;  // the last line ended at CR: a LF right after it belongs to that end
+    std::string_view block_;  // the unread text of the last block
+    std::string spill_;       // a line that runs past the end of the block
+    bool after_cr_ = false;   // the last line ended at CR: a LF right after it belongs to that end
     bool finished_ = false;
     bool failed_ = false;
 };
+
+// The first line end (LF or CR) in [first, last), or last.
+const char* find_line_end(const char* first, const char* last);
 
 // The "%d" conversion of text: white space skipped, optional sign, digits.
 // Values beyond 32 bits saturate. Empty when no digit follows the sign.

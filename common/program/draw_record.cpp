@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "figure/figure_layout.hpp"
 #include "figure/svg_figure.hpp"
@@ -26,6 +27,11 @@ std::string shortest(double value) {
     return text;
 }
 
+// Where the record's first position is labelled, less one.
+long long label_offset(const DrawSettings& draw, const LoadedRecord& record) {
+    return static_cast<long long>(draw.positional.seq_offset) + (record.region_start > 0 ? record.region_start - 1 : 0);
+}
+
 Run run_of(const DrawSettings& draw, const LoadedRecord& record) {
     Run run;
     run.sequence = record.bases;
@@ -34,8 +40,7 @@ Run run_of(const DrawSettings& draw, const LoadedRecord& record) {
     run.window_length = draw.positional.window_length;
     run.prediction_order = draw.positional.prediction_order;
     // A region is labelled as a run on the region alone offset to its place in the record.
-    run.seq_offset =
-        static_cast<int>(draw.positional.seq_offset + (record.region_start > 0 ? record.region_start - 1 : 0));
+    run.seq_offset = static_cast<int>(label_offset(draw, record));
     run.frequency_points = std::max(draw.settings.frequency_points, minimum_plot_size);
     run.display_columns = draw.settings.display_columns < 1 ? run.sequence_length() : draw.settings.display_columns;
     run.display_columns = std::max(run.display_columns, minimum_plot_size);
@@ -168,6 +173,35 @@ OutputNaming output_naming(const DrawSettings& draw) {
                         draw.options.track,          draw.options.any_option};
 }
 
+void refuse_unwritable_positions(const DrawSettings& draw, const LoadedRecord& record) {
+    const long long last = label_offset(draw, record) + record.positions;
+    if (!draw.options.any_option || last <= std::numeric_limits<int>::max()) return;
+    fail_option("seq_offset " + std::to_string(draw.positional.seq_offset) +
+                (record.region_start > 0 ? " plus the region's start " + std::to_string(record.region_start)
+                                         : std::string()) +
+                " puts the last position at " + std::to_string(last) + ", beyond " +
+                std::to_string(std::numeric_limits<int>::max()));
+}
+
+std::vector<RunPath> run_inputs(const DrawSettings& draw) {
+    std::vector<RunPath> inputs;
+    const std::string& sequence = draw.positional.input_file;
+    if (sequence != "-") {
+        inputs.push_back({sequence, "the sequence file"});
+        inputs.push_back({sequence + ".fai", "the index"});
+        inputs.push_back({sequence + ".gzi", "the index"});
+    }
+    inputs.push_back({draw.settings.sequence_buffer.parameter_file, "the parameter file"});
+    return inputs;
+}
+
+std::vector<RunPath> record_outputs(const DrawSettings& draw, const OutputPaths& paths) {
+    std::vector<RunPath> outputs = {{paths.image, draw.options.output ? "-o" : "the image"}};
+    if (paths.matrix) outputs.push_back({*paths.matrix, "--matrix"});
+    if (paths.track) outputs.push_back({*paths.track, "--track"});
+    return outputs;
+}
+
 void write_track_line(ByteSink& sink, const DrawSettings& draw, const std::string& record, const Provenance& made) {
     const std::string period = shortest(draw.options.period);
     write_bedgraph_track_line(
@@ -197,11 +231,15 @@ void draw_record(const DrawSettings& draw, const LoadedRecord& record, const Out
     const PlotGeometry geometry =
         plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
     PendingOutputs outputs;
-    const RecordSinks sinks = open_sinks(outputs, paths, shared_track);
+    // Only a record drawn whole has lines in the shared track: they wait here
+    // until the record's own files are in place.
+    StringSink shared_lines;
+    const RecordSinks sinks = open_sinks(outputs, paths, shared_track ? &shared_lines : nullptr);
     const Evaluation evaluation{draw.mode, draw.mode == EvaluationMode::reference ? 1U : options.threads};
     const Analysis analysis = draw.program.analyse(run, evaluation);
     write_record(draw, record, geometry, analysis, options.scale, analysis_provenance(draw, record, geometry), sinks);
     outputs.commit();
+    if (shared_track) shared_track->write(shared_lines.bytes());
 }
 
 }  // namespace dnaspec

@@ -8,6 +8,7 @@
 #include "cli/settings.hpp"
 #include "input/record_source.hpp"
 #include "outputs/byte_sink.hpp"
+#include "outputs/output_clash.hpp"
 #include "outputs/output_files.hpp"
 #include "outputs/output_paths.hpp"
 #include "outputs/provenance.hpp"
@@ -30,6 +31,19 @@ std::vector<std::string> setting_parts(const DrawSettings& draw);
 
 // How a run's outputs are named, from its options and positional arguments.
 OutputNaming output_naming(const DrawSettings& draw);
+
+// Positions are labelled and written as 32-bit integers: with options, throws
+// the Option failure of a record whose last position (seq_offset plus the
+// region's start) lies beyond them. The positional form, which cannot place
+// a region, labels as it always has.
+void refuse_unwritable_positions(const DrawSettings& draw, const LoadedRecord& record);
+
+// What a run reads and an output must not replace: the sequence file (not
+// standard input), its index files and the parameter file.
+std::vector<RunPath> run_inputs(const DrawSettings& draw);
+
+// The files one record is drawn to, each named by the option that set it.
+std::vector<RunPath> record_outputs(const DrawSettings& draw, const OutputPaths& paths);
 
 // The track line of a track of record (of every record, where record is
 // empty), its description saying how the track was made.
@@ -64,7 +78,8 @@ void write_record(const DrawSettings& draw, const LoadedRecord& record, const Pl
 
 // Analyses record, renders it and writes its outputs (the image, and the
 // matrix and track where asked), all appearing together, or none. shared_track,
-// where given, receives this record's track lines too. Throws RunFailure.
+// where given, receives this record's track lines once its own files are in
+// place. Throws RunFailure.
 void draw_record(const DrawSettings& draw, const LoadedRecord& record, const OutputPaths& paths,
                  ByteSink* shared_track);
 

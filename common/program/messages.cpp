@@ -12,10 +12,8 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
-// An option error is one line whatever the user typed: control characters
-// in the tokens it quotes are shown as escapes.
+// A message is one line whatever the user typed or a file holds: control
+// characters in the paths, names and tokens it quotes are shown as escapes.
 std::string one_line(const std::string& text) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string line;
@@ -31,6 +29,8 @@ std::string one_line(const std::string& text) {
     }
     return line;
 }
+
+std::string quoted(const std::string& path) { return "'" + one_line(path) + "'"; }
 
 // Why an index does not match its file: what the line (or record) it names holds.
 std::string index_fault_text(const failure::IndexMismatch& f) {
@@ -64,7 +64,7 @@ std::string failure_text(const Failure& failure, const UsageText& usage) {
     using namespace failure;
     return std::visit(
         Overloaded{
-            [&](const Usage&) { return std::string(usage.program) + std::string(usage.arguments) + "\n"; },
+            [&](const Usage&) { return one_line(std::string(usage.program)) + std::string(usage.arguments) + "\n"; },
             [](const WindowTooShort&) { return std::string("window_length must be at least 1.\n"); },
             [](const ParameterFileMissing&) {
                 return std::string("Make sure 'parameters1.txt' exists in the current directory.\n");
@@ -93,6 +93,7 @@ std::string failure_text(const Failure& failure, const UsageText& usage) {
             [](const NoRecordNamed& f) {
                 return "No record named " + quoted(f.name) + " in " + quoted(f.path) + ".\n";
             },
+            [](const NoRecords& f) { return "No records in " + quoted(f.path) + ".\n"; },
             [](const IndexMismatch& f) {
                 // One line whatever the index and the headers hold.
                 return one_line("Index " + quoted(f.index) + " does not match " + quoted(f.path) + ": " +
@@ -101,8 +102,8 @@ std::string failure_text(const Failure& failure, const UsageText& usage) {
             },
             [](const Memory&) { return std::string(memory_error_message); },
             [](const NoConvergence&) { return std::string("no convergence in 100 svdcmp iterations"); },
-            [](const OutputOpen& f) { return f.path + " open error.\n"; },
-            [](const OutputWrite& f) { return f.path + " write error.\n"; },
+            [](const OutputOpen& f) { return one_line(f.path) + " open error.\n"; },
+            [](const OutputWrite& f) { return one_line(f.path) + " write error.\n"; },
             [&](const Option& f) { return std::string(usage.name) + ": " + one_line(f.text) + "\n"; },
         },
         failure);
@@ -118,9 +119,11 @@ std::string help_pointer_line(std::string_view program_name) {
 
 std::string record_skipped_line(std::string_view program_name, const std::string& record, const Failure& failure,
                                 const UsageText& usage) {
-    std::string reason = failure_text(failure, usage);
+    // The line already names the program: an option's text stands alone.
+    const auto* option = std::get_if<failure::Option>(&failure);
+    std::string reason = option ? one_line(option->text) : failure_text(failure, usage);
     if (!reason.empty() && reason.back() == '\n') reason.pop_back();
-    return std::string(program_name) + ": record '" + record + "' skipped: " + reason + "\n";
+    return std::string(program_name) + ": record " + quoted(record) + " skipped: " + reason + "\n";
 }
 
 std::string index_set_aside_line(std::string_view program_name, const failure::IndexMismatch& mismatch,
@@ -131,9 +134,9 @@ std::string index_set_aside_line(std::string_view program_name, const failure::I
 }
 
 std::string repeated_record_line(std::string_view program_name, const std::string& record,
-                                 const std::string& drawn_to) {
-    return std::string(program_name) + ": record '" + record +
-           "' skipped: an earlier record of that name was drawn to '" + drawn_to + "'\n";
+                                 const std::optional<std::string>& drawn_to) {
+    return std::string(program_name) + ": record " + quoted(record) + " skipped: an earlier record of that name " +
+           (drawn_to ? "was drawn to " + quoted(*drawn_to) : std::string("was not drawn")) + "\n";
 }
 
 std::string progress_line(long long records, long long bases, double seconds) {

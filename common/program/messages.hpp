@@ -1,6 +1,7 @@
 #pragma once
 // The one place where failures become the user's text.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,9 @@ std::string record_skipped_line(std::string_view program_name, const std::string
                                 const UsageText& usage);
 std::string index_set_aside_line(std::string_view program_name, const failure::IndexMismatch& mismatch,
                                  const UsageText& usage);
-std::string repeated_record_line(std::string_view program_name, const std::string& record, const std::string& drawn_to);
+// drawn_to: the image of the earlier record, or nothing where it failed.
+std::string repeated_record_line(std::string_view program_name, const std::string& record,
+                                 const std::optional<std::string>& drawn_to);
 std::string progress_line(long long records, long long bases, double seconds);
 
 // Whether the failure's text goes to standard error (only options cause

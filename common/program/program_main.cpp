@@ -9,6 +9,7 @@
 #include "program/all_records.hpp"
 #include "program/draw_record.hpp"
 #include "program/messages.hpp"
+#include "program/repaint.hpp"
 
 namespace dnaspec {
 namespace {
@@ -33,8 +34,15 @@ void check_selection(const Positional& positional, const Options& options) {
 // failure; returns false when --all-records skipped a record.
 bool run_command(const ProgramDescription& program, const Options& options, const EvaluationMode mode,
                  const UsageText& usage) {
+    if (options.from_matrix) {
+        repaint_from_matrix(program, options, mode);
+        return true;
+    }
     const Positional positional = positional_arguments(program.command_line, options.positional);
     if (positional.window_length < program.command_line.least_window_length) fail(failure::WindowTooShort{});
+    if (options.any_option && positional.window_length > largest_option_window)
+        fail_option("window_length " + std::to_string(positional.window_length) + " is above the largest, " +
+                    std::to_string(largest_option_window));
     check_selection(positional, options);
     const Settings settings = resolve_settings(options);
     const DrawSettings draw{program, options, positional, settings, mode};
@@ -46,13 +54,17 @@ bool run_command(const ProgramDescription& program, const Options& options, cons
     const LoadedRecord record = load_record(choice, positional.window_length, settings.sequence_buffer);
     if (record.index_set_aside)
         std::fputs(index_set_aside_line(program.command_line.name, *record.index_set_aside, usage).c_str(), stderr);
-    std::fputs(sequence_length_line(record.positions).c_str(), stdout);
-    std::fflush(stdout);
     std::string part = chosen_by_name(options) ? record_name_part(record.name) : std::to_string(positional.entry);
     if (record.region_start > 0)
         part += "_" + std::to_string(record.region_start) + "-" +
                 std::to_string(record.region_start + record.positions - 1);
-    draw_record(draw, record, single_record_paths(output_naming(draw), part), nullptr);
+    const OutputPaths paths = single_record_paths(output_naming(draw), part);
+    // The positional form writes its derived name as it always has.
+    if (options.any_option) refuse_output_clashes(identify_inputs(run_inputs(draw)), record_outputs(draw, paths));
+    refuse_unwritable_positions(draw, record);
+    std::fputs(sequence_length_line(record.positions).c_str(), stdout);
+    std::fflush(stdout);
+    draw_record(draw, record, paths, nullptr);
     return true;
 }
 

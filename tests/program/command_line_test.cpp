@@ -191,7 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{"EmptyValue", {"--columns="}, "option '--columns' needs a value"},
         BadOption{"BeyondThirtyTwoBits",
                   {"--buffer", "5000000000"},
-                  "invalid value '5000000000' for --buffer: expected an integer"},
+                  "invalid value '5000000000' for --buffer: expected an integer from 0 to 2147483647"},
+        BadOption{"RowsBeyondThirtyTwoBits",
+                  {"--rows", "2147483648"},
+                  "invalid value '2147483648' for --rows: expected an integer from -2147483648 to 2147483647"},
+        BadOption{"NegativeBuffer", {"--buffer", "-1"}, "invalid value '-1' for --buffer: expected an integer from 0 to 2147483647"},
         BadOption{"NoThreads", {"-t", "0"}, "invalid value '0' for --threads: at least 1"},
         BadOption{
             "UnknownImageExtension", {"-o", "x.jpg"}, "unknown image extension of 'x.jpg': use .bmp, .png or .svg"},
@@ -258,6 +262,43 @@ TEST(CommandLine, TooLongRecordNamesWhereItsBufferWasSet) {
         testing::run_program(ft_program, {"seq.fna", "64", "--params", "small.txt", "--record", "chrT"}, dir.path())
             .out,
         from_small);
+}
+
+// With options the window is at most 2^20 bases, for both programs; the
+// positional form still takes what it always took.
+TEST(CommandLine, WindowAboveTheLargestIsAnOptionError) {
+    ScratchDir dir;
+    testing::write_file(dir / "seq.fna", record_text());
+    for (const Program& p : programs) {
+        std::vector<std::string> arguments = {"-o", "x.png", "seq.fna", "1048577"};
+        if (p.name == "ar") arguments.push_back("4");
+        testing::expect_option_error(testing::run_program(p.path, arguments, dir.path()), testing::program_name(p),
+                                     "window_length 1048577 is above the largest, 1048576");
+    }
+    EXPECT_EQ(testing::directory_listing(dir.path()), std::vector<std::string>{"seq.fna"});
+}
+
+// Positions are computed in 64 bits: seq_offset plus a region's start beyond
+// a 32-bit position is refused before anything is written, and just below it
+// the track's coordinates are the true ones.
+TEST(CommandLine, PositionsBeyondThirtyTwoBitsAreRefused) {
+    ScratchDir dir;
+    testing::write_file(dir / "seq.fna", record_text());
+    testing::expect_option_error(
+        testing::run_program(ft_program, {"--region", "100-200", "--track", "t.bg", "-o", "x.png", "seq.fna", "64",
+                                          "2147483547"},
+                             dir.path()),
+        "ft_spectrogram",
+        "seq_offset 2147483547 plus the region's start 100 puts the last position at 2147483747, beyond 2147483647");
+    EXPECT_EQ(testing::directory_listing(dir.path()), std::vector<std::string>{"seq.fna"});
+    const ProcessResult fits = testing::run_program(
+        ft_program, {"--region", "100-200", "--track", "t.bg", "-o", "x.png", "seq.fna", "64", "2147483000"},
+        dir.path());
+    ASSERT_EQ(fits.exit_status, 0) << fits.err;
+    const std::vector<unsigned char> bytes = testing::read_file(dir / "t.bg");
+    const std::string track(bytes.begin(), bytes.end());
+    const std::size_t first = track.find('\n') + 1;
+    EXPECT_EQ(track.substr(track.find('\t', first) + 1, 21), "2147483099\t2147483100");
 }
 
 }  // namespace

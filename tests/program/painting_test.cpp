@@ -240,6 +240,69 @@ TEST_P(EachProgram, EveryOutputSaysHowItWasMade) {
     EXPECT_NE(svg.find("Combined value: linear, viridis, "), std::string::npos);
 }
 
+std::string text_of(const std::filesystem::path& path) {
+    const std::vector<unsigned char> bytes = testing::read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A document without the line that quotes the command that made it.
+std::string without_command(const std::string& svg) {
+    const std::size_t from = svg.find("<description>");
+    const std::size_t to = svg.find("</description>");
+    if (from == std::string::npos || to == std::string::npos) return svg;
+    return svg.substr(0, from) + svg.substr(to);
+}
+
+// Painted from its saved matrix, a picture, its track and its figure are
+// the original run's: byte for byte but for the command each names.
+TEST_P(EachProgram, RepaintFromTheMatrixEqualsTheOriginalRun) {
+    const Workspace w;
+    const ProgramUnderTest& p = GetParam();
+    const auto run = [&](std::vector<std::string> options) {
+        const ProcessResult result = w.run(p, options);
+        ASSERT_EQ(result.exit_status, 0) << result.err;
+    };
+    run({"--matrix", "m.npz", "-o", "a.bmp", "--scale", "log", "--colours", "viridis", "--track", "a.bg"});
+    run({"--region", "chrP:101-2600", "--matrix", "r.npz", "-o", "a.svg", "--limits", "0:30"});
+    const auto repaint = [&](std::vector<std::string> options) {
+        options.insert(options.end(), {"-t", "1"});
+        const ProcessResult result = testing::run_program(p.path, options, w.dir.path());
+        ASSERT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+    };
+    repaint({"--from-matrix", "m.npz", "-o", "b.bmp", "--scale", "log", "--colours", "viridis", "--track", "b.bg"});
+    repaint({"--from-matrix", "r.npz", "-o", "b.svg", "--limits", "0:30"});
+    EXPECT_EQ(testing::read_file(w.dir / "b.bmp"), testing::read_file(w.dir / "a.bmp"));
+    EXPECT_EQ(text_of(w.dir / "b.bg"), text_of(w.dir / "a.bg"));
+    const std::string original = text_of(w.dir / "a.svg");
+    EXPECT_NE(original.find("chrP:101-2600"), std::string::npos);
+    EXPECT_EQ(without_command(text_of(w.dir / "b.svg")), without_command(original));
+    EXPECT_NE(text_of(w.dir / "b.svg").find("--from-matrix r.npz"), std::string::npos);
+    // Other painting options restyle it without the sequence.
+    repaint({"--from-matrix", "m.npz", "-o", "c.bmp", "--colours", "grey"});
+    run({"--matrix", "m.npy", "-o", "x.bmp"});
+    const CombinedMatrix matrix = matrix_of(testing::load_npy(w.dir / "m.npy"));
+    ColourScale grey;
+    grey.colours = ColourMap::grey;
+    EXPECT_EQ(mismatches(testing::load_bmp(w.dir / "c.bmp"), matrix, grey), 0);
+}
+
+// NumPy's own compressed archive of the same arrays repaints the same picture.
+TEST_P(EachProgram, RepaintReadsAnArchiveNumpyCompressed) {
+    if (!std::filesystem::exists("/usr/bin/python3") || !std::filesystem::exists("/usr/lib/python3/dist-packages/numpy"))
+        GTEST_SKIP() << "python3-numpy is not installed";
+    const Workspace w;
+    ASSERT_EQ(w.run(GetParam(), {"--matrix", "m.npz", "-o", "a.bmp"}).exit_status, 0);
+    const ProcessResult saved = testing::run_program(
+        "/usr/bin/python3",
+        {"-c", "import numpy as np; z = np.load('m.npz'); np.savez_compressed('z.npz', **{k: z[k] for k in z.files})"},
+        w.dir.path());
+    ASSERT_EQ(saved.exit_status, 0) << saved.err;
+    ASSERT_EQ(testing::run_program(GetParam().path, {"--from-matrix", "z.npz", "-o", "b.bmp"}, w.dir.path()).exit_status,
+              0);
+    EXPECT_EQ(testing::read_file(w.dir / "b.bmp"), testing::read_file(w.dir / "a.bmp"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::ValuesIn(testing::both_programs),
                          testing::ProgramTestName());
 
@@ -248,26 +311,55 @@ struct BadPainting {
     std::string message;
 };
 
-TEST(PaintingOptions, BadValuesFailBeforeAnythingIsRead) {
-    const std::vector<BadPainting> cases = {
-        {{"--limits", "5:1"}, "invalid value '5:1' for --limits: LOW must be below HIGH"},
-        {{"--limits", "2:2"}, "invalid value '2:2' for --limits: LOW must be below HIGH"},
-        {{"--limits", "abc"}, "invalid value 'abc' for --limits: expected LOW:HIGH or shared"},
-        {{"--limits=1:x"}, "invalid value '1:x' for --limits: expected LOW:HIGH or shared"},
-        {{"--limits", "shared"}, "--limits shared needs --all-records"},
-        {{"--colours", "jet"}, "unknown colour map 'jet': use hue, viridis, magma or grey"},
-        {{"--range", "-3"}, "invalid value '-3' for --range: above 0"},
-    };
+// Each case fails with its option error, exit 1, nothing on standard output
+// and nothing written in directory.
+void expect_option_errors(const std::vector<BadPainting>& cases, const std::vector<std::string>& sequence,
+                          const std::filesystem::path& directory) {
     for (const BadPainting& c : cases) {
-        const ScratchDir dir;
-        std::vector<std::string> arguments = {"missing.fa", "128"};
+        const std::vector<std::string> before = testing::directory_listing(directory);
+        std::vector<std::string> arguments = sequence;
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        const ProcessResult result = testing::run_program(testing::ft_program, arguments, dir.path());
+        const ProcessResult result = testing::run_program(testing::ft_program, arguments, directory);
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "ft_spectrogram: " + c.message + "\nTry 'ft_spectrogram --help' for more information.\n");
-        EXPECT_TRUE(testing::directory_listing(dir.path()).empty());
+        EXPECT_EQ(testing::directory_listing(directory), before);
     }
+}
+
+TEST(PaintingOptions, BadValuesFailBeforeAnythingIsRead) {
+    const ScratchDir dir;
+    expect_option_errors(
+        {
+            {{"--limits", "5:1"}, "invalid value '5:1' for --limits: LOW must be below HIGH"},
+            {{"--limits", "2:2"}, "invalid value '2:2' for --limits: LOW must be below HIGH"},
+            {{"--limits", "abc"}, "invalid value 'abc' for --limits: expected LOW:HIGH or shared"},
+            {{"--limits=1:x"}, "invalid value '1:x' for --limits: expected LOW:HIGH or shared"},
+            {{"--limits", "shared"}, "--limits shared needs --all-records"},
+            {{"--colours", "jet"}, "unknown colour map 'jet': use hue, viridis, magma or grey"},
+            {{"--range", "-3"}, "invalid value '-3' for --range: above 0"},
+        },
+        {"missing.fa", "128"}, dir.path());
+}
+
+TEST(FromMatrix, RefusesWhatItCannotRepaint) {
+    const Workspace w;
+    ASSERT_EQ(w.run(testing::ar(), {"--matrix", "ar.npz", "-o", "a.bmp"}).exit_status, 0);
+    testing::write_file(w.dir / "text.npz", "not a zip\n");
+    expect_option_errors(
+        {
+            {{"--from-matrix", "ar.npz"}, "--from-matrix needs -o to name the picture"},
+            {{"--from-matrix", "ar.npz", "-o", "x.bmp", "seq.fna", "128"},
+             "--from-matrix repaints a saved matrix: it takes no sequence file or window"},
+            {{"--from-matrix", "ar.npz", "-o", "x.bmp", "--rows", "300"},
+             "--from-matrix repaints a saved matrix: it takes no --rows"},
+            {{"--from-matrix", "ar.npz", "-o", "x.bmp"},
+             "'ar.npz' was made by ar_spectrogram: repaint it with that program"},
+            {{"--from-matrix", "text.npz", "-o", "x.bmp"},
+             "'text.npz' is not a matrix archive of these programs (an .npz written by --matrix)"},
+            {{"--from-matrix", "none.npz", "-o", "x.bmp"}, "cannot open matrix archive 'none.npz'"},
+        },
+        {}, w.dir.path());
 }
 
 }  // namespace

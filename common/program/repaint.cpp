@@ -1,0 +1,64 @@
+#include "program/repaint.hpp"
+
+#include <algorithm>
+
+#include "analysis/combination.hpp"
+#include "input/region.hpp"
+#include "outputs/npz_reader.hpp"
+#include "program/draw_record.hpp"
+
+namespace dnaspec {
+namespace {
+
+// One past the last position the saved columns stand for: the end of the
+// last column that stands for any positions.
+long long end_position(const SavedMatrix& saved) {
+    long long end = saved.start.empty() ? 0 : saved.start.front();
+    for (std::size_t c = 0; c < saved.start.size(); ++c)
+        if (saved.start[c] < saved.end[c]) end = std::max(end, saved.end[c]);
+    return end;
+}
+
+}  // namespace
+
+void repaint_from_matrix(const ProgramDescription& program, const Options& options, EvaluationMode mode) {
+    const std::string& path = *options.from_matrix;
+    SavedMatrix saved = read_npz(path);
+    const std::optional<Provenance> meta = read_meta_json(saved.meta);
+    if (!meta || meta->rows != saved.matrix.rows || meta->columns != saved.matrix.columns || saved.start.empty())
+        fail_option("'" + path + "' is not a matrix archive of these programs (an .npz written by --matrix)");
+    if (meta->program != program.command_line.name)
+        fail_option("'" + path + "' was made by " + meta->program + ": repaint it with that program");
+
+    Analysis analysis;
+    analysis.matrix = std::move(saved.matrix);
+    find_extremes(analysis.matrix, mode == EvaluationMode::reference ? 1U : options.threads);
+    analysis.axes.row_frequency = std::move(saved.frequency);
+    analysis.axes.column_position = saved.start;
+    analysis.axes.end_position = end_position(saved);
+
+    // The first column shows the first position, so it carries the axis's offset.
+    const long long seq_offset = saved.start.front();
+    LoadedRecord record;
+    record.name = meta->record;
+    record.positions = analysis.axes.end_position - seq_offset;
+    if (meta->region) record.region_start = parse_region(*meta->region).start;
+    const PlotGeometry geometry =
+        plot_geometry(analysis.matrix.rows, analysis.matrix.columns, static_cast<int>(record.positions),
+                      static_cast<int>(seq_offset));
+
+    Positional positional;
+    positional.window_length = meta->window;
+    positional.prediction_order = meta->order.value_or(0);
+    const Settings settings;
+    const DrawSettings draw{program, options, positional, settings, mode};
+    PendingOutputs outputs;
+    OutputPaths paths;
+    paths.image = *options.output;
+    paths.track = options.track;
+    const RecordSinks sinks = open_sinks(outputs, paths, nullptr);
+    write_record(draw, record, geometry, analysis, options.scale, *meta, sinks);
+    outputs.commit();
+}
+
+}  // namespace dnaspec
