@@ -130,8 +130,7 @@ void write_record(const DrawSettings& draw, const LoadedRecord& record, const Pl
     made.colours = std::string(colour_map_name(settled.colours));
     made.limits = painted_limits(analysis.matrix, settled);
     made.command = options.command;
-    const unsigned threads = draw.mode == EvaluationMode::reference ? 1U : options.threads;
-    const Image picture = render_picture(analysis.matrix, geometry, settled, threads);
+    const Image picture = render_picture(analysis.matrix, geometry, settled, draw.pool);
     if (sinks.image) {
         // BMP has no place for text; the other formats say how they were made.
         switch (options.output_format) {
@@ -235,7 +234,7 @@ void draw_record(const DrawSettings& draw, const LoadedRecord& record, const Out
     // until the record's own files are in place.
     StringSink shared_lines;
     const RecordSinks sinks = open_sinks(outputs, paths, shared_track ? &shared_lines : nullptr);
-    const Evaluation evaluation{draw.mode, draw.mode == EvaluationMode::reference ? 1U : options.threads};
+    const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};
     const Analysis analysis = draw.program.analyse(run, evaluation);
     write_record(draw, record, geometry, analysis, options.scale, analysis_provenance(draw, record, geometry), sinks);
     outputs.commit();

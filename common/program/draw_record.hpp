@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/thread_pool.hpp"
 #include "cli/options.hpp"
 #include "cli/positional.hpp"
 #include "cli/settings.hpp"
@@ -24,6 +25,7 @@ struct DrawSettings {
     const Positional& positional;
     const Settings& settings;
     EvaluationMode mode;
+    ThreadPool& pool;  // the process's workers, started once for every record
 };
 
 // The derived-name parts that say how the picture was made: the window, and the order.

@@ -45,7 +45,9 @@ bool run_command(const ProgramDescription& program, const Options& options, cons
                     std::to_string(largest_option_window));
     check_selection(positional, options);
     const Settings settings = resolve_settings(options);
-    const DrawSettings draw{program, options, positional, settings, mode};
+    // One pool for the whole run; threads start as the work first needs them.
+    ThreadPool pool(mode == EvaluationMode::reference ? 1U : options.threads);
+    const DrawSettings draw{program, options, positional, settings, mode, pool};
     if (options.all_records) return draw_all_records(draw, usage);
 
     const RecordChoice choice{positional.input_file, positional.entry,

@@ -57,7 +57,8 @@ Rendered render(const EvaluationCase& c, const std::vector<NucleotideCode>& code
     const Analysis analysis = c.program.analyse(run, evaluation);
     const PlotGeometry geometry =
         plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
-    return {render_picture(analysis.matrix, geometry, {}, evaluation.threads).pixels, analysis.matrix.values};
+    ThreadPool pool(evaluation.threads);
+    return {render_picture(analysis.matrix, geometry, {}, pool).pixels, analysis.matrix.values};
 }
 
 TEST_P(SampledEvaluation, GivesTheReferenceEvaluationsBitsOnAnyNumberOfThreads) {
