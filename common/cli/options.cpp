@@ -378,8 +378,14 @@ ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc
     }
     if (options.all_records && (options.record || options.region))
         fail_option("--all-records draws every record: it takes no --record or --region");
-    if (const auto width = given("--width")) options.width = parse_figure_length("--width", *width);
-    if (const auto height = given("--height")) options.height = parse_figure_length("--height", *height);
+    if (const auto width = given("--width")) {
+        options.width = parse_figure_length("--width", *width);
+        refuse_figure_below("--width", *width, *options.width, smallest_figure_width_mm);
+    }
+    if (const auto height = given("--height")) {
+        options.height = parse_figure_length("--height", *height);
+        refuse_figure_below("--height", *height, *options.height, smallest_figure_height_mm);
+    }
     options.title = given("--title");
     // The program by its own name, as a user repeats the command, so that
     // what an output says does not depend on where the program lies.
