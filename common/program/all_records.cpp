@@ -50,7 +50,8 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
             refuse_output_clashes(inputs, outputs);
             std::vector<NucleotideCode> bases;
             reader.read_bases(&bases, draw.settings.sequence_buffer);
-            const LoadedRecord record = whole_record(name, std::move(bases));
+            LoadedRecord record = whole_record(name, std::move(bases));
+            take_region_from_name(record);
             refuse_unwritable_positions(draw, record);
             bases_read += record.positions;
             std::fputs(sequence_length_line(record.positions).c_str(), stdout);

@@ -53,7 +53,10 @@ bool run_command(const ProgramDescription& program, const Options& options, cons
     const RecordChoice choice{positional.input_file, positional.entry,
                               options.region && options.region->name ? options.region->name : options.record,
                               options.region};
-    const LoadedRecord record = load_record(choice, positional.window_length, settings.sequence_buffer);
+    LoadedRecord record = load_record(choice, positional.window_length, settings.sequence_buffer);
+    // A record cut from a genome keeps the genome's coordinates; the
+    // positional form names and labels every record as it always has.
+    if (options.any_option && !options.region) take_region_from_name(record);
     if (record.index_set_aside)
         std::fputs(index_set_aside_line(program.command_line.name, *record.index_set_aside, usage).c_str(), stderr);
     std::string part = chosen_by_name(options) ? record_name_part(record.name) : std::to_string(positional.entry);
