@@ -163,6 +163,9 @@ SlidingWindowDriver ft_driver(const Run& run, const Evaluation& evaluation) {
     if (tables->side_by_side) tables->table = fft_forward_table(static_cast<std::size_t>(fft_size));
     SlidingWindowDriver driver;
     driver.spectrum_rows = fft_size / 2;
+    // The window, its weights in the reference evaluation, and four transforms' real and imaginary parts.
+    driver.thread_bytes = sizeof(float) * (2 * static_cast<std::size_t>(std::max(run.window_length, 0)) +
+                                           8 * static_cast<std::size_t>(fft_size));
     driver.make_estimator = [&run, fft_size, tables]() -> WindowEstimator {
         return FourierEstimator(run, fft_size, *tables);
     };

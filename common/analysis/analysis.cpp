@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "analysis/combination.hpp"
 #include "analysis/sampling.hpp"
-#include "base/parallel.hpp"
+#include "base/thread_pool.hpp"
 
 namespace dnaspec {
 namespace {
@@ -72,10 +73,21 @@ public:
           sum_(rows_),
           largest_(rows_) {}
 
+    // The buffers a reducer holds besides its estimator, for rows plot rows:
+    // the spectra and values of a chunk of windows, the combination's points
+    // and the column's sums.
+    static std::size_t bytes(const SlidingWindowDriver& driver, std::size_t rows) {
+        const std::size_t spectra = chunk * 4 * static_cast<std::size_t>(driver.spectrum_rows) * sizeof(float);
+        const std::size_t points = chunk * rows * (sizeof(float) + sizeof(FourSpectra) + 2 * sizeof(double));
+        return spectra + points + rows * (sizeof(double) + sizeof(float));
+    }
+
+    // Columns begin .. end - 1, after any earlier run of columns before begin.
     void reduce(const ColumnWindows& windows, int begin, int end) {
         windows_ = &windows;
         begin_ = begin;
         next_ = begin;
+        open_ = -1;
         for (int c = begin; c < end; ++c) {
             const auto at = static_cast<std::size_t>(c);
             const long long first = windows.first[at];
@@ -138,8 +150,7 @@ private:
                 continue;
             }
             const bool copy = windows_->first[static_cast<std::size_t>(next_)] != no_window && copies_previous(next_);
-            const float none =
-                run_.summary == ColumnSummary::sample ? 0.0f : std::numeric_limits<float>::quiet_NaN();
+            const float none = run_.summary == ColumnSummary::sample ? 0.0f : std::numeric_limits<float>::quiet_NaN();
             for (std::size_t f = 0; f < rows_; ++f) cell(f, next_) = copy ? cell(f, next_ - 1) : none;
         }
     }
@@ -224,14 +235,27 @@ namespace {
 // Columns first .. first + block.columns - 1 of run's plot into block
 // (block.rows x block.columns, values sized).
 void compute_columns(const Run& run, const Evaluation& evaluation, const SlidingWindowDriver& driver,
-                     const std::vector<int>& row_source, const ColumnWindows& windows, int first,
-                     CombinedMatrix& block) {
-    const unsigned threads = evaluation.mode == EvaluationMode::reference ? 1U : evaluation.threads;
-    parallel_for(block.columns, threads, [&](long long begin, long long end, unsigned) {
-        ColumnReducer reducer(run, evaluation, driver, row_source, block, first);
-        reducer.reduce(windows, first + static_cast<int>(begin), first + static_cast<int>(end));
-    });
+                     const std::vector<int>& row_source, const ColumnWindows& windows, int first, CombinedMatrix& block,
+                     ThreadPool& pool) {
+    const unsigned threads = evaluation.mode == EvaluationMode::reference ? 1U : pool.threads();
+    // No more threads than the machine's memory holds the working space of.
+    const unsigned participants =
+        threads_within_memory(threads, driver.thread_bytes + ColumnReducer::bytes(driver, row_source.size()));
+    // Small chunks of columns, handed out as threads come free, a few per thread.
+    const long long chunk = std::clamp<long long>(block.columns / (8LL * participants), 1, 64);
+    std::vector<std::optional<ColumnReducer>> reducers(participants);
+    for_chunks(
+        pool, block.columns, chunk,
+        [&](long long begin, long long end, unsigned participant) {
+            std::optional<ColumnReducer>& reducer = reducers[participant];
+            if (!reducer) reducer.emplace(run, evaluation, driver, row_source, block, first);
+            reducer->reduce(windows, first + static_cast<int>(begin), first + static_cast<int>(end));
+        },
+        participants);
 }
+
+// The pool of evaluation, or own where it has none.
+ThreadPool& pool_of(const Evaluation& evaluation, ThreadPool& own) { return evaluation.pool ? *evaluation.pool : own; }
 
 }  // namespace
 
@@ -239,12 +263,14 @@ void run_column_blocks(const Run& run, const Evaluation& evaluation, const Slidi
                        int block_columns, const std::function<void(int, const CombinedMatrix&)>& consume) {
     const std::vector<int> row_source = plot_sources(driver.spectrum_rows, run.frequency_points);
     const ColumnWindows windows = column_windows(run);
+    ThreadPool own(evaluation.threads);
+    ThreadPool& pool = pool_of(evaluation, own);
     CombinedMatrix block;
     block.rows = run.frequency_points;
     for (int first = 0; first < run.display_columns; first += block_columns) {
         block.columns = std::min(block_columns, run.display_columns - first);
         block.values.resize(static_cast<std::size_t>(block.rows) * static_cast<std::size_t>(block.columns));
-        compute_columns(run, evaluation, driver, row_source, windows, first, block);
+        compute_columns(run, evaluation, driver, row_source, windows, first, block, pool);
         consume(first, block);
     }
 }
@@ -255,9 +281,11 @@ Analysis run_sliding_window_analysis(const Run& run, const Evaluation& evaluatio
     matrix.rows = run.frequency_points;
     matrix.columns = run.display_columns;
     matrix.values.resize(static_cast<std::size_t>(matrix.rows) * static_cast<std::size_t>(matrix.columns));
+    ThreadPool own(evaluation.threads);
+    ThreadPool& pool = pool_of(evaluation, own);
     compute_columns(run, evaluation, driver, plot_sources(driver.spectrum_rows, run.frequency_points),
-                    column_windows(run), 0, matrix);
-    find_extremes(matrix, evaluation.mode == EvaluationMode::reference ? 1U : evaluation.threads);
+                    column_windows(run), 0, matrix, pool);
+    find_extremes(matrix, pool, evaluation.mode == EvaluationMode::reference ? 1U : pool.threads());
     return analysis;
 }
 

@@ -44,6 +44,7 @@ int mark_window_matches(std::span<const NucleotideCode> sequence, int j, Nucleot
 using WindowEstimator = std::function<void(int, std::span<float>)>;
 struct SlidingWindowDriver {
     int spectrum_rows = 0;
+    std::size_t thread_bytes = 0;  // the working memory of one estimator
     std::function<WindowEstimator()> make_estimator;
     std::function<double(int)> frequency;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/parallel.hpp"
 #include "analysis/sampling.hpp"
 
 namespace dnaspec {
@@ -34,27 +33,33 @@ void combine_windows(std::span<const int> row_source, int spectrum_rows, int cou
     }
     scratch.values.resize(scratch.points.size());
     combined_spectrum_values(scratch.points, scratch.values);
-    for (std::size_t i = 0; i < scratch.cells.size(); ++i) values[scratch.cells[i]] = static_cast<float>(scratch.values[i]);
+    for (std::size_t i = 0; i < scratch.cells.size(); ++i)
+        values[scratch.cells[i]] = static_cast<float>(scratch.values[i]);
 }
 
-void find_extremes(CombinedMatrix& matrix, unsigned threads) {
+void find_extremes(CombinedMatrix& matrix, ThreadPool& pool, unsigned threads) {
     struct Extremes {
         float min_value = CombinedMatrix{}.min_value;
         float max_value = CombinedMatrix{}.max_value;
     };
-    std::vector<Extremes> blocks(thread_count(threads));
     const auto columns = static_cast<std::size_t>(matrix.columns);
-    parallel_for(matrix.rows, threads, [&](long long begin, long long end, unsigned block) {
-        Extremes e;
-        for (const float value :
-             std::span<const float>(matrix.values)
-                 .subspan(static_cast<std::size_t>(begin) * columns, static_cast<std::size_t>(end - begin) * columns)) {
-            if (value < e.min_value) e.min_value = value;
-            if (value > e.max_value) e.max_value = value;
-        }
-        blocks[block] = e;
-    });
-    for (const Extremes& e : blocks) {
+    // Chunks of rows of about a million values, each chunk's extremes apart.
+    const long long chunk_rows = std::max<long long>(1, (1LL << 20) / std::max<long long>(1, matrix.columns));
+    std::vector<Extremes> chunks(static_cast<std::size_t>((matrix.rows + chunk_rows - 1) / chunk_rows));
+    for_chunks(
+        pool, matrix.rows, chunk_rows,
+        [&](long long begin, long long end, unsigned) {
+            Extremes e;
+            for (const float value : std::span<const float>(matrix.values)
+                                         .subspan(static_cast<std::size_t>(begin) * columns,
+                                                  static_cast<std::size_t>(end - begin) * columns)) {
+                if (value < e.min_value) e.min_value = value;
+                if (value > e.max_value) e.max_value = value;
+            }
+            chunks[static_cast<std::size_t>(begin / chunk_rows)] = e;
+        },
+        threads);
+    for (const Extremes& e : chunks) {
         if (e.min_value < matrix.min_value) matrix.min_value = e.min_value;
         if (e.max_value > matrix.max_value) matrix.max_value = e.max_value;
     }

@@ -10,6 +10,7 @@
 #include "analysis/combined_matrix.hpp"
 #include "analysis/svd.hpp"
 #include "base/run.hpp"
+#include "base/thread_pool.hpp"
 
 namespace dnaspec {
 
@@ -31,7 +32,7 @@ void combine_windows(std::span<const int> row_source, int spectrum_rows, int cou
                      EvaluationMode mode, std::span<float> values, CombinationScratch& scratch);
 
 // Sets the matrix's extremes from its values, as the colour scale takes them;
-// cells of no data (NaN) take no part.
-void find_extremes(CombinedMatrix& matrix, unsigned threads);
+// cells of no data (NaN) take no part. Over at most threads of pool.
+void find_extremes(CombinedMatrix& matrix, ThreadPool& pool, unsigned threads);
 
 }  // namespace dnaspec

@@ -10,7 +10,6 @@
 #include "base/run_failure.hpp"
 #include "analysis/svd.hpp"
 
-
 namespace dnaspec {
 namespace {
 
@@ -33,14 +32,14 @@ struct Mask {
     QuadMask q[quads];
 };
 
-#define SPECTROGRAM_LANE_OP(Result, op, Left, Right, left, right) \
-    SPECTROGRAM_LANE_INLINE Result operator op(Left a, Right b) { \
-        Result r;                                                                                 \
-        for (std::size_t i = 0; i < quads; ++i) r.q[i] = left op right;                           \
-        return r;                                                                                 \
+#define SPECTROGRAM_LANE_OP(Result, op, Left, Right, left, right)       \
+    SPECTROGRAM_LANE_INLINE Result operator op(Left a, Right b) {       \
+        Result r;                                                       \
+        for (std::size_t i = 0; i < quads; ++i) r.q[i] = left op right; \
+        return r;                                                       \
     }
-#define SPECTROGRAM_LANE_ARITHMETIC(op)                                \
-    SPECTROGRAM_LANE_OP(Lane, op, Lane, Lane, a.q[i], b.q[i])           \
+#define SPECTROGRAM_LANE_ARITHMETIC(op)                       \
+    SPECTROGRAM_LANE_OP(Lane, op, Lane, Lane, a.q[i], b.q[i]) \
     SPECTROGRAM_LANE_OP(Lane, op, double, Lane, (a - Quad{}), b.q[i])
 #define SPECTROGRAM_LANE_COMPARISON(op) SPECTROGRAM_LANE_OP(Mask, op, Lane, Lane, a.q[i], b.q[i])
 SPECTROGRAM_LANE_ARITHMETIC(+)
@@ -102,9 +101,8 @@ SPECTROGRAM_LANE_INLINE Lane splat_index(int i) { return splat(i); }
 // a where m holds, b elsewhere.
 SPECTROGRAM_LANE_INLINE Lane select(Mask m, Lane a, Lane b) {
     for (std::size_t i = 0; i < quads; ++i)
-        a.q[i] = reinterpret_cast<Quad>(
-            _mm256_blendv_pd(reinterpret_cast<__m256d>(b.q[i]), reinterpret_cast<__m256d>(a.q[i]),
-                             reinterpret_cast<__m256d>(m.q[i])));
+        a.q[i] = reinterpret_cast<Quad>(_mm256_blendv_pd(
+            reinterpret_cast<__m256d>(b.q[i]), reinterpret_cast<__m256d>(a.q[i]), reinterpret_cast<__m256d>(m.q[i])));
     return a;
 }
 

@@ -8,6 +8,8 @@
 
 namespace dnaspec {
 
+class ThreadPool;
+
 // The three integers of lines 7, 8 and 9 of a parameter file.
 struct RunParameters {
     int sequence_buffer_bytes = 0;
@@ -75,7 +77,8 @@ enum class EvaluationMode { sampled, reference };
 
 struct Evaluation {
     EvaluationMode mode = EvaluationMode::sampled;
-    unsigned threads = 0;  // 0: one per hardware thread
+    unsigned threads = 0;        // 0: one per hardware thread
+    ThreadPool* pool = nullptr;  // the run's workers; null: a pool of threads for this evaluation alone
 };
 
 }  // namespace dnaspec

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/thread_pool.hpp"
 #include "cli/options.hpp"
 #include "cli/positional.hpp"
 #include "cli/settings.hpp"
@@ -24,6 +25,7 @@ struct DrawSettings {
     const Positional& positional;
     const Settings& settings;
     EvaluationMode mode;
+    ThreadPool& pool;  // the process's workers, started once for every record
 };
 
 // The derived-name parts that say how the picture was made: the window, and the order.
@@ -58,8 +60,9 @@ struct RecordSinks {
     ByteSink* shared_track = nullptr;
 };
 
-// The sinks of paths, pending in outputs.
-RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, ByteSink* shared_track);
+// The sinks of paths, pending in outputs; no image sink without with_image.
+RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, ByteSink* shared_track,
+                       bool with_image = true);
 
 // The canvas geometry of record as the settings draw it. Throws the memory
 // failure for a picture too large to draw.
@@ -71,7 +74,7 @@ PlotGeometry record_geometry(const DrawSettings& draw, const LoadedRecord& recor
 Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry);
 
 // Paints analysis under scale (its automatic range settled from the matrix)
-// and writes every output sinks holds, each saying how it was made (made,
+// where sinks holds an image, and writes every output sinks holds, each saying how it was made (made,
 // with the painting filled in).
 void write_record(const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry,
                   const Analysis& analysis, const ColourScale& scale, Provenance made, const RecordSinks& sinks);

@@ -30,9 +30,10 @@ void repaint_from_matrix(const ProgramDescription& program, const Options& optio
     if (meta->program != program.command_line.name)
         fail_option("'" + path + "' was made by " + meta->program + ": repaint it with that program");
 
+    ThreadPool pool(mode == EvaluationMode::reference ? 1U : options.threads);
     Analysis analysis;
     analysis.matrix = std::move(saved.matrix);
-    find_extremes(analysis.matrix, mode == EvaluationMode::reference ? 1U : options.threads);
+    find_extremes(analysis.matrix, pool, pool.threads());
     analysis.axes.row_frequency = std::move(saved.frequency);
     analysis.axes.column_position = saved.start;
     analysis.axes.end_position = end_position(saved);
@@ -51,7 +52,7 @@ void repaint_from_matrix(const ProgramDescription& program, const Options& optio
     positional.window_length = meta->window;
     positional.prediction_order = meta->order.value_or(0);
     const Settings settings;
-    const DrawSettings draw{program, options, positional, settings, mode};
+    const DrawSettings draw{program, options, positional, settings, mode, pool};
     PendingOutputs outputs;
     OutputPaths paths;
     paths.image = *options.output;

@@ -54,10 +54,11 @@ Rendered render(const EvaluationCase& c, const std::vector<NucleotideCode>& code
     run.frequency_points = c.frequency_points;
     run.display_columns = c.display_columns;
     run.seq_offset = c.seq_offset;
-    const Analysis analysis = c.program.analyse(run, evaluation);
+    const Analysis analysis = run_sliding_window_analysis(run, evaluation, c.program.driver(run, evaluation));
     const PlotGeometry geometry =
         plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
-    return {render_picture(analysis.matrix, geometry, {}, evaluation.threads).pixels, analysis.matrix.values};
+    ThreadPool pool(evaluation.threads);
+    return {render_picture(analysis.matrix, geometry, {}, pool).pixels, analysis.matrix.values};
 }
 
 TEST_P(SampledEvaluation, GivesTheReferenceEvaluationsBitsOnAnyNumberOfThreads) {

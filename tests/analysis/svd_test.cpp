@@ -502,9 +502,18 @@ TEST(CombinedSpectrumValues, AwkwardPointsInEveryLaneBesideBothProgramsSpectra) 
     const float tiny = std::numeric_limits<float>::denorm_min();
     const float huge = std::numeric_limits<float>::max();
     const std::vector<FourSpectra> awkward = {
-        {0, 0, 0, 0},       {0, 0, 0, 2},        {1, 1, 1, 1},        {2, 2, 0, 0},
-        {0.5, 0, 0, 0},     {1e-30f, 1e30f, 1, 0}, {tiny, 0, 0, tiny},  {huge, huge, huge, huge},
-        {huge, tiny, 1, 0}, {3, 4, 0, 0},        {1, 2, 3, 4},        {-0x1.dfdfdep+96, 0x1.de1c1cp+24, 0x1.1dffdep-99, -0x1.dfdep+96},
+        {0, 0, 0, 0},
+        {0, 0, 0, 2},
+        {1, 1, 1, 1},
+        {2, 2, 0, 0},
+        {0.5, 0, 0, 0},
+        {1e-30f, 1e30f, 1, 0},
+        {tiny, 0, 0, tiny},
+        {huge, huge, huge, huge},
+        {huge, tiny, 1, 0},
+        {3, 4, 0, 0},
+        {1, 2, 3, 4},
+        {-0x1.dfdfdep+96, 0x1.de1c1cp+24, 0x1.1dffdep-99, -0x1.dfdep+96},
         {1, 1e-7f, 1e-7f, 1e-7f},
     };
     std::mt19937_64 rng(22);

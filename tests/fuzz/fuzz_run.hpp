@@ -51,7 +51,8 @@ std::vector<std::uint8_t> picture_of(const Run& run, const Evaluation& evaluatio
         const dnaspec::Analysis result = analysis(run, evaluation);
         FUZZ_CHECK(result.matrix.values.size() == static_cast<std::size_t>(g.frequency_points) * g.display_columns,
                    "the matrix has " + std::to_string(result.matrix.values.size()) + " values");
-        Image picture = render_picture(result.matrix, g, {}, evaluation.threads);
+        ThreadPool pool(evaluation.threads);
+        Image picture = render_picture(result.matrix, g, {}, pool);
         FUZZ_CHECK(picture.pixels.size() == 3ULL * g.image_rows * g.image_columns,
                    "the picture has " + std::to_string(picture.pixels.size()) + " bytes");
         return std::move(picture.pixels);

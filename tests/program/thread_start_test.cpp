@@ -45,6 +45,36 @@ TEST_P(EachProgram, NoWorkerThreadGivesTheSamePicture) {
     EXPECT_EQ(testing::read_file(dir / "alone.bmp"), testing::read_file(dir / "many.bmp"));
 }
 
+// A thread count far beyond the machine is taken as the cap, and under an
+// address-space limit a run uses the threads whose working memory fits (the
+// window's transform or model, here of 2^15 bases), down to one: each run
+// draws the picture of a run on one thread.
+TEST_P(EachProgram, ThreadCountsBeyondTheMachineOrItsMemoryGoOnWithFewerThreads) {
+    if (testing::address_sanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+    testing::ScratchDir dir;
+    std::string record = ">r\n";
+    for (int i = 0; i < 3000; ++i) record += "ACGTTGCAAG"[(i * 7 + i / 13) % 10];
+    testing::write_file(dir / "seq.fa", record + "\n");
+    Program wide = GetParam();
+    wide.arguments.front() = "32768";
+    const auto run = [&](const std::string& image, const std::string& threads, const testing::ChildLimits& limits) {
+        return testing::run_on(wide, "seq.fa", {"-o", image, "-t", threads, "--columns", "12", "--rows", "32"},
+                               dir.path(), limits);
+    };
+    const ProcessResult one = run("one.bmp", "1", {});
+    ASSERT_EQ(one.exit_status, 0) << one.out << one.err;
+    testing::ChildLimits limited;
+    limited.address_space_bytes = 1ULL << 30;
+    for (const std::string threads : {"500000000", "2147483647"}) {
+        SCOPED_TRACE(threads + " threads");
+        const ProcessResult many = run("many.bmp", threads, limited);
+        EXPECT_EQ(many.err, "");
+        ASSERT_EQ(many.exit_status, 0) << many.out;
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(testing::read_file(dir / "many.bmp"), testing::read_file(dir / "one.bmp"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::ValuesIn(testing::both_programs),
                          testing::ProgramTestName());
 
