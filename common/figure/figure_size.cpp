@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "base/run_failure.hpp"
 
@@ -40,6 +41,16 @@ FigureLength parse_figure_length(std::string_view option, std::string_view text)
     if (length_px(length) > largest_figure_mm * px_per_mm)
         fail_option(named + ": larger than " + std::to_string(static_cast<int>(largest_figure_mm)) + " mm");
     return length;
+}
+
+void refuse_figure_below(std::string_view option, std::string_view text, const FigureLength& length,
+                         double smallest_mm) {
+    // A hundredth of a pixel below, as a length in px rounds, is still the smallest.
+    if (length_px(length) >= smallest_mm * px_per_mm - 0.01) return;
+    char smallest[32];
+    std::snprintf(smallest, sizeof smallest, "%g", smallest_mm);
+    fail_option(std::string(option) + " '" + std::string(text) + "': smaller than " + smallest +
+                " mm, too small for the figure's text");
 }
 
 double length_px(const FigureLength& length) {

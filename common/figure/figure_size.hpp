@@ -26,6 +26,17 @@ inline constexpr double largest_figure_mm = 10000.0;
 // number followed by nothing, "px" or "mm", or exceeds largest_figure_mm.
 FigureLength parse_figure_length(std::string_view option, std::string_view text);
 
+// The smallest figure whose text fits: narrower, the labels and captions
+// beside the plot need more room than the figure has; the default height of
+// the narrowest width is the lowest.
+inline constexpr double smallest_figure_width_mm = 40.0;
+inline constexpr double smallest_figure_height_mm = 28.0;
+
+// Throws the option failure naming option's value text where length, as
+// parse_figure_length gave it, is below smallest_mm.
+void refuse_figure_below(std::string_view option, std::string_view text, const FigureLength& length,
+                         double smallest_mm);
+
 double length_px(const FigureLength& length);
 
 // The length as an SVG length attribute: "85mm", or a bare number for pixels.

@@ -7,6 +7,7 @@
 
 #include "base/utf8.hpp"
 #include "figure/base64.hpp"
+#include "figure/xml_text.hpp"
 #include "picture/colour_scale.hpp"
 
 namespace dnaspec {
@@ -28,14 +29,15 @@ std::string number(double value) {
 }
 
 // Text as XML character data. A record's name is whatever bytes its file
-// holds: control characters XML cannot carry become spaces and bytes that
-// are not UTF-8 the replacement character, so the document stays well formed.
+// holds: control characters become spaces, and bytes that are not UTF-8 or
+// characters XML forbids the replacement character, so the document stays
+// well formed.
 std::string escaped(std::string_view text) {
     std::string out;
     while (!text.empty()) {
         const std::size_t length = utf8_sequence(text);
         const char c = text[0];
-        if (length == 0)
+        if (length == 0 || (length > 1 && !allowed_in_xml(text.substr(0, length))))
             out += "\xEF\xBF\xBD";
         else if (c == '&')
             out += "&amp;";

@@ -516,10 +516,9 @@ std::vector<NucleotideCode> fetch_indexed_bases(const IndexedFasta& fasta, const
     const long long last = (end - 1) / width;
     const long long last_of_record = (line.length - 1) / width;
     const auto bases_of = [&](long long l) { return l == last_of_record ? line.length - l * width : width; };
-    // From the line end before the first line to the end of the last one,
-    // and at the record's end one byte more, which must not go on with bases.
+    // From the line end before the first line to the end of the last one.
     Stream stream(fasta, line.offset + first * line.line_bytes - 1,
-                  line.offset + last * line.line_bytes + bases_of(last) + ending + (last == last_of_record ? 1 : 0));
+                  line.offset + last * line.line_bytes + bases_of(last) + ending);
     const auto wrong_line = [&] { fai_mismatch(fasta, failure::IndexFault::line_length, 0, line.name); };
     if (stream.next() != '\n') {
         if (first == 0) fai_mismatch(fasta, failure::IndexFault::header, 0, line.name);
@@ -540,7 +539,8 @@ std::vector<NucleotideCode> fetch_indexed_bases(const IndexedFasta& fasta, const
             const auto part = [&](long long a, long long b) {
                 return run.substr(static_cast<std::size_t>(a - from), static_cast<std::size_t>(b - a));
             };
-            if (!convert(part(from, keep_from), nullptr) ||
+            // A line opening with '>' is a header to the scanning reader.
+            if ((column == 0 && run.front() == '>') || !convert(part(from, keep_from), nullptr) ||
                 !convert(part(keep_from, keep_to), bases.data() + (keep_from - begin)) ||
                 !convert(part(keep_to, to), nullptr))
                 wrong_line();
@@ -550,7 +550,14 @@ std::vector<NucleotideCode> fetch_indexed_bases(const IndexedFasta& fasta, const
         // The last line of the record may end the file instead.
         if (c < 0 && l == last_of_record) break;
         if ((ending == 2 && (c != '\r' || stream.next() != '\n')) || (ending == 1 && c != '\n')) wrong_line();
-        if (l == last_of_record && is_letter(stream.next())) wrong_line();
+    }
+    // Up to the next header no line may go on with bases the index does not count.
+    if (end == line.length) {
+        const std::vector<FaiLine>& lines = fasta.state->lines;
+        headers_between(
+            fasta, line.end,
+            record.listed + 1 < lines.size() ? lines[record.listed + 1].offset : std::numeric_limits<long long>::max(),
+            line.name);
     }
     return bases;
 }

@@ -56,6 +56,14 @@ LoadedRecord load_scanned(const RecordChoice& choice, const BufferLimit& limit) 
 
 }  // namespace
 
+void take_region_from_name(LoadedRecord& record) {
+    if (record.region_start > 0) return;
+    const std::optional<Region> region = region_of_record_name(record.name, record.positions);
+    if (!region) return;
+    record.name = *region->name;
+    record.region_start = region->start;
+}
+
 LoadedRecord whole_record(std::string name, std::vector<NucleotideCode> bases) {
     LoadedRecord loaded;
     loaded.name = std::move(name);

@@ -45,6 +45,11 @@ struct LoadedRecord {
 // index_set_aside for the warning.
 LoadedRecord load_record(const RecordChoice& choice, int window_length, const BufferLimit& limit);
 
+// A record shown whole whose name states the region of a genome it holds
+// (region_of_record_name) becomes that region of the named record: its name
+// the genome record's, its positions counted from START. Any other is kept.
+void take_region_from_name(LoadedRecord& record);
+
 // The record whose bases were read, shown whole.
 LoadedRecord whole_record(std::string name, std::vector<NucleotideCode> bases);
 

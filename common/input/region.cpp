@@ -62,6 +62,22 @@ Region parse_region(std::string_view text) {
     return region;
 }
 
+std::optional<Region> region_of_record_name(std::string_view name, long long record_length) {
+    const std::size_t colon = name.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    const std::string_view range = name.substr(colon + 1);
+    const std::size_t dash = range.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    Region region;
+    region.name = std::string(name.substr(0, colon));
+    if (parse_number(range.substr(0, dash), region.start) != NumberStatus::ok ||
+        parse_number(range.substr(dash + 1), region.end) != NumberStatus::ok)
+        return std::nullopt;
+    if (region.start < 1 || region.end < region.start || region.end - region.start + 1 != record_length)
+        return std::nullopt;
+    return region;
+}
+
 Region clip_region(const Region& region, long long record_length) {
     if (region.start > record_length)
         fail_option("region '" + region_text(region) + "' starts past the end of the record, which holds " +

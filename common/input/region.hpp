@@ -20,6 +20,11 @@ struct Region {
 // it is malformed, START is below 1 or END below START.
 Region parse_region(std::string_view text);
 
+// The region a record's name states: a samtools region NAME:START-END
+// (commas allowed) of exactly record_length positions, as samtools faidx
+// names the part of a genome it cuts out; nothing for any other name.
+std::optional<Region> region_of_record_name(std::string_view name, long long record_length);
+
 // The region within a record of record_length positions: an END past the
 // record's end becomes its last position. Throws the Option failure, naming
 // the record's length, when START lies past the record's end.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +64,14 @@ struct Turn {
     long long records_read = 0;          // the reader's count once it was read
 };
 
+// The directories -o DIR/, --matrix DIR/ and --track DIR/ name are made
+// where they do not exist, one level as mkdir makes them; a directory whose
+// parent is missing is left to fail as its first file's open error.
+void make_output_directories(const Options& options) {
+    for (const std::optional<std::string>& path : {options.output, options.matrix, options.track})
+        if (path && path->ends_with('/') && path->size() > 1) ::mkdir(path->c_str(), 0777);
+}
+
 }  // namespace
 
 bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
@@ -73,6 +82,7 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
     std::vector<RunPath> shared_outputs;
     if (options.track && !options.track->ends_with('/')) shared_outputs.push_back({*options.track, "--track"});
     refuse_output_clashes(inputs, shared_outputs);
+    make_output_directories(options);
     RecordReader reader(draw.positional.input_file);
     PendingOutputs shared;
     ByteSink* shared_track = nullptr;
@@ -155,6 +165,7 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
                     std::vector<NucleotideCode> bases;
                     reader.read_bases(&bases, draw.settings.sequence_buffer);
                     LoadedRecord record = whole_record(name, std::move(bases));
+                    take_region_from_name(record);
                     refuse_unwritable_positions(draw, record);
                     turn.record = std::move(record);
                 } catch (...) {

@@ -74,6 +74,48 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"BeyondAnyPage", "10001mm", "ft_spectrogram: --height '10001mm': larger than 10000 mm\n"}),
     [](const ::testing::TestParamInfo<RefusedCase>& test_info) { return std::string(test_info.param.name); });
 
+struct SmallCase {
+    const char* name;
+    const char* option;
+    const char* text;
+    double smallest_mm;
+    const char* message;  // "" where the length is accepted
+};
+
+class SmallFigure : public ::testing::TestWithParam<SmallCase> {};
+
+// A figure too small for its text is refused, in either unit; the smallest
+// is accepted, and so is the default height of the smallest width.
+TEST_P(SmallFigure, IsRefusedBelowTheSmallest) {
+    const SmallCase& c = GetParam();
+    const FigureLength length = parse_figure_length(c.option, c.text);
+    try {
+        refuse_figure_below(c.option, c.text, length, c.smallest_mm);
+        EXPECT_STREQ(c.message, "") << "accepted " << c.text;
+    } catch (const RunFailure& failure) {
+        EXPECT_EQ(testing::message_of(failure), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, SmallFigure,
+    ::testing::Values(
+        SmallCase{"Tiny", "--width", "1e-300px", smallest_figure_width_mm,
+                  "ft_spectrogram: --width '1e-300px': smaller than 40 mm, too small for the figure's text\n"},
+        SmallCase{"JustBelowInMillimetres", "--width", "39.9mm", smallest_figure_width_mm,
+                  "ft_spectrogram: --width '39.9mm': smaller than 40 mm, too small for the figure's text\n"},
+        SmallCase{"HeightBelow", "--height", "100px", smallest_figure_height_mm,
+                  "ft_spectrogram: --height '100px': smaller than 28 mm, too small for the figure's text\n"},
+        SmallCase{"SmallestWidth", "--width", "40mm", smallest_figure_width_mm, ""},
+        SmallCase{"SmallestWidthInPixels", "--width", "151.18px", smallest_figure_width_mm, ""},
+        SmallCase{"SmallestHeight", "--height", "28mm", smallest_figure_height_mm, ""}),
+    [](const ::testing::TestParamInfo<SmallCase>& test_info) { return std::string(test_info.param.name); });
+
+TEST(SmallFigure, DefaultHeightOfTheSmallestWidthIsAccepted) {
+    const FigureLength height = default_figure_height(parse_figure_length("--width", "40mm"));
+    EXPECT_NO_THROW(refuse_figure_below("--height", "", height, smallest_figure_height_mm));
+}
+
 TEST(DefaultFigureSize, IsOneJournalColumnWide) {
     const FigureLength width = default_figure_width();
     ASSERT_EQ(width.unit, LengthUnit::mm);

@@ -246,6 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DocumentCase{"MarkupCharacters", "a<b> & \"c\" 'd' ]]>", LinearScale{0, 1}},
                       DocumentCase{"NotUtf8", "name\xff\xfe end \xc3", LinearScale{0, 1}},
                       DocumentCase{"ControlCharacters", std::string(controls, sizeof controls - 1), LogScale{30}},
+                      DocumentCase{"NonCharacters", "a\xef\xbf\xbe b\xef\xbf\xbf c\xef\xbf\xbd", LinearScale{0, 1}},
                       DocumentCase{"Utf8Name", "Escherichia coli K-12 \xce\xbb phage", LogScale{40}}),
     [](const ::testing::TestParamInfo<DocumentCase>& test_info) { return std::string(test_info.param.name); });
 
@@ -254,6 +255,18 @@ TEST(SvgFigure, TitleCharactersReachTheTextEscaped) {
     const auto texts = elements(svg, "<text[^>]*>([^<]*)</text>");
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.front()[1], "a&lt;b&gt; &amp; &quot;c&quot; &apos;d&apos; \xef\xbf\xbd z");
+}
+
+// U+FFFE and U+FFFF are well-formed UTF-8 that XML forbids: each becomes the
+// replacement character; the characters either side of them stay.
+TEST(SvgFigure, CharactersXmlForbidsBecomeTheReplacementCharacter) {
+    const std::string svg =
+        svg_figure(content_of(picture(columns, rows), "x\xef\xbf\xbey\xef\xbf\xbfz \xef\xbf\xbd\xee\x80\x80\xf0\x9f\xa7\xac"));
+    const auto texts = elements(svg, "<text[^>]*>([^<]*)</text>");
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front()[1], "x\xef\xbf\xbdy\xef\xbf\xbdz \xef\xbf\xbd\xee\x80\x80\xf0\x9f\xa7\xac");
+    EXPECT_EQ(svg.find("\xef\xbf\xbe"), std::string::npos);
+    EXPECT_EQ(svg.find("\xef\xbf\xbf"), std::string::npos);
 }
 
 TEST(SvgFigure, EmbedsThePictureBytesUnchanged) {

@@ -246,7 +246,8 @@ TEST(IndexedFasta, TheSmallFixtureIsIndexedAsSamtoolsIndexesIt) {
 struct DamagedIndexCase {
     const char* name;
     const char* index;
-    const char* reason;  // after "Index 'FILE.fai' does not match 'FILE': "
+    const char* reason;                    // after "Index 'FILE.fai' does not match 'FILE': "
+    const char* fasta = small_fasta_text;  // the file it lies beside
 };
 
 void PrintTo(const DamagedIndexCase& c, std::ostream* os) { *os << c.name; }
@@ -257,7 +258,7 @@ TEST_P(DamagedIndex, IsRefusedWithItsReason) {
     const DamagedIndexCase& c = GetParam();
     ScratchDir dir;
     const std::string path = (dir / "genome.fa").string();
-    testing::write_file(path, small_fasta_text);
+    testing::write_file(path, c.fasta);
     testing::write_file(path + ".fai", c.index);
     EXPECT_EQ(read_everything(path), std::string("Index 'FILE.fai' does not match 'FILE': ") + c.reason + ".\n");
     EXPECT_EQ(testing::directory_listing(dir.path()), (std::vector<std::string>{"genome.fa", "genome.fa.fai"}));
@@ -301,6 +302,10 @@ INSTANTIATE_TEST_SUITE_P(
                          "a line of record 'chr1' is not as long as it says"},
         DamagedIndexCase{"LengthShortByAWholeLine", "chr1\t120\t12\t60\t61\n",
                          "a line of record 'chr1' is not as long as it says"},
+        DamagedIndexCase{"AHeaderWhereItCountsBases", "a\t8\t3\t4\t5\n",
+                         "a line of record 'a' is not as long as it says", ">a\nACGT\n>b\nGG\n"},
+        DamagedIndexCase{"BasesAfterABlankLine", "a\t4\t3\t4\t5\nb\t2\t15\t2\t3\n",
+                         "a line of record 'a' is not as long as it says", ">a\nACGT\n\nAC\n>b\nGG\n"},
         DamagedIndexCase{"RecordWithBasesLeftOut", "chr2\t50\t151\t50\t51\n",
                          "record 'chr1' holds bases that it does not list"},
         DamagedIndexCase{"ControlCharactersShownAsEscapes", "chr1\x1b[2J\t130\t12\t50\t51\n",
