@@ -32,6 +32,7 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
     long long records_drawn = 0;
     bool all_drawn = true;
     std::map<std::string, bool> seen;  // the image paths of the records so far, and whether each was drawn
+    std::vector<AnalysedRecord> waiting;
     std::string name;
     while (reader.next_header(name)) {
         const OutputPaths paths = all_records_paths(naming, name);
@@ -56,7 +57,11 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
             bases_read += record.positions;
             std::fputs(sequence_length_line(record.positions).c_str(), stdout);
             std::fflush(stdout);
-            draw_record(draw, record, paths, shared_track);
+            // On shared limits every record waits, as its matrix, until all are read.
+            if (options.shared_limits)
+                waiting.push_back(analyse_record(draw, std::move(record), paths));
+            else
+                draw_record(draw, record, paths, shared_track);
             earlier->second = true;
             ++records_drawn;
         } catch (...) {
@@ -72,6 +77,21 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
         }
     }
     if (progress) std::fputc('\n', stderr);
+    if (!waiting.empty()) {
+        std::vector<const CombinedMatrix*> matrices;
+        for (const AnalysedRecord& analysed : waiting) matrices.push_back(&analysed.analysis.matrix);
+        ColourScale scale = options.scale;
+        scale.limits = shared_limits(matrices, options.scale);
+        for (const AnalysedRecord& analysed : waiting) {
+            try {
+                paint_record(draw, analysed, scale, shared_track);
+            } catch (...) {
+                const Failure failure = failure_of(std::current_exception());
+                std::fputs(record_skipped_line(program_name, analysed.record.name, failure, usage).c_str(), stderr);
+                all_drawn = false;
+            }
+        }
+    }
     if (reader.records_read() == 0) fail(failure::NoRecords{draw.positional.input_file});
     // A shared track with no record in it would only replace an earlier one with its track line.
     if (records_drawn > 0) shared.commit();

@@ -222,6 +222,27 @@ PlotGeometry record_geometry(const DrawSettings& draw, const LoadedRecord& recor
     return plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
 }
 
+AnalysedRecord analyse_record(const DrawSettings& draw, LoadedRecord record, const OutputPaths& paths) {
+    const Run run = run_of(draw, record);
+    const PlotGeometry geometry =
+        plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
+    const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};
+    Analysis analysis = draw.program.analyse(run, evaluation);
+    record.bases = {};
+    return {std::move(record), paths, geometry, std::move(analysis)};
+}
+
+void paint_record(const DrawSettings& draw, const AnalysedRecord& analysed, const ColourScale& scale,
+                  ByteSink* shared_track) {
+    PendingOutputs outputs;
+    StringSink shared_lines;
+    const RecordSinks sinks = open_sinks(outputs, analysed.paths, shared_track ? &shared_lines : nullptr);
+    write_record(draw, analysed.record, analysed.geometry, analysed.analysis, scale,
+                 analysis_provenance(draw, analysed.record, analysed.geometry), sinks);
+    outputs.commit();
+    if (shared_track) shared_track->write(shared_lines.bytes());
+}
+
 void draw_record(const DrawSettings& draw, const LoadedRecord& record, const OutputPaths& paths,
                  ByteSink* shared_track) {
     const Options& options = draw.options;
