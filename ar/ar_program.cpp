@@ -14,8 +14,9 @@ const ProgramDescription ar_program = {
             .takes_prediction_order = true,
             // The autoregressive fit needs at least one value in its window.
             .least_window_length = 1,
+            .takes_taper = false,
         },
-    .analyse = [](const Run& run, const Evaluation& evaluation) { return run_ar_analysis(run, evaluation); },
+    .driver = [](const Run& run, const Evaluation& evaluation) { return ar_driver(run, evaluation); },
 };
 
 }  // namespace dnaspec

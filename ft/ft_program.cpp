@@ -15,8 +15,9 @@ const ProgramDescription ft_program = {
             .usage_arguments = "  input_file  window_length  [seq_offset]  [entry]",
             .takes_prediction_order = false,
             .least_window_length = std::numeric_limits<int>::min(),  // any window: one below 1 holds no sample
+            .takes_taper = true,
         },
-    .analyse = [](const Run& run, const Evaluation& evaluation) { return run_ft_analysis(run, evaluation); },
+    .driver = [](const Run& run, const Evaluation& evaluation) { return ft_driver(run, evaluation); },
 };
 
 }  // namespace dnaspec

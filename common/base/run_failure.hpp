@@ -87,6 +87,12 @@ struct OutputWrite {
 struct Option {
     std::string text;
 };  // the text after "<program>: "
+// An option run's picture exceeds a limit of its format, found before any
+// window is computed: one line on standard error, the program's name first.
+struct PictureTooLarge {
+    std::string limit;    // "a PNG is at most 1000000 pixels a side"
+    int largest_columns;  // the most --columns that fit, 0 where none does
+};
 }  // namespace failure
 
 using Failure =
@@ -94,7 +100,8 @@ using Failure =
                  failure::ParameterFileUnreadable, failure::ParameterFileShort, failure::ParameterLineNotInteger,
                  failure::SequenceOpen, failure::SequenceRead, failure::RecordTooLong, failure::RecordMissing,
                  failure::NoRecordNamed, failure::NoRecords, failure::IndexMismatch, failure::Memory,
-                 failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option>;
+                 failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option,
+                 failure::PictureTooLarge>;
 
 struct RunFailure : std::exception {
     Failure failure;

@@ -63,6 +63,9 @@ constexpr Choice<ColourMap> colour_maps[] = {{"hue", ColourMap::hue},
                                              {"magma", ColourMap::magma},
                                              {"grey", ColourMap::grey}};
 constexpr Choice<ScaleKind> scales[] = {{"linear", ScaleKind::linear}, {"log", ScaleKind::log}};
+constexpr Choice<ColumnSummary> summaries[] = {
+    {"mean", ColumnSummary::mean}, {"max", ColumnSummary::max}, {"sample", ColumnSummary::sample}};
+constexpr Choice<Taper> tapers[] = {{"raised-cosine", Taper::raised_cosine}, {"hann", Taper::hann}, {"none", Taper::none}};
 
 // The value of key among choices; otherwise the option failure "<what>: use A, B or C".
 template <class T, std::size_t N>
@@ -147,6 +150,18 @@ constexpr OptionEntry option_table[] = {
     {"--height", "L", "the SVG figure's height, as --width (default: 0.7 x the width)", nullptr},
     {"--title", "TEXT", "the SVG figure's title ('' for none; default: the record, region, program and settings)",
      nullptr},
+    {"--summary", "mean|max|sample",
+     "what a column shows: the mean or the largest value of the windows across its stretch (its position up to the "
+     "next column's), or the one window at its position, as the positional form draws; windows without a base are "
+     "no data (grey, NaN, a gap in the track) under mean and max",
+     "mean"},
+    {"--step", "K", "positions between the windows a mean or max column summarises (1: every window)",
+     "window/2, at least 1"},
+    {"--taper", "raised-cosine|hann|none",
+     "ft_spectrogram's window weights: the raised cosine with the untapered mean taken off (the positional form's), "
+     "the mean taken off and then a periodic Hann taper, or the mean taken off alone",
+     "raised-cosine"},
+    {"--no-image", nullptr, "write no image: only the --matrix and --track asked for (one of them is needed)", nullptr},
 };
 
 // The value of every option given, by its long name ("--rows"); "" for a flag.
@@ -387,6 +402,24 @@ ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc
         refuse_figure_below("--height", *height, *options.height, smallest_figure_height_mm);
     }
     options.title = given("--title");
+    // The positional form draws one window a column, as it always has.
+    const std::string summary = value_of("--summary");
+    options.summary = options.any_option ? choose(lower(summary), summaries, "unknown summary '" + summary + "'")
+                                         : ColumnSummary::sample;
+    if (const auto step = given("--step")) {
+        options.step = strict_int(*step, "--step");
+        if (*options.step < 1) fail_option("invalid value '" + *step + "' for --step: at least 1");
+    }
+    if (const auto taper = given("--taper")) {
+        if (!program.takes_taper) fail_option("--taper weights the Fourier program's windows: " +
+                                              std::string(program.name) + " takes none");
+        options.taper = choose(lower(*taper), tapers, "unknown taper '" + *taper + "'");
+    }
+    options.no_image = given("--no-image").has_value();
+    if (options.no_image && !options.matrix && !options.track)
+        fail_option("--no-image writes only --matrix and --track: give at least one of them");
+    if (options.no_image && (options.output || options.width || options.height || options.title))
+        fail_option("--no-image writes no image: it takes no -o, --width, --height or --title");
     // The program by its own name, as a user repeats the command, so that
     // what an output says does not depend on where the program lies.
     options.command.emplace_back(program.name);

@@ -13,6 +13,7 @@
 #include "cli/program_command_line.hpp"
 #include "figure/figure_size.hpp"
 #include "input/region.hpp"
+#include "base/run.hpp"
 #include "outputs/output_format.hpp"
 #include "picture/colour_scale.hpp"
 
@@ -43,6 +44,10 @@ struct Options {
     std::optional<FigureLength> width;  // the SVG figure's size
     std::optional<FigureLength> height;
     std::optional<std::string> title;  // the SVG figure's title; "" for none
+    ColumnSummary summary = ColumnSummary::sample;  // --summary; an option run's default is mean
+    std::optional<int> step;                        // --step (default: half the window, at least 1)
+    Taper taper = Taper::raised_cosine;             // --taper, the Fourier program's
+    bool no_image = false;                          // --no-image: only the matrix and the track
     std::vector<std::string> command;  // the program's name, then every argument as given
 };
 

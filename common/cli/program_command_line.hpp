@@ -12,6 +12,7 @@ struct ProgramCommandLine {
     const char* usage_arguments;  // the usage line after the program's path
     bool takes_prediction_order;  // a positional prediction_order after window_length
     int least_window_length;      // shorter windows fail before any file is read
+    bool takes_taper;             // --taper chooses how its windows are weighted
 };
 
 }  // namespace dnaspec

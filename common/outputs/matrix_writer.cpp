@@ -39,10 +39,11 @@ void write_little_endian(ByteSink& sink, std::span<const Value> values) {
 
 }  // namespace
 
-void write_npy_header(ByteSink& sink, std::string_view descr, std::span<const std::size_t> shape) {
+void write_npy_header(ByteSink& sink, std::string_view descr, std::span<const std::size_t> shape, NpyOrder order) {
     std::string header = "{'descr': '";
     header += descr;
-    header += "', 'fortran_order': False, 'shape': (";
+    header += order == NpyOrder::column_after_column ? "', 'fortran_order': True, 'shape': ("
+                                                     : "', 'fortran_order': False, 'shape': (";
     for (std::size_t i = 0; i < shape.size(); ++i) {
         if (i > 0) header += ", ";
         append_number(header, shape[i]);
@@ -62,6 +63,14 @@ void write_npy(ByteSink& sink, const CombinedMatrix& matrix) {
     const std::size_t shape[] = {static_cast<std::size_t>(matrix.rows), static_cast<std::size_t>(matrix.columns)};
     write_npy_header(sink, "<f4", shape);
     write_npy_values(sink, matrix.values);
+}
+
+void write_npy_columns(ByteSink& sink, const CombinedMatrix& block) {
+    std::vector<float> column(static_cast<std::size_t>(block.rows));
+    for (int c = 0; c < block.columns; ++c) {
+        for (int f = 0; f < block.rows; ++f) column[static_cast<std::size_t>(f)] = block.at(f, c);
+        write_npy_values(sink, column);
+    }
 }
 
 void write_npy_values(ByteSink& sink, std::span<const float> values) {

@@ -20,8 +20,17 @@ namespace dnaspec {
 void write_npy(ByteSink& sink, const CombinedMatrix& matrix);
 
 // The same header for any array: descr in NumPy's notation ('<f8', '<i8',
-// '|S12'), shape its lengths (one for a vector), C order.
-void write_npy_header(ByteSink& sink, std::string_view descr, std::span<const std::size_t> shape);
+// '|S12'), shape its lengths (one for a vector); the values follow in C
+// order (the last index fastest), or in Fortran order (the first fastest):
+// a matrix streamed column after column as its columns are computed, which
+// NumPy reads as the same array.
+enum class NpyOrder { row_after_row, column_after_column };
+void write_npy_header(ByteSink& sink, std::string_view descr, std::span<const std::size_t> shape,
+                      NpyOrder order = NpyOrder::row_after_row);
+
+// The values of a block of a matrix's columns after a column-after-column
+// header: each column's rows in turn, as little-endian float32.
+void write_npy_columns(ByteSink& sink, const CombinedMatrix& block);
 
 // The values after such a header: little-endian float32 ('<f4'), float64
 // ('<f8') or int64 ('<i8').

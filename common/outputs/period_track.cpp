@@ -24,19 +24,41 @@ std::string unquoted(std::string text) {
 
 }  // namespace
 
+PeriodTrack::PeriodTrack(const MatrixAxes& axes, double period)
+    : axes_(axes), row_(row_nearest(axes.row_frequency, 1.0 / period)) {}
+
+void PeriodTrack::add(int first_column, const CombinedMatrix& block, std::vector<TrackPoint>& done) {
+    for (int c = 0; c < block.columns; ++c) {
+        const long long position = axes_.column_position[static_cast<std::size_t>(first_column + c)];
+        if (position >= axes_.end_position) return;
+        if (seen_ && position == last_position_) continue;
+        seen_ = true;
+        last_position_ = position;
+        // The stretch before ends where this column's begins.
+        if (open_) {
+            open_->end = position;
+            done.push_back(*open_);
+            open_.reset();
+        }
+        double sum = 0.0;
+        for (int f = 0; f < block.rows; ++f) sum += block.at(f, c);
+        const double mean = sum / block.rows;
+        // A column of no data leaves a gap.
+        if (std::isnan(mean)) continue;
+        open_ = TrackPoint{position, axes_.end_position, mean > 0.0 ? block.at(row_, c) / mean : 0.0};
+    }
+}
+
+void PeriodTrack::finish(std::vector<TrackPoint>& done) {
+    if (open_) done.push_back(*open_);
+    open_.reset();
+}
+
 std::vector<TrackPoint> period_track(const CombinedMatrix& matrix, const MatrixAxes& axes, double period) {
     std::vector<TrackPoint> points;
-    const int row = row_nearest(axes.row_frequency, 1.0 / period);
-    for (int c = 0; c < matrix.columns; ++c) {
-        const long long position = axes.column_position[static_cast<std::size_t>(c)];
-        if (position >= axes.end_position) break;
-        if (!points.empty() && points.back().start == position) continue;
-        double sum = 0.0;
-        for (int f = 0; f < matrix.rows; ++f) sum += matrix.at(f, c);
-        const double mean = sum / matrix.rows;
-        if (!points.empty()) points.back().end = position;
-        points.push_back({position, axes.end_position, mean > 0.0 ? matrix.at(row, c) / mean : 0.0});
-    }
+    PeriodTrack track(axes, period);
+    track.add(0, matrix, points);
+    track.finish(points);
     return points;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // A genome track of one period's strength along the record: for every
-// distinct window position the plot shows, the combined value at the
-// frequency row nearest 1/period divided by the mean of that column's values
-// over all rows. About 1 in random sequence; well above 1 where the sequence
-// repeats every period bases (3 in protein-coding DNA).
+// distinct window position the plot shows, the stretch its column stands
+// for and the column's value at the frequency row nearest 1/period divided by
+// the mean of that column's values over all rows. About 1 in random
+// sequence; well above 1 where the sequence repeats every period bases (3 in
+// protein-coding DNA). A column of no data (NaN) is a gap: its stretch is
+// not written, as genome browsers expect of missing data.
 
 #include <optional>
 #include <string>
@@ -23,7 +25,26 @@ struct TrackPoint {
     double strength = 0.0;
 };
 
-// period is at least 2.
+// The track built as the columns are computed, a block at a time in order;
+// axes must outlive it. period is at least 2.
+class PeriodTrack {
+public:
+    PeriodTrack(const MatrixAxes& axes, double period);
+    // Takes the columns of block, the first being column first_column of the
+    // plot, and appends to done every point whose stretch is now known.
+    void add(int first_column, const CombinedMatrix& block, std::vector<TrackPoint>& done);
+    // Appends the last point, which runs to the end of what is drawn.
+    void finish(std::vector<TrackPoint>& done);
+
+private:
+    const MatrixAxes& axes_;
+    int row_;
+    bool seen_ = false;
+    long long last_position_ = 0;
+    std::optional<TrackPoint> open_;
+};
+
+// The track of a whole matrix. period is at least 2.
 std::vector<TrackPoint> period_track(const CombinedMatrix& matrix, const MatrixAxes& axes, double period);
 
 // What a track line's description names: how the track was made.

@@ -11,6 +11,8 @@
 
 namespace dnaspec {
 
+// The widest and tallest image libpng writes by default, and so the largest this program writes.
+inline constexpr int png_side_limit = 1000000;
 // A text chunk: its keyword ("Software", "Description") and its text. Text
 // that is Latin-1 (ASCII, or UTF-8 of code points up to U+00FF) goes in a
 // tEXt chunk as Latin-1, any other in an iTXt chunk as UTF-8, bytes that are

@@ -1,6 +1,7 @@
 #include "picture/picture.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "picture/axes.hpp"
 #include "picture/paint.hpp"
@@ -8,6 +9,13 @@
 #include "base/thread_pool.hpp"
 
 namespace dnaspec {
+namespace {
+
+// A cell of no data (NaN: a column without a window holding a base) is light
+// grey, a colour the hue scale never paints.
+constexpr Colour no_data_colour = {211, 211, 211};
+
+}  // namespace
 
 Image render_picture(const CombinedMatrix& matrix, const PlotGeometry& geometry, const ColourScale& scale,
                      ThreadPool& pool) {
@@ -18,7 +26,8 @@ Image render_picture(const CombinedMatrix& matrix, const PlotGeometry& geometry,
     for_chunks(pool, matrix.rows, chunk_rows, [&](long long begin, long long end, unsigned) {
         for (auto f = static_cast<int>(begin); f < end; ++f)
             for (int p = 0; p < matrix.columns; ++p) {
-                const Colour colour = colours(matrix.at(f, p));
+                const float value = matrix.at(f, p);
+                const Colour colour = std::isnan(value) ? no_data_colour : colours(value);
                 std::copy(colour.begin(), colour.end(), canvas.pixel(plot_first_row + f, plot_first_column + p));
             }
     });

@@ -11,8 +11,9 @@
 namespace dnaspec {
 
 // The picture of matrix (geometry.frequency_points x geometry.display_columns
-// values) in geometry's canvas. Throws the memory-allocation failure when the
-// canvas cannot be had. The plot area is painted over pool's threads.
+// values) in geometry's canvas; cells of no data (NaN) are light grey.
+// Throws the memory-allocation failure when the canvas cannot be had. The
+// plot area is painted over pool's threads.
 Image render_picture(const CombinedMatrix& matrix, const PlotGeometry& geometry, const ColourScale& scale,
                      ThreadPool& pool);
 

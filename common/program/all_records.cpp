@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "input/record_reader.hpp"
@@ -10,6 +11,18 @@
 #include "outputs/output_files.hpp"
 
 namespace dnaspec {
+
+namespace {
+
+// The directories -o DIR/, --matrix DIR/ and --track DIR/ name are made
+// where they do not exist, one level as mkdir makes them; a directory whose
+// parent is missing is left to fail as its first file's open error.
+void make_output_directories(const Options& options) {
+    for (const std::optional<std::string>& path : {options.output, options.matrix, options.track})
+        if (path && path->ends_with('/') && path->size() > 1) ::mkdir(path->c_str(), 0777);
+}
+
+}  // namespace
 
 bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
     const Options& options = draw.options;
@@ -19,6 +32,7 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
     std::vector<RunPath> shared_outputs;
     if (options.track && !options.track->ends_with('/')) shared_outputs.push_back({*options.track, "--track"});
     refuse_output_clashes(inputs, shared_outputs);
+    make_output_directories(options);
     RecordReader reader(draw.positional.input_file);
     PendingOutputs shared;
     ByteSink* shared_track = nullptr;

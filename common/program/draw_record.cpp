@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
+#include <optional>
 
 #include "figure/figure_layout.hpp"
 #include "figure/svg_figure.hpp"
@@ -44,7 +46,73 @@ Run run_of(const DrawSettings& draw, const LoadedRecord& record) {
     run.frequency_points = std::max(draw.settings.frequency_points, minimum_plot_size);
     run.display_columns = draw.settings.display_columns < 1 ? run.sequence_length() : draw.settings.display_columns;
     run.display_columns = std::max(run.display_columns, minimum_plot_size);
+    run.summary = draw.options.summary;
+    // By default every base is seen by at least two of a column's windows.
+    run.step = draw.options.step.value_or(std::max(1, draw.positional.window_length / 2));
+    run.taper = draw.options.taper;
     return run;
+}
+
+// An option run's picture is checked against its format's limits before any
+// window is computed (the positional form keeps its memory failure). The
+// canvas of every format is held in memory within a BMP's 4 GiB.
+void check_picture_size(const Options& options, const Run& run) {
+    if (!options.any_option || options.no_image) return;
+    const auto canvas = [&](int columns) {
+        return canvas_size(run.frequency_points, columns, run.sequence_length(), run.seq_offset);
+    };
+    const auto within_sides = [](std::int64_t rows, std::int64_t columns) {
+        return rows <= png_side_limit && columns <= png_side_limit;
+    };
+    struct Limit {
+        const char* text;
+        std::function<bool(int)> fits;
+    };
+    std::vector<Limit> limits;
+    const Limit in_memory = {"a picture is drawn in at most 4 GiB of pixels", [&](int d) { return fits_bmp(canvas(d)); }};
+    switch (options.output_format) {
+        case ImageFormat::bmp:
+            limits.push_back({"a BMP file holds at most 4 GiB", [&](int d) { return fits_bmp(canvas(d)); }});
+            break;
+        case ImageFormat::png:
+            limits.push_back({"a PNG is at most 1000000 pixels a side", [&](int d) {
+                                  const CanvasSize size = canvas(d);
+                                  return within_sides(size.rows, size.columns);
+                              }});
+            limits.push_back(in_memory);
+            break;
+        case ImageFormat::svg:
+            limits.push_back({"an SVG figure embeds a plot of at most 1000000 pixels a side",
+                              [&](int d) { return within_sides(run.frequency_points, d); }});
+            limits.push_back(in_memory);
+            break;
+    }
+    const auto fits_all = [&](int d) {
+        for (const Limit& limit : limits)
+            if (!limit.fits(d)) return false;
+        return true;
+    };
+    for (const Limit& limit : limits)
+        if (!limit.fits(run.display_columns))
+            fail(failure::PictureTooLarge{limit.text, largest_fitting_columns(fits_all)});
+}
+
+const char* summary_name(ColumnSummary summary) {
+    switch (summary) {
+        case ColumnSummary::mean: return "mean";
+        case ColumnSummary::max: return "max";
+        case ColumnSummary::sample: break;
+    }
+    return "sample";
+}
+
+const char* taper_name(Taper taper) {
+    switch (taper) {
+        case Taper::hann: return "hann";
+        case Taper::none: return "none";
+        case Taper::raised_cosine: break;
+    }
+    return "raised-cosine";
 }
 
 // The figure's default title: what is drawn, and how.
@@ -111,13 +179,15 @@ Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& rec
         made.region = record.name + ":" + std::to_string(record.region_start) + "-" +
                       std::to_string(record.region_start + record.positions - 1);
     made.window = draw.positional.window_length;
+    const Run run = run_of(draw, record);
     if (program.takes_prediction_order)
         made.order = draw.positional.prediction_order;
     else
-        made.taper = "raised-cosine";
+        made.taper = taper_name(run.taper);
     made.rows = geometry.frequency_points;
     made.columns = geometry.display_columns;
-    made.summary = "sample";
+    made.summary = summary_name(run.summary);
+    if (run.summary != ColumnSummary::sample) made.step = run.step;
     made.command = draw.options.command;
     return made;
 }
@@ -130,8 +200,8 @@ void write_record(const DrawSettings& draw, const LoadedRecord& record, const Pl
     made.colours = std::string(colour_map_name(settled.colours));
     made.limits = painted_limits(analysis.matrix, settled);
     made.command = options.command;
-    const Image picture = render_picture(analysis.matrix, geometry, settled, draw.pool);
     if (sinks.image) {
+        const Image picture = render_picture(analysis.matrix, geometry, settled, draw.pool);
         // BMP has no place for text; the other formats say how they were made.
         switch (options.output_format) {
             case ImageFormat::bmp: write_bmp(*sinks.image, picture); break;
@@ -208,9 +278,9 @@ void write_track_line(ByteSink& sink, const DrawSettings& draw, const std::strin
         track_description({made.program, made.version, made.window, made.order, made.summary, draw.options.period}));
 }
 
-RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, ByteSink* shared_track) {
+RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, ByteSink* shared_track, bool with_image) {
     RecordSinks sinks;
-    sinks.image = &outputs.add(paths.image);
+    sinks.image = with_image ? &outputs.add(paths.image) : nullptr;
     sinks.matrix = paths.matrix ? &outputs.add(*paths.matrix) : nullptr;
     sinks.track = paths.track ? &outputs.add(*paths.track) : nullptr;
     sinks.shared_track = shared_track;
@@ -224,10 +294,12 @@ PlotGeometry record_geometry(const DrawSettings& draw, const LoadedRecord& recor
 
 AnalysedRecord analyse_record(const DrawSettings& draw, LoadedRecord record, const OutputPaths& paths) {
     const Run run = run_of(draw, record);
-    const PlotGeometry geometry =
-        plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
+    check_picture_size(draw.options, run);
+    PlotGeometry geometry{.frequency_points = run.frequency_points, .display_columns = run.display_columns};
+    if (!draw.options.no_image)
+        geometry = plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
     const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};
-    Analysis analysis = draw.program.analyse(run, evaluation);
+    Analysis analysis = run_sliding_window_analysis(run, evaluation, draw.program.driver(run, evaluation));
     record.bases = {};
     return {std::move(record), paths, geometry, std::move(analysis)};
 }
@@ -236,28 +308,79 @@ void paint_record(const DrawSettings& draw, const AnalysedRecord& analysed, cons
                   ByteSink* shared_track) {
     PendingOutputs outputs;
     StringSink shared_lines;
-    const RecordSinks sinks = open_sinks(outputs, analysed.paths, shared_track ? &shared_lines : nullptr);
+    const RecordSinks sinks =
+        open_sinks(outputs, analysed.paths, shared_track ? &shared_lines : nullptr, !draw.options.no_image);
     write_record(draw, analysed.record, analysed.geometry, analysed.analysis, scale,
                  analysis_provenance(draw, analysed.record, analysed.geometry), sinks);
     outputs.commit();
     if (shared_track) shared_track->write(shared_lines.bytes());
 }
 
+namespace {
+
+// The matrix and track of a run without a picture, written as the columns
+// are computed, a block at a time, so that neither needs the whole matrix: a
+// column per base of a bacterial genome streams in a few megabytes. A .npy
+// goes out column after column (NumPy reads the same array); a .tsv and a
+// .npz are made from the whole matrix (see draw_record).
+void stream_outputs(const DrawSettings& draw, const LoadedRecord& record, const Run& run, const Evaluation& evaluation,
+                    const Provenance& made, const RecordSinks& sinks) {
+    const SlidingWindowDriver driver = draw.program.driver(run, evaluation);
+    const MatrixAxes axes = analysis_axes(run, driver);
+    if (sinks.matrix) {
+        const std::size_t shape[] = {static_cast<std::size_t>(run.frequency_points),
+                                     static_cast<std::size_t>(run.display_columns)};
+        write_npy_header(*sinks.matrix, "<f4", shape, NpyOrder::column_after_column);
+    }
+    if (sinks.track) write_track_line(*sinks.track, draw, record.name, made);
+    PeriodTrack track(axes, draw.options.period);
+    std::vector<TrackPoint> done;
+    const auto write_done = [&] {
+        if (sinks.track) write_bedgraph(*sinks.track, record.name, done);
+        if (sinks.shared_track) write_bedgraph(*sinks.shared_track, record.name, done);
+        done.clear();
+    };
+    // Blocks of about 16 MiB of values, wide enough to keep every thread busy.
+    constexpr std::size_t block_values = std::size_t{1} << 22;
+    const int block_columns = static_cast<int>(
+        std::clamp<std::size_t>(block_values / static_cast<std::size_t>(run.frequency_points), 64,
+                                static_cast<std::size_t>(std::max(64, run.display_columns))));
+    run_column_blocks(run, evaluation, driver, block_columns, [&](int first, const CombinedMatrix& block) {
+        if (sinks.matrix) write_npy_columns(*sinks.matrix, block);
+        if (sinks.track || sinks.shared_track) {
+            track.add(first, block, done);
+            write_done();
+        }
+    });
+    track.finish(done);
+    write_done();
+}
+
+}  // namespace
+
 void draw_record(const DrawSettings& draw, const LoadedRecord& record, const OutputPaths& paths,
                  ByteSink* shared_track) {
     const Options& options = draw.options;
     const Run run = run_of(draw, record);
+    check_picture_size(options, run);
     // A picture too large to draw fails here, before any spectrum is computed.
-    const PlotGeometry geometry =
-        plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
+    // Without a picture only its rows and columns are needed.
+    PlotGeometry geometry{.frequency_points = run.frequency_points, .display_columns = run.display_columns};
+    if (!options.no_image)
+        geometry = plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
     PendingOutputs outputs;
     // Only a record drawn whole has lines in the shared track: they wait here
     // until the record's own files are in place.
     StringSink shared_lines;
-    const RecordSinks sinks = open_sinks(outputs, paths, shared_track ? &shared_lines : nullptr);
+    const RecordSinks sinks = open_sinks(outputs, paths, shared_track ? &shared_lines : nullptr, !options.no_image);
     const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};
-    const Analysis analysis = draw.program.analyse(run, evaluation);
-    write_record(draw, record, geometry, analysis, options.scale, analysis_provenance(draw, record, geometry), sinks);
+    if (options.no_image && options.matrix_format == MatrixFormat::npy) {
+        stream_outputs(draw, record, run, evaluation, analysis_provenance(draw, record, geometry), sinks);
+    } else {
+        const Analysis analysis = run_sliding_window_analysis(run, evaluation, draw.program.driver(run, evaluation));
+        write_record(draw, record, geometry, analysis, options.scale, analysis_provenance(draw, record, geometry),
+                     sinks);
+    }
     outputs.commit();
     if (shared_track) shared_track->write(shared_lines.bytes());
 }

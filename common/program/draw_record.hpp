@@ -60,8 +60,9 @@ struct RecordSinks {
     ByteSink* shared_track = nullptr;
 };
 
-// The sinks of paths, pending in outputs.
-RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, ByteSink* shared_track);
+// The sinks of paths, pending in outputs; no image sink without with_image.
+RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, ByteSink* shared_track,
+                       bool with_image = true);
 
 // The canvas geometry of record as the settings draw it. Throws the memory
 // failure for a picture too large to draw.
@@ -73,7 +74,7 @@ PlotGeometry record_geometry(const DrawSettings& draw, const LoadedRecord& recor
 Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry);
 
 // Paints analysis under scale (its automatic range settled from the matrix)
-// and writes every output sinks holds, each saying how it was made (made,
+// where sinks holds an image, and writes every output sinks holds, each saying how it was made (made,
 // with the painting filled in).
 void write_record(const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry,
                   const Analysis& analysis, const ColourScale& scale, Provenance made, const RecordSinks& sinks);

@@ -105,6 +105,13 @@ std::string failure_text(const Failure& failure, const UsageText& usage) {
             [](const OutputOpen& f) { return one_line(f.path) + " open error.\n"; },
             [](const OutputWrite& f) { return one_line(f.path) + " write error.\n"; },
             [&](const Option& f) { return std::string(usage.name) + ": " + one_line(f.text) + "\n"; },
+            [&](const PictureTooLarge& f) {
+                return std::string(usage.name) + ": the picture is too large: " + f.limit + "; " +
+                       (f.largest_columns > 0 ? "--columns " + std::to_string(f.largest_columns) +
+                                                    " is the most that fits"
+                                              : "no --columns fits these --rows") +
+                       " (--no-image writes the matrix and track alone)\n";
+            },
         },
         failure);
 }
@@ -145,6 +152,10 @@ std::string progress_line(long long records, long long bases, double seconds) {
     return text;
 }
 
-bool reported_on_standard_error(const Failure& failure) { return std::holds_alternative<failure::Option>(failure); }
+bool reported_on_standard_error(const Failure& failure) {
+    return std::holds_alternative<failure::Option>(failure) || std::holds_alternative<failure::PictureTooLarge>(failure);
+}
+
+bool points_to_help(const Failure& failure) { return std::holds_alternative<failure::Option>(failure); }
 
 }  // namespace dnaspec

@@ -36,4 +36,8 @@ std::string progress_line(long long records, long long bases, double seconds);
 // those) rather than standard output.
 bool reported_on_standard_error(const Failure& failure);
 
+// Whether a line pointing to --help follows the failure's text (an option
+// error's; a picture too large names its way out itself).
+bool points_to_help(const Failure& failure);
+
 }  // namespace dnaspec

@@ -9,7 +9,8 @@ namespace dnaspec {
 
 struct ProgramDescription {
     ProgramCommandLine command_line;
-    Analysis (*analyse)(const Run&, const Evaluation&);
+    // What the sliding-window loop runs of this program on a run (kept alive while the run is).
+    SlidingWindowDriver (*driver)(const Run&, const Evaluation&);
 };
 
 // The whole program: parses the command line, runs, writes the outputs, and

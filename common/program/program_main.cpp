@@ -22,10 +22,10 @@ void check_selection(const Positional& positional, const Options& options) {
         fail_option("a record is chosen twice: by the positional entry and by name");
     if (positional.entry_given && options.all_records)
         fail_option("--all-records draws every record: it takes no positional entry");
-    if (stdin_input && !options.output) fail_option("reading standard input ('-') needs -o to name the image");
+    if (stdin_input && !options.output && !options.no_image) fail_option("reading standard input ('-') needs -o to name the image");
     if (options.all_records && options.output && !options.output->ends_with('/'))
         fail_option("--all-records writes one image a record: -o must name a directory, ending in '/'");
-    if (options.all_records && !options.output && stdin_input)
+    if (options.all_records && !options.output && stdin_input && !options.no_image)
         fail_option("--all-records on standard input needs -o DIR/");
 }
 
@@ -91,7 +91,7 @@ int program_main(int argc, char** argv, const ProgramDescription& program, Evalu
         const bool on_error = reported_on_standard_error(failure);
         std::fflush(stdout);
         std::fputs(failure_text(failure, usage).c_str(), on_error ? stderr : stdout);
-        if (on_error) std::fputs(help_pointer_line(command_line.name).c_str(), stderr);
+        if (points_to_help(failure)) std::fputs(help_pointer_line(command_line.name).c_str(), stderr);
     }
     std::fflush(stdout);
     return 1;

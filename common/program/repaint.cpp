@@ -57,7 +57,7 @@ void repaint_from_matrix(const ProgramDescription& program, const Options& optio
     OutputPaths paths;
     paths.image = *options.output;
     paths.track = options.track;
-    const RecordSinks sinks = open_sinks(outputs, paths, nullptr);
+    const RecordSinks sinks = open_sinks(outputs, paths, nullptr, true);
     write_record(draw, record, geometry, analysis, options.scale, *meta, sinks);
     outputs.commit();
 }

@@ -54,7 +54,7 @@ Rendered render(const EvaluationCase& c, const std::vector<NucleotideCode>& code
     run.frequency_points = c.frequency_points;
     run.display_columns = c.display_columns;
     run.seq_offset = c.seq_offset;
-    const Analysis analysis = c.program.analyse(run, evaluation);
+    const Analysis analysis = run_sliding_window_analysis(run, evaluation, c.program.driver(run, evaluation));
     const PlotGeometry geometry =
         plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
     ThreadPool pool(evaluation.threads);

@@ -209,7 +209,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{"RangeNotPositive", {"--range", "0"}, "invalid value '0' for --range: above 0"},
         BadOption{
             "ControlCharactersShownAsEscapes", {"--scale", "lo\ng"}, "unknown scale 'lo\\x0ag': use linear or log"},
-        BadOption{"MissingParameterFile", {"--params", "absent.txt"}, "cannot open parameter file 'absent.txt'"}),
+        BadOption{"MissingParameterFile", {"--params", "absent.txt"}, "cannot open parameter file 'absent.txt'"},
+        BadOption{"UnknownSummary", {"--summary", "median"}, "unknown summary 'median': use mean, max or sample"},
+        BadOption{"NoStep", {"--step", "0"}, "invalid value '0' for --step: at least 1"},
+        BadOption{"UnknownTaper", {"--taper", "kaiser"}, "unknown taper 'kaiser': use raised-cosine, hann or none"},
+        BadOption{"NoImageNorOutput", {"--no-image"}, "--no-image writes only --matrix and --track: give at least one of them"},
+        BadOption{"NoImageNamed",
+                  {"--no-image", "--track", "t.bg", "-o", "x.png"},
+                  "--no-image writes no image: it takes no -o, --width, --height or --title"}),
     [](const ::testing::TestParamInfo<BadOption>& test_info) { return std::string(test_info.param.name); });
 
 // An option given twice takes its last value.

@@ -165,7 +165,7 @@ TEST(SharedTrack, IsCommittedOnlyWithARecordDrawnIntoIt) {
     testing::write_file(inputs.dir / "two.fa", ">short\nACGTACGTAC\n>long\n" + std::string(100, 'A') + "\n");
     testing::write_file(inputs.dir / "t.bg", "earlier track\n");
     const ProcessResult none = testing::run_program(
-        ft_program, {"--all-records", "-o", "missing/", "--track", "t.bg", "two.fa", "8"}, inputs.dir);
+        ft_program, {"--all-records", "-o", "missing/deeper/", "--track", "t.bg", "two.fa", "8"}, inputs.dir);
     EXPECT_EQ(none.exit_status, 1);
     const std::vector<unsigned char> kept = testing::read_file(inputs.dir / "t.bg");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier track\n");

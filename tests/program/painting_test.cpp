@@ -170,7 +170,9 @@ TEST_P(EachProgram, NpzHoldsTheValuesAndTheirAxes) {
     EXPECT_EQ(meta->taper.has_value(), GetParam().name == "ft");
     EXPECT_EQ(meta->rows, 260);
     EXPECT_EQ(meta->columns, 300);
-    EXPECT_EQ(meta->summary, "sample");
+    // An option run's columns are means, its windows half a window apart.
+    EXPECT_EQ(meta->summary, "mean");
+    EXPECT_EQ(meta->step, std::stoi(GetParam().arguments[0]) / 2);
     EXPECT_EQ(meta->scale, "linear");
     EXPECT_EQ(meta->colours, "magma");
     const CombinedMatrix matrix = matrix_of(npy);
@@ -228,7 +230,7 @@ TEST_P(EachProgram, EveryOutputSaysHowItWasMade) {
     const std::string description = "description=\"strength of the period-3 signal, " + testing::program_name(p) +
                                     " " SPECTROGRAM_VERSION ", window " + p.arguments[0] +
                                     (p.name == "ar" ? ", order " + p.arguments[1] : std::string()) +
-                                    ", summary sample\"";
+                                    ", summary mean\"";
     EXPECT_NE(track_line.find(description), std::string::npos) << track_line;
 
     ASSERT_EQ(w.run(p, {"-o", "f.svg", "--colours", "viridis"}).exit_status, 0);

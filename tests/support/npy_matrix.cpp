@@ -21,7 +21,8 @@ NpyMatrix load_npy(const std::filesystem::path& path) {
     const std::size_t header_length = bytes[8] | (bytes[9] << 8);
     const std::string header(bytes.begin() + 10, bytes.begin() + 10 + static_cast<std::ptrdiff_t>(header_length));
     EXPECT_NE(header.find("'descr': '<f4'"), std::string::npos) << header;
-    EXPECT_NE(header.find("'fortran_order': False"), std::string::npos) << header;
+    const bool column_order = header.find("'fortran_order': True") != std::string::npos;
+    EXPECT_TRUE(column_order || header.find("'fortran_order': False") != std::string::npos) << header;
     const std::size_t shape = header.find("'shape': (");
     EXPECT_NE(shape, std::string::npos) << header;
     if (shape == std::string::npos) return m;
@@ -31,6 +32,14 @@ NpyMatrix load_npy(const std::filesystem::path& path) {
     EXPECT_EQ(bytes.size() - data, static_cast<std::size_t>(m.rows) * m.columns * 4);
     m.values.resize(static_cast<std::size_t>(m.rows) * m.columns);
     std::memcpy(m.values.data(), bytes.data() + data, std::min(bytes.size() - data, m.values.size() * 4));
+    if (column_order) {
+        std::vector<float> by_rows(m.values.size());
+        for (std::size_t c = 0; c < static_cast<std::size_t>(m.columns); ++c)
+            for (std::size_t r = 0; r < static_cast<std::size_t>(m.rows); ++r)
+                by_rows[r * m.columns + c] = m.values[c * m.rows + r];
+        m.values = std::move(by_rows);
+        m.column_order = true;
+    }
     return m;
 }
 
