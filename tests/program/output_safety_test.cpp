@@ -147,6 +147,19 @@ TEST(OutputClash, RecordOfAllRecordsOverTheSequenceIsSkipped) {
     EXPECT_EQ(snapshot(inputs.dir), before);
 }
 
+// A picture painted again from a saved matrix must not replace the matrix.
+TEST(OutputClash, RepaintOverItsMatrixIsAnOptionError) {
+    const Inputs inputs;
+    ASSERT_EQ(testing::run_program(ft_program, {"-o", "x.png", "--matrix", "m.npz", "genome.fa", "64"}, inputs.dir)
+                  .exit_status,
+              0);
+    const std::map<std::string, std::string> before = snapshot(inputs.dir);
+    testing::expect_option_error(
+        testing::run_program(ft_program, {"--from-matrix", "m.npz", "-o", "y.png", "--track", "m.npz"}, inputs.dir),
+        "ft_spectrogram", "--track 'm.npz' would replace the matrix archive 'm.npz'");
+    EXPECT_EQ(snapshot(inputs.dir), before);
+}
+
 // The positional form is as it always was: no option, no check.
 TEST(OutputClash, DistinctOutputsAreWritten) {
     const Inputs inputs;
