@@ -42,6 +42,7 @@ need_packages() {
         case "$extra" in
             clang) command -v clang++ >/dev/null || missing+=(clang) ;;
             snakemake) [ -x /usr/bin/snakemake ] || missing+=(snakemake) ;;
+            chromium) [ -x /usr/bin/chromium ] || missing+=(chromium) ;;
             slurm)
                 command -v munged >/dev/null || missing+=(munge)
                 command -v slurmctld >/dev/null && command -v slurmd >/dev/null || missing+=(slurm-wlm) ;;
@@ -82,7 +83,7 @@ case "${1:-}" in
         ctest --preset ci
         ;;
     workflow)
-        need_packages snakemake slurm
+        need_packages snakemake slurm chromium
         build ci
         # The example's gzip sample is made here: git keeps only the plain file.
         gz=workflow/example/phiX174.fa.gz
