@@ -265,7 +265,8 @@ std::vector<RunPath> run_inputs(const DrawSettings& draw) {
 }
 
 std::vector<RunPath> record_outputs(const DrawSettings& draw, const OutputPaths& paths) {
-    std::vector<RunPath> outputs = {{paths.image, draw.options.output ? "-o" : "the image"}};
+    std::vector<RunPath> outputs;
+    if (!draw.options.no_image) outputs.push_back({paths.image, draw.options.output ? "-o" : "the image"});
     if (paths.matrix) outputs.push_back({*paths.matrix, "--matrix"});
     if (paths.track) outputs.push_back({*paths.track, "--track"});
     return outputs;
