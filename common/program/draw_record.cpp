@@ -302,7 +302,7 @@ AnalysedRecord analyse_record(const DrawSettings& draw, LoadedRecord record, con
     const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};
     Analysis analysis = run_sliding_window_analysis(run, evaluation, draw.program.driver(run, evaluation));
     record.bases = {};
-    return {std::move(record), paths, geometry, std::move(analysis)};
+    return {record.name, std::move(record), paths, geometry, std::move(analysis)};
 }
 
 void paint_record(const DrawSettings& draw, const AnalysedRecord& analysed, const ColourScale& scale,

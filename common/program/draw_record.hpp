@@ -81,6 +81,7 @@ void write_record(const DrawSettings& draw, const LoadedRecord& record, const Pl
 
 // A record analysed and waiting to be painted, its bases let go.
 struct AnalysedRecord {
+    std::string name;  // as the file's header names it
     LoadedRecord record;
     OutputPaths paths;
     PlotGeometry geometry;
