@@ -393,9 +393,10 @@ IndexedRecord listed_record(const IndexedFastaState& state, std::size_t i) {
     return {state.lines[i].name, state.lines[i].length, i};
 }
 
-// Records in the order of the file, as the scanning reader counts them, up
-// to number entry (all of them when there are fewer): found calls visit with
-// each record's number, the record, and whether the index leaves out its bases.
+// The records in the order of the file, numbered as the scanning reader
+// numbers them: calls visit with each record's number, the record, and
+// whether the index leaves out its bases, until visit returns true; whether
+// it did.
 template <class Visit>
 bool each_record(const IndexedFasta& fasta, Visit&& visit) {
     const IndexedFastaState& state = *fasta.state;
