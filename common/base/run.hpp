@@ -70,9 +70,8 @@ inline Run whole_record_run(std::span<const NucleotideCode> sequence) {
 
 // How the drivers evaluate a run. The sampled evaluation computes only what
 // the picture shows, on every hardware thread; the reference evaluation
-// computes the same windows in order on one thread, straightforwardly
-// (without the lanes or the shared tables), and combines every plot point
-// through the whole decomposition: the picture the
+// transforms every window position on one thread, straightforwardly, and
+// combines every plot point through the whole decomposition: the picture the
 // sampled one must match to the byte (docs/byte-exactness.md).
 enum class EvaluationMode { sampled, reference };
 
