@@ -60,6 +60,7 @@ struct Turn {
     OutputPaths paths;
     std::optional<LoadedRecord> record;  // read and ready to draw
     std::exception_ptr failure;          // met while reading or drawing it
+    std::optional<AnalysedRecord> analysed;  // on shared limits: analysed, to be painted once all are
     StringSink shared_lines;             // its lines of the shared track
     long long records_read = 0;          // the reader's count once it was read
 };
@@ -96,6 +97,9 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
     long long records_drawn = 0;
     bool all_drawn = true;
     std::unordered_map<PathHash, bool, PathHashOf> seen;
+    // On shared limits every record waits as its float32 matrix (rows x
+    // columns x 4 bytes) until all are read, then all are painted.
+    std::vector<AnalysedRecord> waiting;
 
     // Prints what a turn has to say, as the records are met in the file.
     const auto finish = [&](Turn& turn) {
@@ -118,7 +122,10 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
         } else {
             seen.at(turn.image) = true;
             ++records_drawn;
-            if (shared_track) shared_track->write(turn.shared_lines.bytes());
+            if (turn.analysed)
+                waiting.push_back(std::move(*turn.analysed));
+            else if (shared_track)
+                shared_track->write(turn.shared_lines.bytes());
         }
         if (progress) {
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -137,7 +144,12 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
                 Turn& turn = group[static_cast<std::size_t>(t)];
                 if (!turn.record || turn.failure) return;
                 try {
-                    draw_record(draw, *turn.record, turn.paths, shared_track ? &turn.shared_lines : nullptr);
+                    if (options.shared_limits) {
+                        turn.analysed = analyse_record(draw, std::move(*turn.record), turn.paths);
+                        turn.analysed->name = turn.name;
+                    } else {
+                        draw_record(draw, *turn.record, turn.paths, shared_track ? &turn.shared_lines : nullptr);
+                    }
                 } catch (...) {
                     turn.failure = std::current_exception();
                 }
@@ -190,6 +202,21 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
     }
     draw_group();
     if (progress) std::fputc('\n', stderr);
+    if (!waiting.empty()) {
+        std::vector<const CombinedMatrix*> matrices;
+        for (const AnalysedRecord& analysed : waiting) matrices.push_back(&analysed.analysis.matrix);
+        ColourScale scale = options.scale;
+        scale.limits = shared_limits(matrices, options.scale);
+        for (const AnalysedRecord& analysed : waiting) {
+            try {
+                paint_record(draw, analysed, scale, shared_track);
+            } catch (...) {
+                const Failure failure = failure_of(std::current_exception());
+                std::fputs(record_skipped_line(program_name, analysed.name, failure, usage).c_str(), stderr);
+                all_drawn = false;
+            }
+        }
+    }
     if (reader.records_read() == 0) fail(failure::NoRecords{draw.positional.input_file});
     // A shared track with no record in it would only replace an earlier one with its track line.
     if (records_drawn > 0) shared.commit();
