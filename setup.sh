@@ -44,6 +44,7 @@ need_packages() {
         case "$extra" in
             clang) command -v clang++ >/dev/null || missing+=(clang) ;;
             snakemake) [ -x /usr/bin/snakemake ] || missing+=(snakemake) ;;
+            chromium) [ -x /usr/bin/chromium ] || missing+=(chromium) ;;
             slurm)
                 command -v munged >/dev/null || missing+=(munge)
                 command -v slurmctld >/dev/null && command -v slurmd >/dev/null || missing+=(slurm-wlm) ;;
@@ -77,10 +78,13 @@ case "${1:-}" in
         # runs as PNG, the figure and its rendering at 1000 pixels wide.
         ../build/ci/ft_spectrogram lambda_phage.fna 128
         ../build/ci/ar_spectrogram lambda_phage.fna 128 10
-        ../build/ci/ft_spectrogram lambda_phage.fna 128 --params parameters1.txt --format png
-        ../build/ci/ar_spectrogram lambda_phage.fna 128 10 --params parameters1.txt --format png
+        ../build/ci/ft_spectrogram lambda_phage.fna 128 --format png
+        ../build/ci/ar_spectrogram lambda_phage.fna 128 10 --format png
         ../build/ci/ft_spectrogram --title "Phage lambda (NC_001416.1)" -o lambda_phage_ft_128.svg lambda_phage.fna 128
         rsvg-convert -w 1000 lambda_phage_ft_128.svg -o lambda_phage_ft_128_figure.png
+        # The README's "Colours": the perceptually uniform maps, and the log scale's automatic range.
+        ../build/ci/ft_spectrogram -o lambda_phage_ft_128_viridis.png --colours viridis lambda_phage.fna 128
+        ../build/ci/ft_spectrogram -o lambda_phage_ft_128_magma_log.png --colours magma --scale log lambda_phage.fna 128
         ls -l lambda_phage_*.bmp lambda_phage_*.png lambda_phage_*.svg
         ;;
     test)
@@ -89,7 +93,7 @@ case "${1:-}" in
         ctest --preset ci
         ;;
     workflow)
-        need_packages snakemake slurm
+        need_packages snakemake slurm chromium
         build ci
         # The example's gzip sample is made here: git keeps only the plain file.
         gz=workflow/example/phiX174.fa.gz

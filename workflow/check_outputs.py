@@ -12,10 +12,11 @@ workflow) and checks that
   - results/index.html shows every picture as a thumbnail linking to it, every
     link on the page leads to a file, and names are escaped on the page;
   - each picture, matrix and track equals, byte for byte, the output of the
-    same command run directly into a scratch directory (--record for each
-    record of records: all, which the workflow draws with --all-records);
+    same command run directly from a directory beside the project (the
+    outputs record the command that made them);
   - samples whose sequence files hold the same bases (one plain, one gzip)
-    have identical outputs;
+    have identical matrices and pixels (the text saying how each was made
+    names its own file);
   - a second run of the workflow has nothing to do, and after one sample's
     sequence file is rewritten, exactly that sample's jobs and the page rerun;
     a changed setting would rerun every job;
@@ -33,7 +34,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import re
+import struct
 import urllib.parse
+import zlib
+from xml.etree import ElementTree
 
 import yaml
 
@@ -41,6 +46,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SNAKEFILE = os.path.join(HERE, "Snakefile")
 SNAKEMAKE = "/usr/bin/snakemake"
 PROGRAMS = {"ft": "ft_spectrogram", "ar": "ar_spectrogram"}
+CHROMIUM = "/usr/bin/chromium"
+SVG = "{http://www.w3.org/2000/svg}"
 
 checks = 0
 
@@ -70,12 +77,16 @@ def planned_outputs(log):
 
 
 class Page(html.parser.HTMLParser):
-    """The thumbnails (img inside a) and every link of the page."""
+    """The thumbnails (img inside a) and track plots of each analysis's
+    section, in order, and every link of the page."""
 
     def __init__(self):
         super().__init__()
         self.links = []
-        self.thumbnails = []  # (img src, href of the enclosing a)
+        self.thumbnails = []  # (img src, href of the enclosing a, width)
+        self.tracks = []  # (img src, width)
+        self.sections = {}  # section id -> thumbnail srcs in page order
+        self.section = None
         self.open_link = None
         self.text = []
         self.tags = []
@@ -83,11 +94,17 @@ class Page(html.parser.HTMLParser):
     def handle_starttag(self, tag, attrs):
         self.tags.append(tag)
         attrs = dict(attrs)
+        if tag == "section":
+            self.section = self.sections.setdefault(attrs.get("id"), [])
         if tag == "a" and "href" in attrs:
             self.links.append(attrs["href"])
             self.open_link = attrs["href"]
+        elif tag == "img" and attrs.get("class") == "track":
+            self.tracks.append((attrs.get("src"), attrs.get("width")))
         elif tag == "img":
             self.thumbnails.append((attrs.get("src"), self.open_link, attrs.get("width")))
+            if self.section is not None:
+                self.section.append(urllib.parse.unquote(attrs.get("src") or ""))
 
     def handle_endtag(self, tag):
         self.tags.append("/" + tag)
@@ -180,6 +197,59 @@ def npy_shape(path):
     return tuple(int(x) for x in shape.split(",") if x.strip())
 
 
+def png_chunks(path):
+    """Each kind of chunk of a PNG file: kind -> list of contents."""
+    with open(path, "rb") as handle:
+        data = handle.read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG")
+    chunks, at = {}, 8
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        chunks.setdefault(kind, []).append(data[at + 8:at + 8 + length])
+        at += 12 + length
+    return chunks
+
+
+def png_image(path):
+    """The pixels of a PNG file as stored (its header and data), without the
+    text that says how it was made."""
+    chunks = png_chunks(path)
+    return chunks[b"IHDR"], chunks[b"IDAT"]
+
+
+def png_pixels(path):
+    """(width, height) and the (r, g, b) of every pixel of an 8-bit RGB or
+    RGBA PNG, such as a browser's screenshot."""
+    chunks = png_chunks(path)
+    width, height, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][0][:10])
+    check(depth == 8 and colour in (2, 6), f"{path}: not 8-bit RGB or RGBA")
+    channels = 3 if colour == 2 else 4
+    raw = zlib.decompress(b"".join(chunks[b"IDAT"]))
+    stride = width * channels
+    previous = bytearray(stride)
+    pixels = []
+    for row in range(height):
+        kind = raw[row * (stride + 1)]
+        line = bytearray(raw[row * (stride + 1) + 1:(row + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                guess = left + up - corner
+                near = min((abs(guess - left), 0, left), (abs(guess - up), 1, up), (abs(guess - corner), 2, corner))
+                line[i] = (line[i] + near[2]) & 255
+        pixels += [tuple(line[i:i + 3]) for i in range(0, stride, channels)]
+        previous = line
+    return (width, height), pixels
+
+
 def bases(path):
     opener = gzip.open if path.endswith(".gz") else open
     with opener(path, "rt") as handle:
@@ -200,7 +270,7 @@ def main():
         for (part, options, length, log), (program, tag, args) in (
                 (p, a) for p in parts for a in analyses):
             stem = os.path.join(results, sample, f"{part}_{tag}")
-            outputs = {x: f"{stem}.{x}" for x in ("png", "npy", "bedgraph")}
+            outputs = {x: f"{stem}.{x}" for x in ("png", "npy", "bedgraph", "svg")}
             for name in outputs.values():
                 check(os.path.isfile(name) and os.path.getsize(name) > 0, f"{name} missing or empty")
             with open(outputs["png"], "rb") as handle:
@@ -214,20 +284,32 @@ def main():
             check(lines[0].startswith("track type=bedGraph"), f"{outputs['bedgraph']}: no track line")
             check(len(lines) > 1 and all(len(l.split("\t")) == 4 for l in lines[1:]),
                   f"{outputs['bedgraph']}: not four tab-separated fields on every line")
+            record = part[len(sample) + 1:] if log.endswith("_all-records") else None
             log = os.path.join(results, "logs", sample, f"{log}_{tag}.log")
             with open(log, encoding="utf-8") as handle:
                 text = handle.read()
             check(f"Sequence length = {length} bp" in text,
                   f"{log}: the sequence length is not {length} bp ({text.strip()!r})")
-            expected[(sample, part, tag)] = (program, args + options, path, outputs)
-    print(f"all {len(expected) * 3} outputs present and well formed")
+            expected[(sample, part, tag)] = (program, args, path, outputs, options, record)
+    print(f"all {len(expected) * 4} outputs present and well formed")
 
-    # The page: one thumbnail per picture, each a link to the picture itself.
+    # The page: for each analysis, one thumbnail (the SVG figure, a link to
+    # itself) for each record and region, under its sample in the sheet's
+    # order, with its track's plot, and links to all four files.
     index = os.path.join(results, "index.html")
     page = Page()
     with open(index, encoding="utf-8") as handle:
         page.feed(handle.read())
-    pictures = {os.path.relpath(outputs["png"], results) for *_, outputs in expected.values()}
+    pictures = {os.path.relpath(outputs["svg"], results) for _, _, _, outputs, *_ in expected.values()}
+    for _, tag, _ in analyses:
+        order = [os.path.relpath(expected[(s, part, tag)][3]["svg"], results)
+                 for s, _, parts in samples for part, *_ in parts]
+        check(page.sections.get(f"analysis-{tag}") == order,
+              f"the section of {tag} does not show {order} in this order: {page.sections.get(f'analysis-{tag}')}")
+    linked = {urllib.parse.unquote(h) for h in page.links}
+    for _, _, _, outputs, *_ in expected.values():
+        for x, name in outputs.items():
+            check(os.path.relpath(name, results) in linked, f"the page does not link to {name}")
     shown = {}
     for src, href, width in page.thumbnails:
         check(src is not None and href == src and width is not None,
@@ -243,40 +325,116 @@ def main():
     text = "".join(page.text)
     for sample, *_ in samples:
         check(sample in text, f"sample {sample} is not named on the page")
-    print(f"index.html shows all {len(pictures)} pictures; all {len(page.links)} links resolve")
+    print(f"index.html shows all {len(pictures)} figures by analysis, record under sample; "
+          f"all {len(page.links)} links resolve")
 
-    # Names are escaped: the page of a sample whose name holds markup.
+    # Each track's plot: a well-formed SVG, one point for each track line,
+    # left to right, drawn under its picture.
+    tracks = {urllib.parse.unquote(src) for src, _ in page.tracks}
+    for _, _, _, outputs, *_ in expected.values():
+        plot = outputs["bedgraph"][:-len(".bedgraph")] + ".track.svg"
+        check(os.path.relpath(plot, results) in tracks, f"the page does not show {plot}")
+        with open(outputs["bedgraph"], encoding="utf-8") as handle:
+            lines = len(handle.read().splitlines()) - 1
+        points = [tuple(map(float, p.split(","))) for p in
+                  ElementTree.parse(plot).getroot().find(f"{SVG}polyline").get("points").split()]
+        check(len(points) == lines and all(a[0] < b[0] for a, b in zip(points, points[1:])),
+              f"{plot}: {len(points)} points, not the track's {lines} from left to right")
     sys.path.insert(0, os.path.join(HERE, "scripts"))
     import make_index
+    fixture = ElementTree.fromstring(make_index.track_plot([(0, 10, 1.0), (10, 20, 3.0), (20, 30, 0.5)], 3, "t"))
+    xs, ys = zip(*(map(float, p.split(",")) for p in fixture.find(f"{SVG}polyline").get("points").split()))
+    dashed = float(fixture.find(f"{SVG}line").get("y1"))
+    check(xs[0] < xs[1] < xs[2] and ys[1] < ys[0] == dashed < ys[2],
+          f"the plot of the values 1, 3, 0.5 does not rise, then fall below the dashed 1: {xs} {ys} {dashed}")
+    print(f"all {len(tracks)} track plots hold their tracks' points")
+
+    # Nothing on the page or in its pictures comes from elsewhere: every
+    # reference is relative or an inline data: URL.
+    documents = [index] + [os.path.join(results, t) for t in tracks] + [os.path.join(results, p) for p in pictures]
+    for document in documents:
+        with open(document, encoding="utf-8") as handle:
+            text = handle.read()
+        for reference in re.findall(r'(?:src|href)\s*=\s*"([^"]*)"', text) + re.findall(r"url\(([^)]*)\)", text):
+            scheme = urllib.parse.urlsplit(reference).scheme
+            check(scheme in ("", "data") and not reference.startswith("//"),
+                  f"{document} refers to {reference[:60]!r} elsewhere")
+    print(f"the page, its {len(tracks)} track plots and {len(pictures)} figures refer to nothing elsewhere")
+
+    # The page as a browser draws it, from disk with the network shut off.
+    shot = os.path.join(results, "index.screenshot.png")
+    width, height = 1100, 1600
+    with tempfile.TemporaryDirectory() as profile:
+        command = [CHROMIUM, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                   "--host-resolver-rules=MAP * ~NOTFOUND", f"--user-data-dir={profile}",
+                   f"--screenshot={shot}", f"--window-size={width},{height}"]
+        # Chromium's sandbox will not start as root.
+        command += ["--no-sandbox"] if os.geteuid() == 0 else []
+        run = subprocess.run(command + ["file://" + index], capture_output=True, text=True, timeout=120)
+    check(run.returncode == 0 and os.path.isfile(shot), f"chromium made no screenshot: {run.stderr[-2000:]}")
+    size, pixels = png_pixels(shot)
+    check(size == (width, height), f"{shot} is {size}, not {width} x {height}")
+    # A page that drew no pictures is white and black; the spectrograms'
+    # colours are a large part of what the window shows.
+    colourful = sum(1 for r, g, b in pixels if max(r, g, b) - min(r, g, b) > 60)
+    check(colourful > len(pixels) // 20, f"{shot}: only {colourful} of {len(pixels)} pixels have colour")
+    print(f"chromium drew the page from disk: {shot} ({colourful * 100 // len(pixels)}% coloured pixels)")
+
+    # Names are escaped: the page of a sample whose name holds markup.
     odd = 'a<i>&amp;"c\'%#?'
     settings = {"rows": 256, "columns": 1000, "period": 3}
-    odd_page = make_index.render([[odd, "x<y>.fa", [[odd, ""]]]], [["ft_64", "ft", 64, None]], settings)
-    plain_page = make_index.render([["plain", "x.fa", [["plain", ""]]]], [["ft_64", "ft", 64, None]], settings)
+    analysis = [["ft_64", "ft", [["window", "64 bases"]]]]
+    odd_page = make_index.render([[odd, "x<y>.fa", [[odd, odd]]]], analysis, settings)
+    plain_page = make_index.render([["plain", "x.fa", [["plain", "plain"]]]], analysis, settings)
     parsed, plain = Page(), Page()
     parsed.feed(odd_page)
     plain.feed(plain_page)
     check(parsed.tags == plain.tags, "a name's markup changes the structure of the page")
     check(odd in "".join(parsed.text), "the escaped name does not read back as itself")
-    check([urllib.parse.unquote(s) for s, _, _ in parsed.thumbnails] == [f"{odd}/{odd}_ft_64.png"],
+    check([urllib.parse.unquote(s) for s, _, _ in parsed.thumbnails] == [f"{odd}/{odd}_ft_64.svg"],
           f"the picture link of an odd name is wrong: {parsed.thumbnails}")
     print("names with markup and URL characters are escaped on the page")
 
-    # Each output equals the direct run of the same command.
+    # Each output equals, byte for byte, that of the same command run
+    # directly. The outputs record the command that made them, so it is run
+    # as the workflow runs it: from a directory beside the project holding
+    # the same files, with the same relative names.
     threads = str(config.get("threads", 1))
     buffer = str(config.get("buffer", 2147483647))
-    with tempfile.TemporaryDirectory() as scratch:
-        for (sample, _, tag), (program, args, path, outputs) in expected.items():
-            direct = {x: os.path.join(scratch, f"direct.{x}") for x in outputs}
-            command = [program_path(project, config, program), os.path.join(project, path), *args,
-                       "-o", direct["png"], "--matrix", direct["npy"], "--track", direct["bedgraph"],
-                       "--period", str(config["period"]), "--rows", str(rows), "--columns", str(columns),
-                       "--buffer", buffer, "-t", threads]
-            run = subprocess.run(command, cwd=scratch, capture_output=True, text=True)
-            check(run.returncode == 0, f"direct run {command} failed: {run.stderr}")
-            for x in outputs:
-                check(filecmp.cmp(outputs[x], direct[x], shallow=False),
-                      f"{outputs[x]} differs from the direct run {' '.join(command)}")
-    print(f"all {len(expected) * 3} outputs equal the direct runs byte for byte")
+    common = ["--rows", str(rows), "--columns", str(columns), "--buffer", buffer, "-t", threads]
+    mirror = tempfile.mkdtemp(prefix=".direct.", dir=os.path.dirname(project))
+    try:
+        for entry in os.listdir(project):
+            if entry not in ("results", ".snakemake"):
+                os.symlink(os.path.join(project, entry), os.path.join(mirror, entry))
+        for (sample, part, tag), (program, args, path, outputs, options, record) in expected.items():
+            exe = program_path(project, config, program)
+            relative = {x: os.path.relpath(f, project) for x, f in outputs.items()}
+            os.makedirs(os.path.join(mirror, "results", sample), exist_ok=True)
+            track = ["--period", str(config["period"])]
+            if record is None:
+                made = {x: relative[x] for x in ("png", "npy", "bedgraph")}
+                command = [exe, path, *args, *options, "-o", made["png"], "--matrix", made["npy"],
+                           "--track", made["bedgraph"], *track, *common]
+            else:
+                # records: all, one --all-records run into a directory of its own.
+                into = f"results/{sample}/.all-records_{tag}"
+                made = {"png": f"{into}/{record}_{program}_{'_'.join(args)}.png",
+                        "npy": f"{into}/{record}.npy", "bedgraph": f"{into}/{record}.bedgraph"}
+                command = [exe, path, *args, "--all-records", "-o", into + "/", "--format", "png",
+                           "--matrix", into + "/", "--track", into + "/", *track, *common]
+                os.makedirs(os.path.join(mirror, into), exist_ok=True)
+            figure = [exe, path, *args, *options, "-o", relative["svg"], *common]
+            for run_of, files in ((command, made), (figure, {"svg": relative["svg"]})):
+                run = subprocess.run(run_of, cwd=mirror, capture_output=True, text=True)
+                check(run.returncode == 0, f"direct run {run_of} failed: {run.stderr}")
+                for x, name in files.items():
+                    check(filecmp.cmp(outputs[x], os.path.join(mirror, name), shallow=False),
+                          f"{outputs[x]} differs from the direct run {' '.join(run_of)}")
+    finally:
+        shutil.rmtree(mirror)
+    print(f"all {len(expected) * 4} outputs equal the direct runs byte for byte")
 
     # Samples of the same bases, however stored, draw the same.
     by_bases = {}
@@ -287,12 +445,16 @@ def main():
         for program, tag, _ in analyses:
             first = expected[(group[0], group[0], tag)][3]
             for other in group[1:]:
-                for x in first:
-                    check(filecmp.cmp(first[x], expected[(other, other, tag)][3][x], shallow=False),
-                          f"{group[0]} and {other} hold the same bases but their {tag}.{x} differ")
-        print(f"samples {', '.join(group)} hold the same bases and give identical outputs")
+                theirs = expected[(other, other, tag)][3]
+                check(filecmp.cmp(first["npy"], theirs["npy"], shallow=False)
+                      and png_image(first["png"]) == png_image(theirs["png"]),
+                      f"{group[0]} and {other} hold the same bases but their {tag} values or pixels differ")
+        print(f"samples {', '.join(group)} hold the same bases and give identical values and pixels")
 
-    # Rerunning: nothing, then only what a changed input affects.
+    # Rerunning: nothing, then only what a changed input affects. The page
+    # rule writes the page and every track's plot.
+    page_outputs = {"results/index.html"} | {
+        os.path.relpath(v[3]["bedgraph"][:-len(".bedgraph")] + ".track.svg", project) for v in expected.values()}
     code, log = snakemake(project)
     check(code == 0 and "Nothing to be done" in log, f"a second run was not empty:\n{log}")
     print("a second run has nothing to do")
@@ -317,7 +479,7 @@ def main():
     check(code == 0, f"dry run failed:\n{log}")
     planned = planned_outputs(log)
     wanted = {os.path.relpath(f, project) for (s, *_), v in expected.items() if s == sample
-              for f in v[3].values()} | {"results/index.html"}
+              for f in v[3].values()} | page_outputs
     check(planned == wanted, f"after rewriting {path}, planned {sorted(planned)}, not {sorted(wanted)}")
     code, log = snakemake(project)
     check(code == 0, f"the rerun failed:\n{log}")
@@ -331,12 +493,13 @@ def main():
             check(filecmp.cmp(v[3]["png"], os.path.join(scratch_copies, f"{part}_{tag}.png"), shallow=False),
                   f"{v[3]['png']} changed when only its file's compression did")
     keep.cleanup()
-    print(f"after rewriting {path}, only {sample}'s {len(analyses)} jobs and the page reran, drawing the same")
+    print(f"after rewriting {path}, only {sample}'s jobs and the page reran, drawing the same")
 
     # A changed setting reruns every job that uses it (dry run: nothing changes).
     code, log = snakemake(project, "--dry-run", "--config", "period=10.4")
-    everything = {os.path.relpath(f, project) for v in expected.values() for f in v[3].values()}
-    check(code == 0 and planned_outputs(log) == everything | {"results/index.html"},
+    # The figures do not show the track, so the period leaves them be.
+    everything = {os.path.relpath(f, project) for v in expected.values() for x, f in v[3].items() if x != "svg"}
+    check(code == 0 and planned_outputs(log) == everything | page_outputs,
           f"a new period did not plan every job:\n{log}")
     print(f"a new period would rerun every job, for all {len(expected) * 3} outputs, and the page")
 

@@ -75,17 +75,17 @@ jobcomp=$(setting JobCompLoc)
 min_job_age=$(setting MinJobAge | tr -dc 0-9)
 echo "SLURM cluster: $info; MinJobAge $min_job_age s"
 
-# A copy of the project whose paths lead back to the original's files, and
+# A copy of the project beside it, holding the same files (so that every
+# relative name, and with it the command each output records, is the same),
 # whose programs are wrappers: the first job to start stalls until it is
 # killed, so the check can kill it mid-run; every other run is the program.
-copy="$scratch/project"
-mkdir -p "$copy" "$scratch/bin"
-samples=$(/usr/bin/python3 -c 'import sys, yaml; print(yaml.safe_load(open(sys.argv[1]))["samples"])' "$project/config.yaml")
-# The sequence files' and the regions files' columns.
-awk -F '\t' -v OFS='\t' -v base="$project/" '
-    NR == 1 { for (i = 1; i <= NF; i++) if ($i == "path" || $i == "regions") file[i] = 1 }
-    NR > 1 { for (i in file) if ($i != "" && $i !~ /^\//) $i = base $i }
-    { print }' "$project/$samples" >"$copy/samples.tsv"
+copy=$(mktemp -d "$(dirname "$project")/.slurm-check.XXXXXX")
+trap 'rm -rf "$scratch" "$copy"' EXIT
+for entry in "$project"/* "$project"/.[!.]*; do
+    case "$(basename "$entry")" in results | .snakemake | config.yaml) continue ;; esac
+    [ -e "$entry" ] && ln -s "$entry" "$copy/"
+done
+mkdir -p "$scratch/bin"
 bin_dir=$(/usr/bin/python3 -c 'import sys, yaml; print(yaml.safe_load(open(sys.argv[1])).get("bin_dir") or "")' "$project/config.yaml")
 for program in ft_spectrogram ar_spectrogram; do
     real=$(cd "$project" && if [ -n "$bin_dir" ]; then realpath "$bin_dir/$program"; else command -v "$program"; fi)
@@ -100,7 +100,7 @@ exec "$real" "\$@"
 EOF
     chmod +x "$scratch/bin/$program"
 done
-sed -e "s|^samples:.*|samples: samples.tsv|" -e "/^bin_dir:/d" "$project/config.yaml" >"$copy/config.yaml"
+sed -e "/^bin_dir:/d" "$project/config.yaml" >"$copy/config.yaml"
 echo "bin_dir: $scratch/bin" >>"$copy/config.yaml"
 
 records_before=$(wc -l <"$jobcomp")
@@ -122,7 +122,7 @@ squeue -h -j "$killed" -o %T | grep -qx RUNNING || fail "job $killed is not runn
 scancel "$killed"
 wait "$snakemake_pid" || { cat "$scratch/run.log"; fail "the run through the SLURM profile failed"; }
 
-grep -q "Error in rule spectrogram" "$scratch/run.log" && grep -Eq "cluster_jobid: $killed(;|$)" "$scratch/run.log" ||
+grep -q "Error in rule " "$scratch/run.log" && grep -Eq "cluster_jobid: $killed(;|$)" "$scratch/run.log" ||
     { cat "$scratch/run.log"; fail "the run does not report job $killed, killed by scancel, as failed"; }
 grep -q "Trying to restart job" "$scratch/run.log" ||
     { cat "$scratch/run.log"; fail "the killed job $killed was not restarted"; }
@@ -153,20 +153,21 @@ for log in "$copy"/results/slurm/*.out; do
         fail "job $id did not get $threads CPUs and $mem_mb MB: $(grep -F "JobId=$id " "$scratch/records")"
     grep -F "JobId=$id " "$scratch/records" | grep -q " TimeLimit=$runtime " ||
         fail "job $id did not get a time limit of $runtime minutes"
-    png=$(sed -n 's/^ *output: \([^,]*\.png\),.*/\1/p' "$log")
-    [ -n "$png" ] || fail "$log names no picture"
-    [ -z "${log_of[$png]:-}" ] || fail "$png was made by two jobs, ${log_of[$png]} and $log"
-    log_of[$png]=$log
+    made=$(sed -n 's/^ *output: \([^,]*\).*/\1/p' "$log")
+    [ -n "$made" ] || fail "$log names no output"
+    [ -z "${log_of[$made]:-}" ] || fail "$made was made by two jobs, ${log_of[$made]} and $log"
+    log_of[$made]=$log
 done
-[ "${#log_of[@]}" -eq "$jobs" ] || fail "${#log_of[@]} job logs name a first picture, not $jobs"
+[ "${#log_of[@]}" -eq "$jobs" ] || fail "${#log_of[@]} job logs name their first output, not $jobs"
 echo "all $jobs jobs ran as SLURM jobs with their CPUs, memory and time; each has its log and completion record"
 
-for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npy' -o -name '*.bedgraph' | sort); do
+for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npy' -o -name '*.bedgraph' -o -name '*.svg' | grep -v screenshot | sort); do
     cmp -s "$project/results/$picture" "$copy/results/$picture" ||
         fail "$picture from the cluster run differs from the local run's"
 done
-[ -s "$copy/results/index.html" ] || fail "the cluster run made no index.html"
-echo "the cluster run's $(cd "$project/results" && find . -name '*.png' -o -name '*.npy' -o -name '*.bedgraph' | wc -l) outputs equal the local run's byte for byte"
+cmp -s "$project/results/index.html" "$copy/results/index.html" ||
+    fail "the cluster run's index.html differs from the local run's"
+echo "the cluster run's pictures, figures, matrices, tracks, track plots and page equal the local run's byte for byte"
 
 if [ "$min_job_age" -le 60 ]; then
     last=$(awk 'END { sub(/^JobId=/, "", $1); print $1 }' "$scratch/records")

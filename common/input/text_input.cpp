@@ -135,7 +135,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 struct TextSource {
     int fd;
-    std::optional<std::uint64_t> size;  // of an uncompressed regular file
+    std::optional<std::uint64_t> size;  // of the text of a regular file: exact when plain, else as recorded
     std::uint64_t block_start = 0;      // offset of the last block given, in a plain file
     std::uint64_t given = 0;            // bytes of the plain file given so far
     std::unique_ptr<char[]> text = std::make_unique<char[]>(text_bytes + block_slack);
@@ -171,7 +171,7 @@ struct TextSource {
         const std::size_t have = static_cast<std::size_t>(got);
         if (opens_gzip_member(text.get(), have)) {
             compressed = true;
-            size.reset();
+            size = recorded_text_size();
             packed = std::make_unique_for_overwrite<char[]>(packed_bytes);
             std::memcpy(packed.get(), text.get(), have);
             packed_end = have;
@@ -180,6 +180,18 @@ struct TextSource {
         }
         opening = have;
         return true;
+    }
+
+    // A gzip member ends with its text's length modulo 2^32: the last
+    // member's is the whole text's when the file is one member, as gzip
+    // writes it. A length no member of the file's size could inflate to
+    // (deflate makes at most 1032 bytes of a byte) is not one.
+    std::optional<std::uint64_t> recorded_text_size() const {
+        unsigned char tail[4];
+        if (!size || *size < 18 || ::pread(fd, tail, 4, static_cast<off_t>(*size - 4)) != 4) return std::nullopt;
+        const std::uint64_t length = tail[0] | (tail[1] << 8) | (tail[2] << 16) | (std::uint64_t{tail[3]} << 24);
+        if (length > *size * 1032) return std::nullopt;
+        return length;
     }
 
     // More compressed bytes, keeping the unread ones; false at the end.
@@ -287,8 +299,8 @@ BlockStatus next_block(TextSource& s, std::string_view& block) {
     return BlockStatus::block;
 }
 
-std::optional<std::uint64_t> bytes_left(const TextSource& source) {
-    if (!source.size || source.compressed || !source.started) return std::nullopt;
+std::optional<std::uint64_t> text_left(const TextSource& source) {
+    if (!source.size || !source.started) return std::nullopt;
     return *source.size > source.block_start ? *source.size - source.block_start : 0;
 }
 

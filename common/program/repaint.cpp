@@ -53,11 +53,12 @@ void repaint_from_matrix(const ProgramDescription& program, const Options& optio
     positional.prediction_order = meta->order.value_or(0);
     const Settings settings;
     const DrawSettings draw{program, options, positional, settings, mode, pool};
-    PendingOutputs outputs;
     OutputPaths paths;
     paths.image = *options.output;
     paths.track = options.track;
-    const RecordSinks sinks = open_sinks(outputs, paths, nullptr);
+    refuse_output_clashes(identify_inputs({{path, "the matrix archive"}}), record_outputs(draw, paths));
+    PendingOutputs outputs;
+    const RecordSinks sinks = open_sinks(outputs, paths, nullptr, true);
     write_record(draw, record, geometry, analysis, options.scale, *meta, sinks);
     outputs.commit();
 }

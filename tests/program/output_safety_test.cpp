@@ -126,6 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClashCase{"EarlierFileByTwoPaths",
                   {"-o", "earlier.png", "--track", "./earlier.png", "genome.fa", "64"},
                   "-o 'earlier.png' and --track './earlier.png' name the same file"},
+        ClashCase{"NoImageTrackOverTheSequence",
+                  {"--no-image", "--track", "genome.fa", "genome.fa", "64"},
+                  "--track 'genome.fa' would replace the sequence file 'genome.fa'"},
         ClashCase{"SharedTrackOverTheSequence",
                   {"--all-records", "-o", "out/", "--track", "genome.fa", "genome.fa", "64"},
                   "--track 'genome.fa' would replace the sequence file 'genome.fa'"}),
@@ -144,6 +147,19 @@ TEST(OutputClash, RecordOfAllRecordsOverTheSequenceIsSkipped) {
     EXPECT_EQ(result.err,
               "ft_spectrogram: record 'chrA' skipped: -o './chrA_ft_64.bmp' would replace the sequence file "
               "'chrA_ft_64.bmp'\n");
+    EXPECT_EQ(snapshot(inputs.dir), before);
+}
+
+// A picture painted again from a saved matrix must not replace the matrix.
+TEST(OutputClash, RepaintOverItsMatrixIsAnOptionError) {
+    const Inputs inputs;
+    ASSERT_EQ(testing::run_program(ft_program, {"-o", "x.png", "--matrix", "m.npz", "genome.fa", "64"}, inputs.dir)
+                  .exit_status,
+              0);
+    const std::map<std::string, std::string> before = snapshot(inputs.dir);
+    testing::expect_option_error(
+        testing::run_program(ft_program, {"--from-matrix", "m.npz", "-o", "y.png", "--track", "m.npz"}, inputs.dir),
+        "ft_spectrogram", "--track 'm.npz' would replace the matrix archive 'm.npz'");
     EXPECT_EQ(snapshot(inputs.dir), before);
 }
 
