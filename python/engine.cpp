@@ -150,7 +150,7 @@ bool interrupted() {
 
 // The analysis of run, computed a block of columns at a time so that a
 // signal is seen between blocks: a block's windows cost about as much as 2^22
-// spectrum values and plot points (a fraction of a second on one core), and a
+// spectrum values and plot points a thread (a fraction of a second), and a
 // block has no fewer columns than threads.
 Analysis analyse(const ProgramDescription& program, const Run& run, const Evaluation& evaluation, ThreadPool& pool) {
     const SlidingWindowDriver driver = program.driver(run, evaluation);
@@ -162,7 +162,8 @@ Analysis analyse(const ProgramDescription& program, const Run& run, const Evalua
     const long long stride = run.summary == ColumnSummary::sample ? 1 : std::max(1, run.step);
     const long long windows_per_column =
         std::max(1LL, static_cast<long long>(run.sequence_length()) / std::max(1, run.display_columns) / stride);
-    const long long windows_per_block = std::max(1LL, (1LL << 22) / (driver.spectrum_rows + run.frequency_points));
+    const long long windows_per_block =
+        std::max(1LL, (1LL << 22) * pool.threads() / (driver.spectrum_rows + run.frequency_points));
     const int block_columns = static_cast<int>(std::clamp<long long>(windows_per_block / windows_per_column,
                                                                      std::max<long long>(1, pool.threads()),
                                                                      std::max(1, run.display_columns)));

@@ -195,9 +195,10 @@ def spectrogram(source: Union[PathLike, bytes, None] = None, window: Optional[in
     window : int
         Bases in the sliding window (at least 1).
     sequence : str, optional
-        The letters of one sequence, read as a record's lines are read: each
-        letter one position (A, C, G, T in either case a base, any other
-        letter a position without one), line ends allowed.
+        The letters of one sequence, read as a record's lines are read: of
+        each line its first word, up to the first character that is not a
+        letter; each letter one position (A, C, G, T in either case a base,
+        any other letter a position without one).
     method : {"ft", "ar"}
         ``ft``: a Fourier transform of each tapered window (``ft_spectrogram``);
         ``ar``: a Burg autoregressive model of each window (``ar_spectrogram``).
