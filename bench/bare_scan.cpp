@@ -3,6 +3,9 @@
 // ends, other bytes), with nothing parsed and nothing kept.
 //   bare_scan read FILE   large reads (1 MiB) into one buffer
 //   bare_scan mmap FILE   the file mapped, read in place
+//   bare_scan keep FILE   large reads, and each byte's class also stored in
+//                         a fresh array of the file's size: the floor of a
+//                         reader that keeps a byte a base
 //   bare_scan isal FILE   a gzip file inflated by ISA-L's streaming inflate
 //                         into one buffer, its bytes counted the same way
 //   bare_scan inflate FILE  the same inflate with no counting: ISA-L alone
@@ -61,7 +64,7 @@ int fail(const char* what) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: bare_scan read|mmap|isal|inflate FILE\n");
+        std::fprintf(stderr, "usage: bare_scan read|mmap|keep|isal|inflate FILE\n");
         return 1;
     }
     const std::string mode = argv[1];
@@ -78,6 +81,18 @@ int main(int argc, char** argv) {
         ::madvise(mapped, size, MADV_SEQUENTIAL);
         count(static_cast<const unsigned char*>(mapped), size, counts);
         total = size;
+    } else if (mode == "keep") {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) return fail("fstat");
+        // Storage had once and written once, as a record's bases are.
+        auto kept = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(info.st_size));
+        auto buffer = std::make_unique_for_overwrite<unsigned char[]>(buffer_bytes);
+        for (ssize_t got; (got = ::read(fd, buffer.get(), buffer_bytes)) > 0;
+             total += static_cast<std::uint64_t>(got)) {
+            count(buffer.get(), static_cast<std::size_t>(got), counts);
+            for (ssize_t i = 0; i < got; ++i) kept[total + static_cast<std::size_t>(i)] = byte_class[buffer[i]];
+        }
+        if (total > 0) std::printf("last class kept %d\n", kept[total - 1]);
     } else if (mode == "read") {
         auto buffer = std::make_unique_for_overwrite<unsigned char[]>(buffer_bytes);
         for (ssize_t got; (got = ::read(fd, buffer.get(), buffer_bytes)) > 0; total += static_cast<std::uint64_t>(got))

@@ -4,7 +4,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -40,10 +39,13 @@ struct Block {
     long long uncompressed = 0;
 };
 
-struct FdCloser {
-    void operator()(const int* fd) const noexcept {
-        ::close(*fd);
-        delete fd;
+struct FileDescriptor {
+    int fd = -1;
+    FileDescriptor() = default;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
     }
 };
 
@@ -55,9 +57,8 @@ struct IndexedFastaState {
     std::string fai_path;
     std::vector<FaiLine> lines;  // in the order of the file
     std::unordered_map<std::string, std::size_t> by_name;
-    // A plain file: its descriptor and size.
-    std::unique_ptr<int, FdCloser> fd;
-    long long size = 0;
+    // A plain file: its descriptor.
+    FileDescriptor file;
     // A bgzip file: the open stream and its blocks (the first at 0, 0).
     std::unique_ptr<BGZF, BgzfCloser> bgzf;
     std::string gzi_path;
@@ -229,16 +230,19 @@ std::size_t read_some(const IndexedFasta& fasta, char* buffer, std::size_t size)
     if (state.bgzf) {
         if (state.past_end) return 0;
         const ssize_t got = bgzf_read(state.bgzf.get(), buffer, size);
-        // A block the .gzi placed (not the first, at 0) that cannot be read is the .gzi's fault.
+        // Where the .gzi placed a read (past the first block, at 0) no block
+        // header or too few bytes, the .gzi is at fault; a block that fails
+        // to inflate is the file's.
         const bool placed_by_gzi = state.seeked_block > 0;
         state.seeked_block = -1;
-        if (got < 0 && placed_by_gzi) mismatch(fasta, state.gzi_path, failure::IndexFault::blocks);
+        if (got < 0 && placed_by_gzi && (state.bgzf->errcode & (BGZF_ERR_HEADER | BGZF_ERR_MISUSE)) != 0)
+            mismatch(fasta, state.gzi_path, failure::IndexFault::blocks);
         if (got < 0) fail(failure::SequenceRead{fasta.path});
         state.position += got;
         return static_cast<std::size_t>(got);
     }
     for (;;) {
-        const ssize_t got = ::pread(*state.fd, buffer, size, state.position);
+        const ssize_t got = ::pread(state.file.fd, buffer, size, state.position);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) fail(failure::SequenceRead{fasta.path});
         state.position += got;
@@ -450,11 +454,9 @@ IndexedFasta open_indexed_fasta(const std::string& path) {
             mismatch(fasta, state.gzi_path, failure::IndexFault::not_bgzip);
         limit = state.blocks.back().uncompressed + block_capacity;
     } else {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) fail(failure::SequenceOpen{path});
-        state.fd.reset(new int(fd));
+        state.file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat status {};
-        if (::fstat(fd, &status) != 0) fail(failure::SequenceOpen{path});
+        if (state.file.fd < 0 || ::fstat(state.file.fd, &status) != 0) fail(failure::SequenceOpen{path});
         limit = status.st_size;
     }
     for (std::size_t i = 0; i < state.lines.size(); ++i)

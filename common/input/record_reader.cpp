@@ -175,9 +175,9 @@ bool RecordReader::next(SequenceRecord& record, const BufferLimit& limit, bool s
 
 long long RecordReader::records_read() const { return state_->records; }
 
-std::optional<std::uint64_t> RecordReader::most_bases_left() const {
+std::optional<std::uint64_t> RecordReader::text_left() const {
     const State& s = *state_;
-    return bytes_left(*s.source);
+    return dnaspec::text_left(*s.source);
 }
 
 }  // namespace dnaspec

@@ -71,9 +71,10 @@ public:
     // Records begun so far.
     long long records_read() const;
 
-    // For an uncompressed regular file, a number of positions the rest of
-    // the file cannot exceed (its bytes left); empty for other inputs.
-    std::optional<std::uint64_t> most_bases_left() const;
+    // For a regular file, the bytes of text left (text_left, text_input.hpp):
+    // more than the positions still to come of an uncompressed file, and of
+    // a gzip file written as one member; empty for pipes and devices.
+    std::optional<std::uint64_t> text_left() const;
 
 private:
     struct State;

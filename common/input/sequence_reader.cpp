@@ -22,11 +22,11 @@ bool read_chosen(RecordReader& reader, SequenceRecord& record, const BufferLimit
                 reader.read_bases(&record.bases, limit);
                 return true;
             }
-            // Without one, a plain file's bytes left bound the record: had
-            // at once, its storage is filled in place and never moved. Where
-            // so much cannot be had, or the input is compressed or a pipe,
-            // the storage grows as the bases come.
-            const std::optional<std::uint64_t> most = reader.most_bases_left();
+            // Without one, the text left of a file bounds the record: had at
+            // once, its storage is filled in place and never moved. Where so
+            // much cannot be had, for a pipe, or where a gzip file's
+            // recorded length falls short, the storage grows as bases come.
+            const std::optional<std::uint64_t> most = reader.text_left();
             bool reserved = false;
             if (most && *most <= record.bases.max_size()) {
                 try {

@@ -46,10 +46,12 @@ inline constexpr std::size_t block_slack = 16;
 // stream is a read_error, never mistaken for the end of the file.
 BlockStatus next_block(TextSource& source, std::string_view& block);
 
-// For an uncompressed regular file, the bytes from the start of the last block
-// given to the end of the file: more than any text still to come can hold.
-// Empty for compressed files, pipes and devices.
-std::optional<std::uint64_t> bytes_left(const TextSource& source);
+// For a regular file, the bytes of text from the start of the last block
+// given to the end of the text: exact for an uncompressed file; for a gzip
+// file, as its last member records its length, which is the whole text's
+// when the file is one member (as gzip writes it) and less when there are
+// more (BGZF ends with an empty one). Empty for pipes and devices.
+std::optional<std::uint64_t> text_left(const TextSource& source);
 
 // Which inflate library the build reads gzip through ("ISA-L" or "zlib").
 std::string_view inflate_library();

@@ -81,6 +81,24 @@ ColourLimits painted_limits(const CombinedMatrix& matrix, const ColourScale& sca
     return {top - scale.range_db, top};
 }
 
+ColourLimits shared_limits(const std::vector<const CombinedMatrix*>& matrices, const ColourScale& scale) {
+    if (scale.limits) return *scale.limits;
+    CombinedMatrix extremes;
+    for (const CombinedMatrix* matrix : matrices) {
+        extremes.min_value = std::min(extremes.min_value, matrix->min_value);
+        extremes.max_value = std::max(extremes.max_value, matrix->max_value);
+    }
+    if (scale.kind == ScaleKind::linear) return painted_limits(extremes, scale);
+    ColourScale settled = scale;
+    if (scale.auto_range) {
+        std::vector<float> values;
+        for (const CombinedMatrix* matrix : matrices) values.insert(values.end(), matrix->values.begin(), matrix->values.end());
+        settled.range_db = auto_range_db(values, extremes.max_value);
+    }
+    const ColourLimits limits = painted_limits(extremes, settled);
+    return std::isfinite(limits.high) ? limits : ColourLimits{-settled.range_db, 0.0};
+}
+
 ValueColours::ValueColours(const CombinedMatrix& matrix, const ColourScale& scale)
     : scale_(settled_scale(matrix, scale)),
       min_value_(matrix.min_value),

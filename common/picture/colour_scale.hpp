@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "analysis/combined_matrix.hpp"
 #include "picture/colour_map.hpp"
@@ -74,6 +75,11 @@ ColourScale settled_scale(const CombinedMatrix& matrix, const ColourScale& scale
 // fixed, else the matrix's extremes (linear) or 10 log10 of the largest value
 // and range_db below it (log; -inf for a matrix with nothing above 0).
 ColourLimits painted_limits(const CombinedMatrix& matrix, const ColourScale& scale);
+
+// The limits that paint several matrices on one scale: those of all their
+// values together, as painted_limits gives them for one matrix holding them
+// all (a log scale with nothing above 0 tops at 0 dB).
+ColourLimits shared_limits(const std::vector<const CombinedMatrix*>& matrices, const ColourScale& scale);
 
 // The colour of every value of one matrix.
 class ValueColours {

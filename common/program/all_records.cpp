@@ -1,18 +1,69 @@
 #include "program/all_records.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <map>
+#include <exception>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 #include "input/record_reader.hpp"
 #include "outputs/output_clash.hpp"
 #include "outputs/output_files.hpp"
 
 namespace dnaspec {
-
 namespace {
+
+// Records drawn side by side, each on one thread: no more than the output
+// stage's table of temporary names holds the files of (32 names, up to three
+// files a record).
+constexpr unsigned most_records_at_once = 8;
+// A record this long is drawn alone, over every thread; shorter ones wait
+// in a group of at most group_bases bases and group_records records.
+constexpr long long long_record = 1'000'000;
+constexpr long long group_bases = 16'000'000;
+
+// The image paths of the records so far, as 128-bit hashes (16 bytes and a
+// flag a record, whatever the length of its name), and whether each was
+// drawn. Two paths share a hash with a chance near 2^-128 per pair.
+struct PathHash {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    bool operator==(const PathHash&) const = default;
+};
+
+PathHash path_hash(const std::string& path) {
+    // FNV-1a over 128 bits.
+    __extension__ using Wide = unsigned __int128;
+    constexpr Wide prime = (static_cast<Wide>(1) << 88) + 0x13B;
+    Wide h = (static_cast<Wide>(0x6C62272E07BB0142ULL) << 64) + 0x62B821756295C58DULL;
+    for (const char c : path) {
+        h ^= static_cast<unsigned char>(c);
+        h *= prime;
+    }
+    return {static_cast<std::uint64_t>(h >> 64), static_cast<std::uint64_t>(h)};
+}
+
+struct PathHashOf {
+    std::size_t operator()(const PathHash& h) const { return static_cast<std::size_t>(h.low ^ (h.high * 31)); }
+};
+
+// One record's turn: what was read of it, what drawing it gave, and so what
+// it prints when its turn comes, in the order of the file.
+struct Turn {
+    std::string name;
+    PathHash image;
+    bool repeat = false;  // its image path was an earlier record's: not drawn
+    OutputPaths paths;
+    std::optional<LoadedRecord> record;  // read and ready to draw
+    std::exception_ptr failure;          // met while reading or drawing it
+    std::optional<AnalysedRecord> analysed;  // on shared limits: analysed, to be painted once all are
+    StringSink shared_lines;             // its lines of the shared track
+    long long records_read = 0;          // the reader's count once it was read
+};
 
 // The directories -o DIR/, --matrix DIR/ and --track DIR/ name are made
 // where they do not exist, one level as mkdir makes them; a directory whose
@@ -45,47 +96,127 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
     long long bases_read = 0;
     long long records_drawn = 0;
     bool all_drawn = true;
-    std::map<std::string, bool> seen;  // the image paths of the records so far, and whether each was drawn
-    std::string name;
-    while (reader.next_header(name)) {
-        const OutputPaths paths = all_records_paths(naming, name);
-        // Records of one name would overwrite each other's files: only the first is drawn.
-        const auto [earlier, first] = seen.try_emplace(paths.image, false);
-        if (!first) {
+    std::unordered_map<PathHash, bool, PathHashOf> seen;
+    // On shared limits every record waits as its float32 matrix (rows x
+    // columns x 4 bytes) until all are read, then all are painted.
+    std::vector<AnalysedRecord> waiting;
+
+    // Prints what a turn has to say, as the records are met in the file.
+    const auto finish = [&](Turn& turn) {
+        if (turn.repeat) {
             const std::optional<std::string> drawn_to =
-                earlier->second ? std::optional<std::string>(paths.image) : std::nullopt;
-            std::fputs(repeated_record_line(program_name, name, drawn_to).c_str(), stderr);
+                seen.at(turn.image) ? std::optional<std::string>(turn.paths.image) : std::nullopt;
+            std::fputs(repeated_record_line(program_name, turn.name, drawn_to).c_str(), stderr);
             all_drawn = false;
-            continue;
+            return;
         }
-        try {
-            std::vector<RunPath> outputs = record_outputs(draw, paths);
-            outputs.insert(outputs.end(), shared_outputs.begin(), shared_outputs.end());
-            refuse_output_clashes(inputs, outputs);
-            std::vector<NucleotideCode> bases;
-            reader.read_bases(&bases, draw.settings.sequence_buffer);
-            LoadedRecord record = whole_record(name, std::move(bases));
-            take_region_from_name(record);
-            refuse_unwritable_positions(draw, record);
-            bases_read += record.positions;
-            std::fputs(sequence_length_line(record.positions).c_str(), stdout);
+        if (turn.record) {
+            bases_read += turn.record->positions;
+            std::fputs(sequence_length_line(turn.record->positions).c_str(), stdout);
             std::fflush(stdout);
-            draw_record(draw, record, paths, shared_track);
-            earlier->second = true;
-            ++records_drawn;
-        } catch (...) {
-            const Failure failure = failure_of(std::current_exception());
-            // A file that cannot be read any further ends the run.
-            if (std::holds_alternative<failure::SequenceRead>(failure)) throw;
-            std::fputs(record_skipped_line(program_name, name, failure, usage).c_str(), stderr);
+        }
+        if (turn.failure) {
+            const Failure failure = failure_of(turn.failure);
+            std::fputs(record_skipped_line(program_name, turn.name, failure, usage).c_str(), stderr);
             all_drawn = false;
+        } else {
+            seen.at(turn.image) = true;
+            ++records_drawn;
+            if (turn.analysed)
+                waiting.push_back(std::move(*turn.analysed));
+            else if (shared_track)
+                shared_track->write(turn.shared_lines.bytes());
         }
         if (progress) {
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            std::fputs(progress_line(reader.records_read(), bases_read, elapsed).c_str(), stderr);
+            std::fputs(progress_line(turn.records_read, bases_read, elapsed).c_str(), stderr);
+        }
+    };
+    // Draws a group of turns, each on one thread (a group of one over all
+    // of them), then finishes them in order.
+    std::vector<Turn> group;
+    long long grouped_bases = 0;
+    const unsigned side_by_side = std::min(draw.pool.threads(), most_records_at_once);
+    const auto draw_group = [&] {
+        draw.pool.run(
+            static_cast<long long>(group.size()),
+            [&](long long t, unsigned) {
+                Turn& turn = group[static_cast<std::size_t>(t)];
+                if (!turn.record || turn.failure) return;
+                try {
+                    if (options.shared_limits) {
+                        turn.analysed = analyse_record(draw, std::move(*turn.record), turn.paths);
+                        turn.analysed->name = turn.name;
+                    } else {
+                        draw_record(draw, *turn.record, turn.paths, shared_track ? &turn.shared_lines : nullptr);
+                    }
+                } catch (...) {
+                    turn.failure = std::current_exception();
+                }
+            },
+            side_by_side);
+        for (Turn& turn : group) finish(turn);
+        group.clear();
+        grouped_bases = 0;
+    };
+
+    try {
+        std::string name;
+        while (reader.next_header(name)) {
+            Turn turn;
+            turn.name = name;
+            turn.paths = all_records_paths(naming, name);
+            turn.image = path_hash(turn.paths.image);
+            // Records of one name would overwrite each other's files: only the first is drawn.
+            turn.repeat = !seen.try_emplace(turn.image, false).second;
+            if (!turn.repeat) {
+                try {
+                    std::vector<RunPath> outputs = record_outputs(draw, turn.paths);
+                    outputs.insert(outputs.end(), shared_outputs.begin(), shared_outputs.end());
+                    refuse_output_clashes(inputs, outputs);
+                    std::vector<NucleotideCode> bases;
+                    reader.read_bases(&bases, draw.settings.sequence_buffer);
+                    LoadedRecord record = whole_record(name, std::move(bases));
+                    take_region_from_name(record);
+                    refuse_unwritable_positions(draw, record);
+                    turn.record = std::move(record);
+                } catch (...) {
+                    // A file that cannot be read any further ends the run.
+                    if (std::holds_alternative<failure::SequenceRead>(failure_of(std::current_exception()))) throw;
+                    turn.failure = std::current_exception();
+                }
+            }
+            turn.records_read = reader.records_read();
+            const long long positions = turn.record ? turn.record->positions : 0;
+            if (positions >= long_record && !group.empty()) draw_group();
+            grouped_bases += positions;
+            group.push_back(std::move(turn));
+            if (positions >= long_record || grouped_bases >= group_bases ||
+                group.size() >= 4 * static_cast<std::size_t>(side_by_side))
+                draw_group();
+        }
+    } catch (...) {
+        // The records read before the failure are drawn and reported as they would have been.
+        draw_group();
+        throw;
+    }
+    draw_group();
+    if (progress) std::fputc('\n', stderr);
+    if (!waiting.empty()) {
+        std::vector<const CombinedMatrix*> matrices;
+        for (const AnalysedRecord& analysed : waiting) matrices.push_back(&analysed.analysis.matrix);
+        ColourScale scale = options.scale;
+        scale.limits = shared_limits(matrices, options.scale);
+        for (const AnalysedRecord& analysed : waiting) {
+            try {
+                paint_record(draw, analysed, scale, shared_track);
+            } catch (...) {
+                const Failure failure = failure_of(std::current_exception());
+                std::fputs(record_skipped_line(program_name, analysed.name, failure, usage).c_str(), stderr);
+                all_drawn = false;
+            }
         }
     }
-    if (progress) std::fputc('\n', stderr);
     if (reader.records_read() == 0) fail(failure::NoRecords{draw.positional.input_file});
     // A shared track with no record in it would only replace an earlier one with its track line.
     if (records_drawn > 0) shared.commit();

@@ -265,7 +265,8 @@ std::vector<RunPath> run_inputs(const DrawSettings& draw) {
 }
 
 std::vector<RunPath> record_outputs(const DrawSettings& draw, const OutputPaths& paths) {
-    std::vector<RunPath> outputs = {{paths.image, draw.options.output ? "-o" : "the image"}};
+    std::vector<RunPath> outputs;
+    if (!draw.options.no_image) outputs.push_back({paths.image, draw.options.output ? "-o" : "the image"});
     if (paths.matrix) outputs.push_back({*paths.matrix, "--matrix"});
     if (paths.track) outputs.push_back({*paths.track, "--track"});
     return outputs;
@@ -290,6 +291,30 @@ RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, ByteSi
 PlotGeometry record_geometry(const DrawSettings& draw, const LoadedRecord& record) {
     const Run run = run_of(draw, record);
     return plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
+}
+
+AnalysedRecord analyse_record(const DrawSettings& draw, LoadedRecord record, const OutputPaths& paths) {
+    const Run run = run_of(draw, record);
+    check_picture_size(draw.options, run);
+    PlotGeometry geometry{.frequency_points = run.frequency_points, .display_columns = run.display_columns};
+    if (!draw.options.no_image)
+        geometry = plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
+    const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};
+    Analysis analysis = run_sliding_window_analysis(run, evaluation, draw.program.driver(run, evaluation));
+    record.bases = {};
+    return {record.name, std::move(record), paths, geometry, std::move(analysis)};
+}
+
+void paint_record(const DrawSettings& draw, const AnalysedRecord& analysed, const ColourScale& scale,
+                  ByteSink* shared_track) {
+    PendingOutputs outputs;
+    StringSink shared_lines;
+    const RecordSinks sinks =
+        open_sinks(outputs, analysed.paths, shared_track ? &shared_lines : nullptr, !draw.options.no_image);
+    write_record(draw, analysed.record, analysed.geometry, analysed.analysis, scale,
+                 analysis_provenance(draw, analysed.record, analysed.geometry), sinks);
+    outputs.commit();
+    if (shared_track) shared_track->write(shared_lines.bytes());
 }
 
 namespace {

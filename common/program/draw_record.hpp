@@ -79,6 +79,23 @@ Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& rec
 void write_record(const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry,
                   const Analysis& analysis, const ColourScale& scale, Provenance made, const RecordSinks& sinks);
 
+// A record analysed and waiting to be painted, its bases let go.
+struct AnalysedRecord {
+    std::string name;  // as the file's header names it
+    LoadedRecord record;
+    OutputPaths paths;
+    PlotGeometry geometry;
+    Analysis analysis;
+};
+
+// Analyses record for paths, keeping its matrix rather than its bases.
+AnalysedRecord analyse_record(const DrawSettings& draw, LoadedRecord record, const OutputPaths& paths);
+
+// Writes the outputs of an analysed record painted under scale, all
+// appearing together, or none; shared_track receives its track lines too.
+void paint_record(const DrawSettings& draw, const AnalysedRecord& analysed, const ColourScale& scale,
+                  ByteSink* shared_track);
+
 // Analyses record, renders it and writes its outputs (the image, and the
 // matrix and track where asked), all appearing together, or none. shared_track,
 // where given, receives this record's track lines once its own files are in

@@ -58,7 +58,7 @@ void repaint_from_matrix(const ProgramDescription& program, const Options& optio
     paths.track = options.track;
     refuse_output_clashes(identify_inputs({{path, "the matrix archive"}}), record_outputs(draw, paths));
     PendingOutputs outputs;
-    const RecordSinks sinks = open_sinks(outputs, paths, nullptr);
+    const RecordSinks sinks = open_sinks(outputs, paths, nullptr, true);
     write_record(draw, record, geometry, analysis, options.scale, *meta, sinks);
     outputs.commit();
 }

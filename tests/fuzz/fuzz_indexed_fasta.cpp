@@ -11,7 +11,7 @@
 // Whatever the index, reading through it must not crash, must fail only as
 // an index may (a mismatch, a record missing or not named, a read or open
 // error) and on one line. Where the text's sequence lines hold only letters
-// (and CR only before LF) and its record names are unique, a whole record
+// (and CR only before LF), its names are read alike and are unique, a whole record
 // read by its name must be the record the scanning reader reads, whatever
 // damage the index passed its checks with; with the index htslib built, left
 // whole, every record by number, whole and in the stretch, must be the
@@ -80,14 +80,21 @@ void write_bgzip(const std::string& path, const std::string& text, std::size_t b
     if (bgzf_close(out) != 0) std::abort();
 }
 
-// Sequence lines (those not opening with '>') of letters only, and no CR
-// but before LF, so that the index's count of a line is the scan's (htslib
-// reads a lone CR as part of a line, the scan as its end).
+bool is_word_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// Sequence lines (those not opening with '>') of letters only, no CR but
+// before LF, headers whose names htslib reads as the scan does, so that the
+// index's lines and names are the scan's (htslib reads a lone CR as part of
+// a line, the scan as its end).
 bool letters_only(const std::string& text) {
     for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1))
         if (at + 1 == text.size() || text[at + 1] != '\n') return false;
     for (const std::string& line :
          fuzz::whole_lines(reinterpret_cast<const unsigned char*>(text.data()), text.size())) {
+        // htslib ends a name at a NUL and takes no blank after '>' for the name's start.
+        if (line.starts_with('>') &&
+            (line.find('\0') != std::string::npos || (line.size() > 1 && is_word_blank(line[1]))))
+            return false;
         if (line.starts_with('>')) continue;
         for (const char c : line)
             if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;

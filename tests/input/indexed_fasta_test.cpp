@@ -402,6 +402,17 @@ INSTANTIATE_TEST_SUITE_P(
             "Index 'FILE.fai' does not match 'FILE': a line of record 'long' is not as long as it says.\n"}),
     [](const ::testing::TestParamInfo<DamagedBlocksCase>& test_info) { return std::string(test_info.param.name); });
 
+TEST(IndexedFasta, ADamagedBlockIsAReadErrorOfTheFile) {
+    const CompressedIndexed indexed;
+    std::vector<unsigned char> bytes = testing::read_file(indexed.path);
+    // Inside the deflate data of the block the second .gzi entry places.
+    bytes[number_at(indexed.gzi, 24) + 200] ^= 0x55;
+    testing::write_file(indexed.path, std::string(bytes.begin(), bytes.end()));
+    for (const char* index : {".fai", ".gzi"})
+        fs::last_write_time(indexed.path + index, fs::last_write_time(indexed.path));
+    EXPECT_EQ(read_everything(indexed.path), "Read error on 'FILE'.\n");
+}
+
 TEST(IndexedFasta, ABlockIndexOlderThanItsFileIsRefused) {
     const CompressedIndexed indexed;
     fs::last_write_time(indexed.path + ".fai", fs::last_write_time(indexed.path) + std::chrono::seconds(2));

@@ -169,7 +169,10 @@ TEST_P(DamagedGzip, IsAReadError) {
     if (c.flipped_from_end != 0) bytes[bytes.size() - c.flipped_from_end] ^= 0x01;
     bytes.resize(bytes.size() - c.cut_bytes);
     testing::write_file(dir / "bad.gz", std::string(bytes.begin(), bytes.end()));
+    // A regular file is inflated ahead on a thread of its own, a pipe as it is read: both fail alike.
     EXPECT_EQ(failure_reading((dir / "bad.gz").string()), "Read error on 'FILE'.\n");
+    EXPECT_EQ(testing::text_from_child([] { return records_of("-"); }, std::string(bytes.begin(), bytes.end())),
+              "Read error on '-'.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedGzip,
@@ -263,6 +266,58 @@ TEST(RecordReader, DashReadsGzipFromStandardInput) {
     EXPECT_EQ(records_through_standard_input(std::string(packed.begin(), packed.end())),
               records_of((dir / "in.fa").string()));
 }
+
+// How gzip members follow one another: after a member, only the gzip magic
+// bytes open another (empty ones included, as BGZF's last); other bytes after
+// the last member are not part of the text; a file opening with the magic
+// but holding no whole member is damaged; a file without the magic is text.
+struct FramingCase {
+    const char* name;
+    std::vector<std::string> members;  // each a whole gzip member
+    std::string raw_before;            // bytes before the first member
+    std::string raw_after;             // bytes after the last member
+    std::string expected;
+};
+
+void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
+
+class GzipFraming : public ::testing::TestWithParam<FramingCase> {};
+
+TEST_P(GzipFraming, ReadsAsZlibDid) {
+    const FramingCase& c = GetParam();
+    ScratchDir dir;
+    std::string bytes = c.raw_before;
+    for (std::size_t i = 0; i < c.members.size(); ++i) {
+        testing::write_gzip(dir / "member.gz", {c.members[i]});
+        const std::vector<unsigned char> member = testing::read_file(dir / "member.gz");
+        bytes.append(member.begin(), member.end());
+    }
+    bytes += c.raw_after;
+    testing::write_file(dir / "framed.gz", bytes);
+    const std::string path = (dir / "framed.gz").string();
+    std::string found;
+    try {
+        found = records_of(path);
+    } catch (const RunFailure& failure) {
+        found = testing::message_of(failure, path, "FILE");
+    }
+    EXPECT_EQ(found, c.expected);
+}
+
+const std::string read_error = "Read error on 'FILE'.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GzipFraming,
+    ::testing::Values(FramingCase{"EmptyMembersBetween", {">a\nAC", "", "GT\n>b\n", ""}, "", "", "a=ACGT;b="},
+                      FramingCase{"OtherBytesAfterTheLastIgnored", {">a\nAC\n"}, "", ">b\nGG\n", "a=AC"},
+                      FramingCase{"OneMagicByteAfterIgnored", {">a\nAC\n"}, "", "\x1F", "a=AC"},
+                      FramingCase{
+                          "LengthLikeBytesAfterIgnored", {">a\nAC\n"}, "", std::string("\0\0\0\x7F", 4), "a=AC"},
+                      FramingCase{"MagicThenDamageAfterAMember", {">a\nAC\n"}, "", "\x1F\x8B\x08\x00junk", read_error},
+                      FramingCase{"MagicAlone", {}, "\x1F\x8B", "", read_error},
+                      FramingCase{"NoMagicIsText", {}, "\x1F\x8C\n>a\nAC\n", "", "a=AC"},
+                      FramingCase{"FirstMagicByteAloneIsText", {}, "\x1F", "", ""}),
+    [](const ::testing::TestParamInfo<FramingCase>& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace
 }  // namespace dnaspec

@@ -203,5 +203,36 @@ TEST(PaintedLimits, NameTheEndsOfEachScale) {
     EXPECT_EQ(painted_limits(m, log).high, -5);
 }
 
+TEST(SharedLimits, AreThoseOfAllValuesTogether) {
+    const CombinedMatrix a = seeded_matrix(20, 30, 17);
+    CombinedMatrix b = seeded_matrix(20, 30, 19);
+    for (float& v : b.values) v *= 100;
+    b.min_value *= 100;
+    b.max_value *= 100;
+    CombinedMatrix both = a;
+    both.values.insert(both.values.end(), b.values.begin(), b.values.end());
+    both.min_value = std::min(a.min_value, b.min_value);
+    both.max_value = std::max(a.max_value, b.max_value);
+    for (const ScaleKind kind : {ScaleKind::linear, ScaleKind::log}) {
+        ColourScale scale;
+        scale.kind = kind;
+        scale.auto_range = true;
+        const ColourLimits shared = shared_limits({&a, &b}, scale);
+        const ColourLimits expected = painted_limits(both, settled_scale(both, scale));
+        EXPECT_EQ(shared.low, expected.low);
+        EXPECT_EQ(shared.high, expected.high);
+    }
+    ColourScale log;
+    log.kind = ScaleKind::log;
+    log.range_db = 25;
+    CombinedMatrix zeros;
+    zeros.rows = zeros.columns = 1;
+    zeros.values = {0.0f};
+    zeros.min_value = zeros.max_value = 0.0f;
+    const ColourLimits nothing = shared_limits({&zeros}, log);
+    EXPECT_EQ(nothing.low, -25);
+    EXPECT_EQ(nothing.high, 0);
+}
+
 }  // namespace
 }  // namespace dnaspec

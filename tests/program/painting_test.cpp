@@ -305,6 +305,47 @@ TEST_P(EachProgram, RepaintReadsAnArchiveNumpyCompressed) {
     EXPECT_EQ(testing::read_file(w.dir / "b.bmp"), testing::read_file(w.dir / "a.bmp"));
 }
 
+// With --all-records, --limits shared paints every record on the limits of
+// all records' values together.
+TEST_P(EachProgram, SharedLimitsPaintEveryRecordOnOneScale) {
+    const ProgramUnderTest& p = GetParam();
+    const ScratchDir dir;
+    // A random record and a striped one: their own extremes differ.
+    testing::write_file(dir / "two.fa", ">plain\n" + testing::wrapped(testing::random_letters(1500, 3, "ACGT"), 60, "\n") +
+                                            testing::striped_fasta("striped", 2500, 9));
+    testing::write_file(dir / "parameters1.txt", testing::parameter_file(5000, 256, 256));
+    for (const char* scale : {"linear", "log"}) {
+        SCOPED_TRACE(scale);
+        const auto run = [&](const std::string& out, bool shared) {
+            std::vector<std::string> arguments = {"two.fa"};
+            arguments.insert(arguments.end(), p.arguments.begin(), p.arguments.end());
+            arguments.insert(arguments.end(), {"--all-records", "-o", out, "--matrix", out, "--scale", scale});
+            if (shared) arguments.insert(arguments.end(), {"--limits", "shared"});
+            std::filesystem::create_directory(dir / out);
+            const ProcessResult result = testing::run_program(p.path, arguments, dir.path());
+            ASSERT_EQ(result.exit_status, 0) << result.err;
+            EXPECT_EQ(result.out, "Sequence length = 1500 bp\nSequence length = 2500 bp\n");
+        };
+        run("own/", false);
+        run("shared/", true);
+        std::vector<CombinedMatrix> matrices;
+        for (const char* record : {"plain", "striped"})
+            matrices.push_back(matrix_of(testing::load_npy(dir / "shared" / (std::string(record) + ".npy"))));
+        ColourScale expected;
+        expected.kind = std::string(scale) == "log" ? ScaleKind::log : ScaleKind::linear;
+        expected.auto_range = true;
+        expected.limits = shared_limits({&matrices[0], &matrices[1]}, expected);
+        int changed = 0;
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::string image = std::string(i == 0 ? "plain" : "striped") + "_" + p.name + "_" +
+                                      p.arguments[0] + (p.name == "ar" ? "_" + p.arguments[1] : "") + ".bmp";
+            EXPECT_EQ(mismatches(testing::load_bmp(dir / "shared" / image), matrices[i], expected), 0) << image;
+            changed += testing::read_file(dir / "shared" / image) != testing::read_file(dir / "own" / image);
+        }
+        EXPECT_GE(changed, 1) << "shared limits changed no picture";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::ValuesIn(testing::both_programs),
                          testing::ProgramTestName());
 

@@ -242,6 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::ValuesIn(testing::bot
 // A matrix of a column per base streams: a 400 kbp record's is 410 MB, and
 // the run keeps within an address space far smaller.
 TEST(NoImage, PerBaseMatrixAndTrackStreamWithinLittleMemory) {
+    if (testing::address_sanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
     const int length = 400000;
     testing::Workspace w("long.fa", testing::striped_fasta("chrL", length, 5));
     testing::ChildLimits limits;
@@ -270,7 +271,8 @@ TEST_P(PictureTooLarge, FailsBeforeComputingWithTheLimitAndTheColumnsThatFit) {
     const SizeCase& c = GetParam();
     const Workspace w;
     testing::ChildLimits limits;
-    limits.address_space_bytes = 400ull << 20;
+    // AddressSanitizer reserves more address space than the limit; the test then shows the rest.
+    if (!testing::address_sanitizer) limits.address_space_bytes = 400ull << 20;
     const ProcessResult run = w.run(testing::ft(), c.options, limits);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "Sequence length = 6000 bp\n");

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "programs.hpp"
+#include "test_support.hpp"
+
+namespace dnaspec {
+namespace {
+
+using testing::ProcessResult;
+using Program = testing::ProgramUnderTest;
+
+// A file of many records drawn side by side: short ones, one longer than the
+// buffer (skipped), repeats of a drawn and of a skipped name, an empty
+// record, one whose image cannot be written (c20) and one long enough to be
+// drawn alone over every thread.
+std::string many_records() {
+    std::string file;
+    for (int r = 0; r < 40; ++r) {
+        file += testing::striped_fasta("c" + std::to_string(r), 600 + 37 * r, static_cast<unsigned>(r));
+        if (r == 5) file += testing::striped_fasta("big", 2100000, 99);
+        if (r == 11) file += testing::striped_fasta("c3", 700, 7);
+        if (r == 17) file += ">empty\n";
+        if (r == 23) file += testing::striped_fasta("big", 800, 8);
+        if (r == 30) file += testing::striped_fasta("long", 1'000'000, 30);
+    }
+    return file;
+}
+
+struct Drawn {
+    ProcessResult result;
+    std::vector<std::string> files;
+    std::vector<std::vector<unsigned char>> contents;
+};
+
+// Each run in a directory of its own, so that the messages name the same files.
+Drawn draw_all(const Program& p, const std::filesystem::path& dir, const std::string& threads) {
+    const std::filesystem::path run = dir / ("t" + threads);
+    const std::filesystem::path out = run / "out";
+    std::filesystem::create_directories(out);
+    // A directory where c20's image would go: that record fails as it is written.
+    std::string image = "c20_" + p.name;
+    for (const std::string& argument : p.arguments) image += "_" + argument;
+    std::filesystem::create_directory(out / (image + ".bmp"));
+    Drawn drawn;
+    drawn.result = testing::run_on(p, "../many.fa",
+                                   {"--all-records", "-o", "out/", "-t", threads, "--buffer", "2000000", "--rows",
+                                    "256", "--columns", "300", "--matrix", "out/", "--track", "out/all.bedgraph"},
+                                   run);
+    drawn.files = testing::directory_listing(out);
+    for (const std::string& file : drawn.files)
+        if (std::filesystem::is_regular_file(out / file)) drawn.contents.push_back(testing::read_file(out / file));
+    return drawn;
+}
+
+class EachProgram : public ::testing::TestWithParam<Program> {};
+
+// Every thread count gives the same messages in the same order and the same
+// files, byte for byte, as one thread does; the messages follow the file.
+TEST_P(EachProgram, ManyRecordsOnManyThreadsAsOnOne) {
+    testing::ScratchDir dir;
+    testing::write_file(dir / "many.fa", many_records());
+    const Drawn one = draw_all(GetParam(), dir.path(), "1");
+    EXPECT_EQ(one.result.exit_status, 1);
+    // The lengths of the records drawn, in the file's order.
+    std::string lengths;
+    for (int r = 0; r < 40; ++r) {
+        lengths += "Sequence length = " + std::to_string(600 + 37 * r) + " bp\n";
+        if (r == 17) lengths += "Sequence length = 0 bp\n";
+        if (r == 30) lengths += "Sequence length = 1000000 bp\n";
+    }
+    EXPECT_EQ(one.result.out, lengths);
+    const std::string name = GetParam().name + "_spectrogram";
+    EXPECT_EQ(one.result.err.find(name + ": record 'big' skipped: The record holds more than 2000000 bases"), 0u)
+        << one.result.err;
+    const std::size_t repeat = one.result.err.find("record 'c3' skipped: an earlier record of that name was drawn");
+    const std::size_t unwritable = one.result.err.find("record 'c20' skipped");
+    const std::size_t second_big = one.result.err.find("record 'big' skipped: an earlier record of that name was not");
+    EXPECT_LT(repeat, unwritable) << one.result.err;
+    EXPECT_LT(unwritable, second_big) << one.result.err;
+    EXPECT_NE(second_big, std::string::npos) << one.result.err;
+    // 41 records drawn, an image and a matrix each, the shared track and c20's directory.
+    EXPECT_EQ(one.files.size(), 2u * 41 + 2) << one.result.err;
+    for (const std::string threads : {"3", "8", "64"}) {
+        SCOPED_TRACE(threads + " threads");
+        const Drawn many = draw_all(GetParam(), dir.path(), threads);
+        EXPECT_EQ(many.result.exit_status, one.result.exit_status);
+        EXPECT_EQ(many.result.out, one.result.out);
+        EXPECT_EQ(many.result.err, one.result.err);
+        ASSERT_EQ(many.files, one.files);
+        ASSERT_EQ(many.contents.size(), one.contents.size());
+        for (std::size_t f = 0; f < one.contents.size(); ++f)
+            EXPECT_TRUE(many.contents[f] == one.contents[f]) << "file " << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::Values(testing::ft({"96"}), testing::ar({"80", "6"})),
+                         testing::ProgramTestName());
+
+}  // namespace
+}  // namespace dnaspec
