@@ -522,6 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CountingCase{"EmptyRecordInTheMiddle", ">a\nACGT\n>e empty\n>b\nGG\n", {}},
                       CountingCase{"EmptyRecordsFirst", ">e1 x\n>e2\n>a\nAC\nGT\n>e3\n>b\nA\n", {}},
                       CountingCase{"EmptyRecordsInACrlfFile", ">a\r\nACGT\r\nAC\r\n>e\r\n>f\r\n>b\r\nGG\r\n", {}},
+                      CountingCase{"LastLinesEndedOtherwise", ">a\r\nACGT\r\nAC\n>b\nGGGG\nG\r\n>c\r\nT", {}},
                       CountingCase{"BlankLinesAndABareHeader", ">a\nAC\n\n\n>\n\n>b\nA\n", {}},
                       CountingCase{"BlankLinesBeforeTheFirstHeader", "\n\n>a\nAC\n>e\n>b\nA\n", {}},
                       CountingCase{"ANameRepeated", ">a\nAC\n>b\nGG\n>a\nTT\n>\n>c\nA\n", {3}},
