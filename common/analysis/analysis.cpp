@@ -104,15 +104,30 @@ public:
         }
         flush();
         close_until(end);
+        // The reference evaluation transforms every window position, the last ones too.
+        if (mode_ == EvaluationMode::reference && end == run_.display_columns) pass_until(run_.sequence_length());
     }
 
 private:
     static constexpr std::size_t chunk = 16;
 
+    // The reference evaluation's transforms of the positions no column reads,
+    // so that it visits every window position in order.
+    void pass_until(long long j) {
+        passed_spectra_.resize(spectrum_block_);
+        for (; passed_ < j; ++passed_)
+            estimator_(static_cast<int>(static_cast<long long>(run_.first_position) + passed_), passed_spectra_);
+    }
+
     void flush() {
-        for (std::size_t w = 0; w < pending_; ++w)
+        for (std::size_t w = 0; w < pending_; ++w) {
+            if (mode_ == EvaluationMode::reference) {
+                pass_until(pending_window_[w]);
+                passed_ = std::max(passed_, pending_window_[w] + 1);
+            }
             estimator_(static_cast<int>(static_cast<long long>(run_.first_position) + pending_window_[w]),
                        std::span<float>(spectra_).subspan(w * spectrum_block_, spectrum_block_));
+        }
         combine_windows(row_source_, driver_.spectrum_rows, static_cast<int>(pending_), spectra_, mode_, values_,
                         scratch_);
         for (std::size_t w = 0; w < pending_; ++w) {
@@ -188,6 +203,8 @@ private:
     int open_ = -1;
     int next_ = 0;
     long long count_ = 0;
+    long long passed_ = 0;  // the reference evaluation's next position to transform
+    std::vector<float> passed_spectra_;
     const ColumnWindows* windows_ = nullptr;
     int begin_ = 0;
 };

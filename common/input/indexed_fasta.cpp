@@ -393,9 +393,10 @@ IndexedRecord listed_record(const IndexedFastaState& state, std::size_t i) {
     return {state.lines[i].name, state.lines[i].length, i};
 }
 
-// Records in the order of the file, as the scanning reader counts them, up
-// to number entry (all of them when there are fewer): found calls visit with
-// each record's number, the record, and whether the index leaves out its bases.
+// The records in the order of the file, numbered as the scanning reader
+// numbers them: calls visit with each record's number, the record, and
+// whether the index leaves out its bases, until visit returns true; whether
+// it did.
 template <class Visit>
 bool each_record(const IndexedFasta& fasta, Visit&& visit) {
     const IndexedFastaState& state = *fasta.state;
@@ -520,7 +521,7 @@ std::vector<NucleotideCode> fetch_indexed_bases(const IndexedFasta& fasta, const
     const auto bases_of = [&](long long l) { return l == last_of_record ? line.length - l * width : width; };
     // From the line end before the first line to the end of the last one.
     Stream stream(fasta, line.offset + first * line.line_bytes - 1,
-                  line.offset + last * line.line_bytes + bases_of(last) + ending);
+                  line.offset + last * line.line_bytes + bases_of(last) + (last == last_of_record ? 2 : ending));
     const auto wrong_line = [&] { fai_mismatch(fasta, failure::IndexFault::line_length, 0, line.name); };
     if (stream.next() != '\n') {
         if (first == 0) fai_mismatch(fasta, failure::IndexFault::header, 0, line.name);
@@ -549,8 +550,12 @@ std::vector<NucleotideCode> fetch_indexed_bases(const IndexedFasta& fasta, const
             column += static_cast<long long>(run.size());
         }
         const int c = stream.next();
-        // The last line of the record may end the file instead.
-        if (c < 0 && l == last_of_record) break;
+        if (l == last_of_record) {
+            // The record's last line may end in either line end, or end the
+            // file: what follows it has an offset of its own.
+            if (c >= 0 && c != '\n' && (c != '\r' || stream.next() != '\n')) wrong_line();
+            break;
+        }
         if ((ending == 2 && (c != '\r' || stream.next() != '\n')) || (ending == 1 && c != '\n')) wrong_line();
     }
     // Up to the next header no line may go on with bases the index does not count.

@@ -1,6 +1,11 @@
 #include "input/text_input.hpp"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -26,6 +31,8 @@ namespace {
 // yet few enough reads for a long record; the compressed bytes the same.
 constexpr std::size_t text_bytes = std::size_t{1} << 18;
 constexpr std::size_t packed_bytes = std::size_t{1} << 18;
+// Blocks inflated ahead are larger: fewer hand-overs between the threads.
+constexpr std::size_t ahead_bytes = std::size_t{1} << 20;
 
 // One read, retried when a signal interrupts it: bytes read, 0 at the end of
 // the file, -1 on an error.
@@ -133,52 +140,94 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+// Inflating a regular file runs a block ahead of the reading, on a thread of
+// its own: inflating and scanning take about as long, so reading a gzip file
+// costs little more than inflating it. The blocks go round a ring of three:
+// one the reader holds, the others filled or being filled.
+struct InflateAhead {
+    static constexpr int ring = 3;
+    std::array<std::unique_ptr<char[]>, ring> blocks;
+    std::array<std::size_t, ring> sizes{};
+    int next_fill = 0;
+    int next_read = 0;
+    int ready = 0;       // filled blocks the reader has not taken
+    bool held = false;   // the reader holds the block before next_read
+    bool ended = false;  // no block will follow the ready ones
+    bool damaged = false;
+    bool stop = false;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread worker;
+};
+
 struct TextSource {
     int fd;
+    bool regular = false;
     std::optional<std::uint64_t> size;  // of the text of a regular file: exact when plain, else as recorded
-    std::uint64_t block_start = 0;      // offset of the last block given, in a plain file
-    std::uint64_t given = 0;            // bytes of the plain file given so far
+    std::uint64_t block_start = 0;      // offset in the text of the last block given
+    std::uint64_t given = 0;            // bytes of text given so far
     std::unique_ptr<char[]> text = std::make_unique<char[]>(text_bytes + block_slack);
     std::size_t opening = 0;  // text bytes the first look read ahead, not given yet
     bool started = false;
     bool compressed = false;
-    bool finished = false;
+    bool finished = false;  // the reader has had the end of the text, or a failure
     bool failed = false;
-    // The compressed file: its unread bytes are [packed_begin, packed_end).
+    // The compressed file, read by whoever inflates: its unread bytes are
+    // [packed_begin, packed_end).
     std::unique_ptr<char[]> packed;
     std::size_t packed_begin = 0;
     std::size_t packed_end = 0;
     bool packed_ended = false;
+    bool packed_failed = false;
     bool member_open = false;
+    bool inflated_all = false;
     std::unique_ptr<Inflater> inflater;
+    std::unique_ptr<InflateAhead> ahead;
 
     explicit TextSource(int descriptor) : fd(descriptor) {}
-    ~TextSource() { ::close(fd); }
+    ~TextSource() {
+        if (ahead && ahead->worker.joinable()) {
+            {
+                const std::lock_guard guard(ahead->lock);
+                ahead->stop = true;
+            }
+            ahead->changed.notify_all();
+            ahead->worker.join();
+        }
+        ::close(fd);
+    }
     TextSource(const TextSource&) = delete;
     TextSource& operator=(const TextSource&) = delete;
-
-    bool fail() {
-        failed = finished = true;
-        return false;
-    }
 
     // The file's opening bytes tell gzip from text; a byte-order mark is
     // looked for in the first three bytes of the text either way.
     bool start() {
         started = true;
         const long got = read_at_least(fd, text.get(), 3, text_bytes);
-        if (got < 0) return fail();
+        if (got < 0) return false;
         const std::size_t have = static_cast<std::size_t>(got);
-        if (opens_gzip_member(text.get(), have)) {
-            compressed = true;
-            size = recorded_text_size();
-            packed = std::make_unique_for_overwrite<char[]>(packed_bytes);
-            std::memcpy(packed.get(), text.get(), have);
-            packed_end = have;
-            inflater = std::make_unique<Inflater>();
+        if (!opens_gzip_member(text.get(), have)) {
+            opening = have;
             return true;
         }
-        opening = have;
+        compressed = true;
+        size = recorded_text_size();
+        packed = std::make_unique_for_overwrite<char[]>(packed_bytes);
+        std::memcpy(packed.get(), text.get(), have);
+        packed_end = have;
+        inflater = std::make_unique<Inflater>();
+        // A pipe's reads can wait for ever, and a thread blocked in one could
+        // not be stopped: only a regular file is inflated ahead. Where no
+        // thread can be started, the reader inflates as it reads.
+        if (regular) {
+            ahead = std::make_unique<InflateAhead>();
+            for (auto& block : ahead->blocks) block = std::make_unique<char[]>(ahead_bytes + block_slack);
+            try {
+                ahead->worker = std::thread([this] { inflate_ahead(); });
+            } catch (const std::system_error&) {
+                ahead.reset();
+            }
+        }
         return true;
     }
 
@@ -202,15 +251,16 @@ struct TextSource {
         packed_begin = 0;
         packed_end = keep;
         const long got = read_once(fd, packed.get() + keep, packed_bytes - keep);
-        if (got < 0) return fail();
-        if (got == 0) packed_ended = true;
-        packed_end += static_cast<std::size_t>(got);
+        packed_failed = got < 0;
+        packed_ended = got <= 0;
+        if (got > 0) packed_end += static_cast<std::size_t>(got);
         return got > 0;
     }
 
-    // Inflates into text until at least wanted bytes or the end of the last
-    // member: the bytes written, or -1 when the stream is damaged or cut.
-    long inflate_text(std::size_t wanted) {
+    // Inflates into out (room bytes long) until at least wanted bytes or the
+    // end of the last member: the bytes written, or -1 when the stream is
+    // damaged or cut short.
+    long inflate_into(char* out, std::size_t wanted, std::size_t room) {
         std::size_t written = 0;
         while (written < wanted) {
             if (!member_open) {
@@ -218,9 +268,9 @@ struct TextSource {
                 // else after a member is not part of the text.
                 while (packed_end - packed_begin < 2 && more_packed()) {
                 }
-                if (failed) return -1;
+                if (packed_failed) return -1;
                 if (!opens_gzip_member(packed.get() + packed_begin, packed_end - packed_begin)) {
-                    finished = true;
+                    inflated_all = true;
                     break;
                 }
                 inflater->start_member();
@@ -231,7 +281,7 @@ struct TextSource {
             std::size_t in_bytes = packed_end - packed_begin;
             const std::size_t before = written;
             const std::size_t offered = in_bytes;
-            const Step step = inflater->step(in, in_bytes, text.get() + written, text_bytes - written, written);
+            const Step step = inflater->step(in, in_bytes, out + written, room - written, written);
             packed_begin = static_cast<std::size_t>(in - packed.get());
             if (step == Step::damaged) return -1;
             if (step == Step::member_end) member_open = false;
@@ -239,6 +289,51 @@ struct TextSource {
             if (step == Step::going && written == before && in_bytes == offered) return -1;
         }
         return static_cast<long>(written);
+    }
+
+    // The inflating thread: fills free blocks of the ring until the text
+    // ends, the stream fails, or the reader stops it.
+    void inflate_ahead() {
+        InflateAhead& a = *ahead;
+        for (;;) {
+            int slot = 0;
+            {
+                std::unique_lock guard(a.lock);
+                a.changed.wait(guard, [&] { return a.stop || a.ready + (a.held ? 1 : 0) < InflateAhead::ring; });
+                if (a.stop) return;
+                slot = a.next_fill;
+            }
+            const long got = inflate_into(a.blocks[static_cast<std::size_t>(slot)].get(), ahead_bytes, ahead_bytes);
+            const std::lock_guard guard(a.lock);
+            if (got > 0) {
+                a.sizes[static_cast<std::size_t>(slot)] = static_cast<std::size_t>(got);
+                a.next_fill = (slot + 1) % InflateAhead::ring;
+                ++a.ready;
+            }
+            a.damaged = got < 0;
+            a.ended = got <= 0 || inflated_all;
+            a.changed.notify_all();
+            if (a.ended) return;
+        }
+    }
+
+    // The next block inflated ahead, the one held before given back: its
+    // bytes, 0 at the end of the text, -1 when the stream failed.
+    long take_ahead(const char*& data) {
+        InflateAhead& a = *ahead;
+        std::unique_lock guard(a.lock);
+        if (a.held) {
+            a.held = false;
+            a.changed.notify_all();
+        }
+        a.changed.wait(guard, [&] { return a.ready > 0 || a.ended; });
+        if (a.ready == 0) return a.damaged ? -1 : 0;
+        const auto slot = static_cast<std::size_t>(a.next_read);
+        data = a.blocks[slot].get();
+        a.next_read = (a.next_read + 1) % InflateAhead::ring;
+        --a.ready;
+        a.held = true;
+        return static_cast<long>(a.sizes[slot]);
     }
 };
 
@@ -250,7 +345,10 @@ OpenedText adopt_descriptor(int fd) {
     if (fd < 0) return {nullptr, errno};
     TextFile file(new TextSource(fd));
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file->size = static_cast<std::uint64_t>(info.st_size);
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        file->regular = true;
+        file->size = static_cast<std::uint64_t>(info.st_size);
+    }
     return {std::move(file), 0};
 }
 
@@ -263,39 +361,31 @@ OpenedText open_text_file(const std::string& path) {
 OpenedText open_standard_input() { return adopt_descriptor(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)); }
 
 BlockStatus next_block(TextSource& s, std::string_view& block) {
-    if (!s.started && !s.start()) return BlockStatus::read_error;
-    const bool first = s.given == 0 && !s.finished;
-    std::size_t have = 0;
-    if (s.finished) {
-        have = 0;
+    if (!s.started && !s.start()) s.failed = s.finished = true;
+    if (s.finished) return s.failed ? BlockStatus::read_error : BlockStatus::end_of_file;
+    const bool first = s.given == 0;
+    const char* data = s.text.get();
+    long got = 0;
+    if (s.ahead) {
+        got = s.take_ahead(data);
     } else if (s.compressed) {
-        const long got = s.inflate_text(first ? 3 : 1);
-        if (got < 0) {
-            s.fail();
-            return BlockStatus::read_error;
-        }
-        have = static_cast<std::size_t>(got);
+        got = s.inflated_all ? 0 : s.inflate_into(s.text.get(), first ? 3 : 1, text_bytes);
     } else if (s.opening > 0) {
-        have = std::exchange(s.opening, 0);
+        got = static_cast<long>(std::exchange(s.opening, 0));
     } else {
-        const long got = read_once(s.fd, s.text.get(), text_bytes);
-        if (got < 0) {
-            s.fail();
-            return BlockStatus::read_error;
-        }
-        have = static_cast<std::size_t>(got);
+        got = read_once(s.fd, s.text.get(), text_bytes);
     }
-    if (s.failed) return BlockStatus::read_error;
-    if (have == 0) {
+    if (got <= 0) {
         s.finished = true;
-        return BlockStatus::end_of_file;
+        s.failed = got < 0;
+        return s.failed ? BlockStatus::read_error : BlockStatus::end_of_file;
     }
-    std::size_t skip = 0;
-    if (first && have >= 3 && std::memcmp(s.text.get(), "\xEF\xBB\xBF", 3) == 0) skip = 3;
+    const auto have = static_cast<std::size_t>(got);
+    const std::size_t skip = first && have >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
     s.block_start = s.given;
     s.given += have;
     if (skip == have) return next_block(s, block);
-    block = std::string_view(s.text.get() + skip, have - skip);
+    block = std::string_view(data + skip, have - skip);
     return BlockStatus::block;
 }
 

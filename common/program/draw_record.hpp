@@ -28,6 +28,11 @@ struct DrawSettings {
     ThreadPool& pool;  // the process's workers, started once for every record
 };
 
+// The run that draws record under draw's settings: plot rows and columns
+// raised to at least 256 (columns below 1: one per position), the summary,
+// step and taper, a region labelled at its place in the record.
+Run run_of(const DrawSettings& draw, const LoadedRecord& record);
+
 // The derived-name parts that say how the picture was made: the window, and the order.
 std::vector<std::string> setting_parts(const DrawSettings& draw);
 

@@ -18,8 +18,13 @@ constexpr long long step_budget = 12'000'000;
 
 void bound_order(Run& run, bool compared) {
     const int order = effective_prediction_order(run.prediction_order, run.window_length);
-    const long long positions =
-        std::min(run.sequence_length(), run.display_columns) + (compared ? run.sequence_length() : 0);
+    // The windows the sampled evaluation computes (one a column sampled, a
+    // column's stretch step apart summarised); the reference transforms every position.
+    const long long length = run.sequence_length();
+    const long long windows = run.summary == ColumnSummary::sample
+                                  ? std::min<long long>(length, run.display_columns)
+                                  : std::min<long long>(length, run.display_columns + length / run.step);
+    const long long positions = windows + (compared ? length : 0);
     const long long per_order = 4 * std::max(positions, 1LL) * (run.window_length + run.frequency_points);
     const long long most_order = std::max(1LL, step_budget / per_order);
     if (order > most_order) run.prediction_order = static_cast<int>(most_order);

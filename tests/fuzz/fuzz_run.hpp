@@ -2,8 +2,10 @@
 // One whole run of a driver on a fuzzed small input. From the end of the
 // input (FuzzedDataProvider takes integers from the back): seq_offset (any
 // int), display_columns (256..300), frequency_points (256..300), the window
-// length and, for the autoregressive driver, the prediction order; the bytes
-// left are the record, one base per byte (1 + byte % 4), at most 2000.
+// length and, for the autoregressive driver, the prediction order; then the
+// column summary (sample, mean or max), its step (1..64) and the Fourier
+// taper; the bytes left are the record, one base per byte (1 + byte % 4), at
+// most 2000.
 //
 // A run either draws exactly its picture, of the size its geometry gives, or
 // fails. Up to 400 bases, the sampled evaluation must give the reference
@@ -76,6 +78,11 @@ void fuzz_run(const std::uint8_t* data, std::size_t size, bool autoregressive, c
     run.window_length = provider.ConsumeIntegralInRange<int>(bounds.least_window, bounds.most_window);
     if (autoregressive)
         run.prediction_order = provider.ConsumeIntegralInRange<int>(bounds.least_order, bounds.most_order);
+    constexpr ColumnSummary summaries[] = {ColumnSummary::sample, ColumnSummary::mean, ColumnSummary::max};
+    constexpr Taper tapers[] = {Taper::raised_cosine, Taper::hann, Taper::none};
+    run.summary = summaries[provider.ConsumeIntegralInRange<int>(0, 2)];
+    run.step = provider.ConsumeIntegralInRange<int>(1, 64);
+    if (!autoregressive) run.taper = tapers[provider.ConsumeIntegralInRange<int>(0, 2)];
     std::vector<NucleotideCode> codes = provider.ConsumeBytes<NucleotideCode>(most_bases);
     for (NucleotideCode& c : codes) c = static_cast<NucleotideCode>(1 + c % 4);
     run = [&] {
@@ -85,6 +92,9 @@ void fuzz_run(const std::uint8_t* data, std::size_t size, bool autoregressive, c
         whole.frequency_points = run.frequency_points;
         whole.window_length = run.window_length;
         whole.prediction_order = run.prediction_order;
+        whole.summary = run.summary;
+        whole.step = run.step;
+        whole.taper = run.taper;
         return whole;
     }();
     const bool compared = run.sequence_length() <= most_compared_bases;

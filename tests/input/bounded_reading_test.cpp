@@ -95,6 +95,19 @@ TEST_F(BoundedReading, EndlessLineFailsAtTheBufferLimit) {
               "The record holds more than 1000 bases: raise sequence_buffer_bytes (line 7 of 'parameters1.txt').\n");
 }
 
+// The same through the program, under a limit of 512 MiB: the option's
+// message, exit 1, nothing written.
+TEST_F(BoundedReading, ProgramRefusesAnEndlessLineAtTheBuffer) {
+    write_repeated_gzip(dir / "long.fa.gz", ">r\n", sixteen_mib_of_a, 1280, "\n");
+    const testing::ProcessResult result =
+        testing::run_program(testing::ft_program, {"--buffer", "1000", "-o", "out.png", "long.fa.gz", "64"}, dir.path(),
+                             {.address_space_bytes = 512 * mib});
+    EXPECT_EQ(result.out, "The record holds more than 1000 bases: raise --buffer.\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_FALSE(fs::exists(dir / "out.png"));
+}
+
 // A record after a 1 GiB line is read without the line being held, chosen by
 // number or by name.
 TEST_F(BoundedReading, RecordAfterALongLineCostsOnlyItself) {

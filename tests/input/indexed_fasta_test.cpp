@@ -522,6 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CountingCase{"EmptyRecordInTheMiddle", ">a\nACGT\n>e empty\n>b\nGG\n", {}},
                       CountingCase{"EmptyRecordsFirst", ">e1 x\n>e2\n>a\nAC\nGT\n>e3\n>b\nA\n", {}},
                       CountingCase{"EmptyRecordsInACrlfFile", ">a\r\nACGT\r\nAC\r\n>e\r\n>f\r\n>b\r\nGG\r\n", {}},
+                      CountingCase{"LastLinesEndedOtherwise", ">a\r\nACGT\r\nAC\n>b\nGGGG\nG\r\n>c\r\nT", {}},
                       CountingCase{"BlankLinesAndABareHeader", ">a\nAC\n\n\n>\n\n>b\nA\n", {}},
                       CountingCase{"BlankLinesBeforeTheFirstHeader", "\n\n>a\nAC\n>e\n>b\nA\n", {}},
                       CountingCase{"ANameRepeated", ">a\nAC\n>b\nGG\n>a\nTT\n>\n>c\nA\n", {3}},
@@ -557,6 +558,40 @@ TEST(IndexedFasta, AStaleIndexIsSetAsideForAWholeRecordAndRefusedForARegion) {
     // An index that matches is not set aside.
     ASSERT_EQ(fai_build(path.c_str()), 0);
     EXPECT_FALSE(load_record({path, 1, "chr1", std::nullopt}, 8, unlimited_capacity).index_set_aside);
+}
+
+// A region of the record a positional entry chooses: the same record with
+// and without the index, though samtools leaves the empty one before it out.
+TEST(IndexedFasta, AnEntryChoosesTheSameRecordWithAndWithoutTheIndex) {
+    ScratchDir dir;
+    const std::string scanned_path = (dir / "scanned.fa").string();
+    const std::string indexed_path = (dir / "indexed.fa").string();
+    const std::string text = ">a\nACGTACGT\n>empty\n>b\nGGGGCCCCAAAA\n>c\nTTTT\n";
+    testing::write_file(scanned_path, text);
+    testing::write_file(indexed_path, text);
+    ASSERT_EQ(fai_build(indexed_path.c_str()), 0);
+    for (const long long entry : {1LL, 3LL, 4LL}) {
+        SCOPED_TRACE(entry);
+        const LoadedRecord scanned_record =
+            load_record({scanned_path, entry, std::nullopt, Region{std::nullopt, 2, 3}}, 2, unlimited_capacity);
+        const LoadedRecord indexed_record =
+            load_record({indexed_path, entry, std::nullopt, Region{std::nullopt, 2, 3}}, 2, unlimited_capacity);
+        EXPECT_EQ(indexed_record.name, scanned_record.name);
+        EXPECT_EQ(indexed_record.positions, scanned_record.positions);
+        EXPECT_EQ(std::vector<NucleotideCode>(indexed_record.bases.begin() + indexed_record.first_position,
+                                              indexed_record.bases.begin() + indexed_record.first_position + 2),
+                  std::vector<NucleotideCode>(scanned_record.bases.begin() + scanned_record.first_position,
+                                              scanned_record.bases.begin() + scanned_record.first_position + 2));
+    }
+    // The empty record has no position 2, whichever way it is read.
+    const auto region_of_empty = [&](const std::string& path) {
+        return message_of_call(
+            [&] {
+                load_record({path, 2, std::nullopt, Region{std::nullopt, 2, 3}}, 2, unlimited_capacity);
+            },
+            path);
+    };
+    EXPECT_EQ(region_of_empty(indexed_path), region_of_empty(scanned_path));
 }
 
 // The two faults found by probing, as a user meets them.

@@ -169,7 +169,10 @@ TEST_P(DamagedGzip, IsAReadError) {
     if (c.flipped_from_end != 0) bytes[bytes.size() - c.flipped_from_end] ^= 0x01;
     bytes.resize(bytes.size() - c.cut_bytes);
     testing::write_file(dir / "bad.gz", std::string(bytes.begin(), bytes.end()));
+    // A regular file is inflated ahead on a thread of its own, a pipe as it is read: both fail alike.
     EXPECT_EQ(failure_reading((dir / "bad.gz").string()), "Read error on 'FILE'.\n");
+    EXPECT_EQ(testing::text_from_child([] { return records_of("-"); }, std::string(bytes.begin(), bytes.end())),
+              "Read error on '-'.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedGzip,
