@@ -75,11 +75,12 @@ case "${1:-}" in
         build ci
         cd examples
         # The positional runs, and the README's pictures drawn again: the same
-        # runs as PNG, the figure and its rendering at 1000 pixels wide.
+        # runs as PNG (one window a column, as the positional form draws), the
+        # figure and its rendering at 1000 pixels wide.
         ../build/ci/ft_spectrogram lambda_phage.fna 128
         ../build/ci/ar_spectrogram lambda_phage.fna 128 10
-        ../build/ci/ft_spectrogram lambda_phage.fna 128 --format png
-        ../build/ci/ar_spectrogram lambda_phage.fna 128 10 --format png
+        ../build/ci/ft_spectrogram lambda_phage.fna 128 --summary sample --format png
+        ../build/ci/ar_spectrogram lambda_phage.fna 128 10 --summary sample --format png
         ../build/ci/ft_spectrogram --title "Phage lambda (NC_001416.1)" -o lambda_phage_ft_128.svg lambda_phage.fna 128
         rsvg-convert -w 1000 lambda_phage_ft_128.svg -o lambda_phage_ft_128_figure.png
         # The README's "Colours": the perceptually uniform maps, and the log scale's automatic range.

@@ -1,6 +1,14 @@
 #include "input/record_reader.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
+
+#include <sys/mman.h>
 
 #include "base/run_failure.hpp"
 #include "input/base_letters.hpp"
@@ -19,6 +27,64 @@ bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 constexpr std::size_t staging_codes = std::size_t{1} << 16;
 static_assert(block_slack >= scan_slack);
 
+// The pages of a long record's storage made ready a little ahead of the
+// reading, on a thread of their own: giving the process a fresh page is most
+// of the cost of filling a long record, and it then goes on beside the
+// reading. The thread asks the kernel to fault the pages in (their contents
+// stay as they are), never more than 32 MiB past what the reading has
+// filled, so a record much shorter than its storage costs at most that more.
+class PagesAhead {
+public:
+    PagesAhead(const NucleotideCode* storage, std::size_t filled, std::size_t capacity) : filled_(filled) {
+        worker_ = std::thread([this, storage, capacity] { fault_in(storage, capacity); });
+    }
+    ~PagesAhead() {
+        // The greatest count wakes a waiting worker, which then sees the stop.
+        stop_.store(true);
+        filled_.store(static_cast<std::size_t>(-1));
+        filled_.notify_all();
+        worker_.join();
+    }
+    PagesAhead(const PagesAhead&) = delete;
+    PagesAhead& operator=(const PagesAhead&) = delete;
+
+    void filled(std::size_t count) {
+        filled_.store(count);
+        filled_.notify_one();
+    }
+
+    // Only storage this long is worth a thread.
+    static constexpr std::size_t worth = std::size_t{16} << 20;
+
+private:
+    static constexpr std::uintptr_t page = 4096;
+    static constexpr std::uintptr_t chunk = std::uintptr_t{2} << 20;
+    static constexpr std::uintptr_t lead = std::uintptr_t{32} << 20;
+
+    void fault_in([[maybe_unused]] const NucleotideCode* storage, [[maybe_unused]] std::size_t capacity) {
+#if defined(MADV_POPULATE_WRITE)
+        const auto base = reinterpret_cast<std::uintptr_t>(storage);
+        const std::uintptr_t end = (base + capacity) & ~(page - 1);
+        std::uintptr_t at = (base + filled_.load() + page - 1) & ~(page - 1);
+        while (at < end && !stop_.load()) {
+            const std::size_t progress = filled_.load();
+            if (at > base + progress + lead) {
+                filled_.wait(progress);
+                continue;
+            }
+            const std::uintptr_t stop_at = std::min(end, at + chunk);
+            // A kernel without the request refuses it: the reading then faults its own pages.
+            if (::madvise(reinterpret_cast<void*>(at), stop_at - at, MADV_POPULATE_WRITE) != 0) return;
+            at = stop_at;
+        }
+#endif
+    }
+
+    std::atomic<std::size_t> filled_;
+    std::atomic<bool> stop_{false};
+    std::thread worker_;
+};
+
 }  // namespace
 
 // The reading runs over the file's blocks as they come; a line is never
@@ -34,6 +100,7 @@ struct RecordReader::State {
     bool bases_ahead = false;     // the current record's bases are not read yet
     std::string pending_name;
     long long records = 0;
+    std::optional<PagesAhead> pages;  // while a long record's storage is filled
     std::unique_ptr<NucleotideCode[]> staging = std::make_unique<NucleotideCode[]>(staging_codes + scan_slack);
     std::size_t staged = 0;
 
@@ -88,8 +155,11 @@ struct RecordReader::State {
     // The staged codes join the record.
     void flush(std::vector<NucleotideCode>& bases, const BufferLimit& limit) {
         check_limit(bases, limit);
+        // Storage that must move is no longer the storage made ready.
+        if (pages && staged > bases.capacity() - bases.size()) pages.reset();
         bases.insert(bases.end(), staging.get(), staging.get() + staged);
         staged = 0;
+        if (pages) pages->filled(bases.size());
     }
 
     // The letters that open the line's first word, staged as they arrive; the
@@ -163,6 +233,18 @@ void RecordReader::read_bases(std::vector<NucleotideCode>* bases, const BufferLi
     if (!s.bases_ahead) return;
     s.bases_ahead = false;
     s.staged = 0;  // what a record that failed had staged is not this one's
+    if (bases != nullptr && bases->capacity() - bases->size() >= PagesAhead::worth) {
+        try {
+            s.pages.emplace(bases->data(), bases->size(), bases->capacity());
+        } catch (const std::system_error&) {
+            // No thread to be had: the reading faults its pages in itself.
+        }
+    }
+    // Stopped however the reading ends, before the storage can be touched again.
+    struct StopPages {
+        std::optional<PagesAhead>& pages;
+        ~StopPages() { pages.reset(); }
+    } stop_pages{s.pages};
     s.header_pending = s.to_next_header(bases, limit);
 }
 
