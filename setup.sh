@@ -3,6 +3,8 @@
 #   ./setup.sh example   build, then draw the example genome's pictures in examples/
 #                        (the README's PNGs and figure among them)
 #   ./setup.sh test      build, then run the whole test suite
+#   ./setup.sh python    build, install the Python module for Debian's python3,
+#                        run a short example and the example notebook
 #   ./setup.sh workflow  build, then run the Snakemake workflow on the example
 #                        genomes (workflow/example/), check what it made, and
 #                        run it again through the SLURM profile on a one-node
@@ -46,6 +48,11 @@ need_packages() {
             slurm)
                 command -v munged >/dev/null || missing+=(munge)
                 command -v slurmctld >/dev/null && command -v slurmd >/dev/null || missing+=(slurm-wlm) ;;
+            notebook)
+                [ -f /usr/lib/python3/dist-packages/nbconvert/__init__.py ] || missing+=(python3-nbconvert)
+                [ -f /usr/lib/python3/dist-packages/ipykernel/__init__.py ] || missing+=(python3-ipykernel)
+                [ -f /usr/lib/python3/dist-packages/matplotlib/__init__.py ] || missing+=(python3-matplotlib)
+                ;;
             fuzzer) ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-dev) ;;
         esac
     done
@@ -68,11 +75,12 @@ case "${1:-}" in
         build ci
         cd examples
         # The positional runs, and the README's pictures drawn again: the same
-        # runs as PNG, the figure and its rendering at 1000 pixels wide.
+        # runs as PNG (one window a column, as the positional form draws), the
+        # figure and its rendering at 1000 pixels wide.
         ../build/ci/ft_spectrogram lambda_phage.fna 128
         ../build/ci/ar_spectrogram lambda_phage.fna 128 10
-        ../build/ci/ft_spectrogram lambda_phage.fna 128 --format png
-        ../build/ci/ar_spectrogram lambda_phage.fna 128 10 --format png
+        ../build/ci/ft_spectrogram lambda_phage.fna 128 --summary sample --format png
+        ../build/ci/ar_spectrogram lambda_phage.fna 128 10 --summary sample --format png
         ../build/ci/ft_spectrogram --title "Phage lambda (NC_001416.1)" -o lambda_phage_ft_128.svg lambda_phage.fna 128
         rsvg-convert -w 1000 lambda_phage_ft_128.svg -o lambda_phage_ft_128_figure.png
         # The README's "Colours": the perceptually uniform maps, and the log scale's automatic range.
@@ -103,6 +111,20 @@ case "${1:-}" in
         SLURM_MIN_JOB_AGE=10 workflow/cluster/start.sh "$cluster"
         SLURM_CONF=$cluster/slurm.conf workflow/check_slurm_profile.sh workflow/example
         ;;
+    python)
+        need_packages notebook
+        build ci
+        # Installed with the programs where Debian's interpreter finds it
+        # (/usr/local/lib/python3.X/dist-packages), then used from elsewhere.
+        sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo=sudo
+        $sudo cmake --install build/ci
+        (cd /tmp && /usr/bin/python3 -c 'import dna_spectrogram as ds; s = ds.spectrogram(sequence="ACGT" * 2500 + "GGC" * 4000, window=96); print(s); print("period-3 strength, first and last column:", s.track()["value"][[0, -1]])')
+        # The example notebook, executed headless; its executed copy is not kept.
+        scratch=$(mktemp -d)
+        trap 'rm -rf "$scratch"' EXIT
+        (cd examples && /usr/bin/python3 -m nbconvert --to notebook --execute notebook.ipynb --output-dir "$scratch")
+        ;;
     sanitizer)
         need_packages clang fuzzer
         build sanitizer
@@ -113,7 +135,7 @@ case "${1:-}" in
         tests/fuzz/run_fuzzers.sh "${2:-30}"
         ;;
     *)
-        echo "usage: $0 example|test|workflow|sanitizer|fuzz [seconds]" >&2
+        echo "usage: $0 example|test|python|workflow|sanitizer|fuzz [seconds]" >&2
         exit 2
         ;;
 esac

@@ -48,10 +48,12 @@ for tool in ft ar; do
         for threads in 1 2 4 8 "$all"; do
             line="$label,$tool,$threads"
             for tree in earlier this; do
-                program=build/ci/${tool}_spectrogram
-                [ "$tree" = earlier ] && program=$work/earlier/build/${tool}_spectrogram
+                # This tree's option runs summarise columns by their mean unless told: the
+                # earlier tree knew only the sampled columns the positional form draws.
+                program=build/ci/${tool}_spectrogram summary=(--summary sample)
+                [ "$tree" = earlier ] && program=$work/earlier/build/${tool}_spectrogram summary=()
                 # shellcheck disable=SC2086
-                t=$(wall "$program" "$threads" "$input" $options "$window" "${order[@]}")
+                t=$(wall "$program" "$threads" "$input" "${summary[@]}" $options "$window" "${order[@]}")
                 [ "$threads" = 1 ] && one[$tree]=$t
                 line+=",$t,$(echo "scale=2; ${one[$tree]} / ($threads * $t)" | bc)"
             done

@@ -1,67 +1,128 @@
 // The compiled engine of the dna_spectrogram package: the programs' own
-// readers, analyses and writers, called from Python. Failures become Python
-// exceptions carrying the programs' message texts; nothing is printed.
+// option parser, readers, analyses and writers, called from Python. A call
+// is read as the equivalent command line would be, so every value and every
+// byte written is the program's. Failures become Python exceptions carrying
+// the programs' message texts; nothing is printed.
 
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <memory>
+#include <optional>
 #include <string>
-#include <type_traits>
-#include <variant>
+#include <vector>
 
-#include "base/run_failure.hpp"
+#include "base/thread_pool.hpp"
+#include "computation.hpp"
+#include "engine_errors.hpp"
 #include "input/record_list.hpp"
-#include "program/messages.hpp"
+#include "outputs/npz_writer.hpp"
+#include "outputs/output_files.hpp"
+#include "outputs/period_track.hpp"
+#include "picture/colour_scale.hpp"
+#include "picture/picture.hpp"
+#include "program/draw_record.hpp"
 
 namespace py = pybind11;
 
 namespace dnaspec {
 namespace {
 
-constexpr UsageText module_usage{"dna_spectrogram", "dna_spectrogram", ""};
-
-std::string message_of(const Failure& failure) {
-    std::string text = failure_text(failure, module_usage);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
+// A float32 or float64 array sharing memory with what owner keeps alive.
+template <class T>
+py::array_t<T> shared_array(std::vector<py::ssize_t> shape, const T* data, std::shared_ptr<const void> owner) {
+    auto* keep = new std::shared_ptr<const void>(std::move(owner));
+    py::capsule base(keep, [](void* p) { delete static_cast<std::shared_ptr<const void>*>(p); });
+    py::array_t<T> array(std::move(shape), data, base);
+    py::detail::array_proxy(array.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+    return array;
 }
 
-// Raises exception_type(*arguments) as the pending Python error.
-template <class... Arguments>
-void set_error(PyObject* exception_type, Arguments&&... arguments) {
-    py::object error = py::reinterpret_borrow<py::object>(exception_type)(std::forward<Arguments>(arguments)...);
-    PyErr_SetObject(exception_type, error.ptr());
+template <class T>
+py::array_t<T> owned_array(std::vector<T> values) {
+    auto* held = new std::vector<T>(std::move(values));
+    py::capsule base(held, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+    return py::array_t<T>({static_cast<py::ssize_t>(held->size())}, held->data(), base);
 }
 
-// The Python exception of each failure: files are OSError (FileNotFoundError
-// where the file is not there), a record that is not there a KeyError,
-// arguments that cannot be run a ValueError.
-void set_failure_error(const Failure& failure) {
-    const std::string text = message_of(failure);
-    const auto file_error = [&](const std::string& path) {
-        const bool missing = ::access(path.c_str(), F_OK) != 0;
-        set_error(missing ? PyExc_FileNotFoundError : PyExc_OSError, missing ? ENOENT : EIO, text, path);
-    };
-    std::visit(
-        [&](const auto& f) {
-            using F = std::decay_t<decltype(f)>;
-            if constexpr (std::is_same_v<F, failure::SequenceOpen> || std::is_same_v<F, failure::SequenceRead> ||
-                          std::is_same_v<F, failure::OutputOpen> || std::is_same_v<F, failure::OutputWrite> ||
-                          std::is_same_v<F, failure::ParameterFileUnreadable>)
-                file_error(f.path);
-            else if constexpr (std::is_same_v<F, failure::RecordMissing> || std::is_same_v<F, failure::NoRecordNamed>)
-                set_error(PyExc_KeyError, text);
-            else if constexpr (std::is_same_v<F, failure::Memory>)
-                set_error(PyExc_MemoryError, text);
-            else if constexpr (std::is_same_v<F, failure::NoConvergence>)
-                set_error(PyExc_ArithmeticError, text);
-            else
-                set_error(PyExc_ValueError, text);
-        },
-        failure);
+py::dict arrays_of(const std::shared_ptr<Computed>& computed) {
+    const Analysis& analysis = *computed->analysis;
+    const CombinedMatrix& matrix = analysis.matrix;
+    const ColumnStretches stretches = column_stretches(analysis.axes);
+    py::dict result;
+    result["values"] = shared_array<float>({matrix.rows, matrix.columns}, matrix.values.data(), computed->analysis);
+    result["frequency"] = owned_array<double>(analysis.axes.row_frequency);
+    result["start"] = owned_array<long long>(stretches.start);
+    result["end"] = owned_array<long long>(stretches.end);
+    result["meta"] = meta_json(computed->made);
+    result["record"] = computed->record.name;
+    return result;
+}
+
+py::array_t<std::uint8_t> to_rgb(const Computed& computed, const std::string& scale, const std::string& colours,
+                                 const std::optional<std::string>& limits, const std::optional<std::string>& range) {
+    const Options options = painting(computed, scale, colours, limits, range);
+    const CombinedMatrix& matrix = computed.analysis->matrix;
+    Image plot;
+    {
+        py::gil_scoped_release unlocked;
+        ThreadPool pool(options.threads);
+        const ColourScale settled = settled_scale(matrix, options.scale);
+        plot = plot_area(render_picture(matrix, computed.geometry, settled, pool), computed.geometry);
+    }
+    // The image's rows run upwards from the lowest frequency, its pixels blue,
+    // green, red: the array's rows are the matrix's, its pixels red, green, blue.
+    py::array_t<std::uint8_t> rgb({matrix.rows, matrix.columns, 3});
+    auto out = rgb.mutable_unchecked<3>();
+    for (int f = 0; f < matrix.rows; ++f)
+        for (int p = 0; p < matrix.columns; ++p) {
+            const std::uint8_t* pixel = plot.pixel(f, p);
+            out(f, p, 0) = pixel[2];
+            out(f, p, 1) = pixel[1];
+            out(f, p, 2) = pixel[0];
+        }
+    return rgb;
+}
+
+// Writes one output, chosen by path's extension as the program chooses
+// -o, --matrix or --track; the picture painted as the arguments say.
+void save(const Computed& computed, const std::string& path, const std::string& kind, const std::string& scale,
+          const std::string& colours, const std::optional<std::string>& limits, const std::optional<std::string>& range,
+          double period) {
+    std::vector<std::string> arguments = computed.options.positional;
+    const std::string option = kind == "image" ? "-o" : kind == "matrix" ? "--matrix" : "--track";
+    arguments.insert(arguments.end(), {option, path, "--period", std::to_string(period)});
+    Options chosen = parse(*computed.program, arguments);
+    Options options = painting(computed, scale, colours, limits, range);
+    options.output_format = chosen.output_format;
+    options.matrix_format = chosen.matrix_format;
+    options.period = chosen.period;
+    py::gil_scoped_release unlocked;
+    ThreadPool pool(options.threads);
+    const DrawSettings draw{*computed.program,       options, computed.positional, computed.settings,
+                            EvaluationMode::sampled, pool};
+    PendingOutputs outputs;
+    RecordSinks sinks;
+    ByteSink& sink = outputs.add(path);
+    if (kind == "image") sinks.image = &sink;
+    if (kind == "matrix") sinks.matrix = &sink;
+    if (kind == "track") sinks.track = &sink;
+    write_record(draw, computed.record, computed.geometry, *computed.analysis, options.scale, computed.made, sinks);
+    outputs.commit();
+}
+
+py::tuple track(const Computed& computed, double period) {
+    if (!(period >= 2)) fail_option("period must be at least 2, not " + std::to_string(period));
+    const std::vector<TrackPoint> points = period_track(computed.analysis->matrix, computed.analysis->axes, period);
+    std::vector<long long> start, end;
+    std::vector<double> value;
+    for (const TrackPoint& point : points) {
+        start.push_back(point.start);
+        end.push_back(point.end);
+        value.push_back(point.strength);
+    }
+    return py::make_tuple(owned_array(std::move(start)), owned_array(std::move(end)), owned_array(std::move(value)));
 }
 
 py::list records(const std::string& path) {
@@ -79,18 +140,40 @@ py::list records(const std::string& path) {
 }  // namespace dnaspec
 
 PYBIND11_MODULE(_engine, module) {
+    using namespace dnaspec;
     module.doc() = "The compiled engine of dna_spectrogram; use the package's functions, not these.";
-    py::register_exception_translator([](std::exception_ptr exception) {
-        if (!exception) return;
-        try {
-            std::rethrow_exception(exception);
-        } catch (const dnaspec::RunFailure&) {
-            dnaspec::set_failure_error(dnaspec::failure_of(exception));
-        } catch (const std::bad_alloc&) {
-            dnaspec::set_failure_error(dnaspec::failure_of(exception));
-        }
-    });
-    module.def("records", &dnaspec::records, py::arg("path"),
-               "The (name, length) of every record of the file at path, in file order.");
+    register_failure_translator();
+    py::class_<Computed, std::shared_ptr<Computed>>(module, "Computed")
+        .def("arrays", &arrays_of)
+        .def("to_rgb", &to_rgb)
+        .def("save", &save)
+        .def("track", &track);
+    module.def(
+        "compute",
+        [](const std::string& method, std::optional<std::string> path, std::optional<std::string> letters, int window,
+           std::optional<int> order, std::optional<std::string> record_name, std::optional<long long> record_number,
+           std::optional<std::string> region, int rows, int columns, std::string summary, std::optional<int> step,
+           std::string taper, unsigned threads) {
+            const Call call{method,
+                            std::move(path),
+                            std::move(letters),
+                            window,
+                            order,
+                            std::move(record_name),
+                            record_number,
+                            std::move(region),
+                            rows,
+                            columns,
+                            std::move(summary),
+                            step,
+                            std::move(taper),
+                            threads};
+            py::gil_scoped_release unlocked;
+            return compute(call);
+        },
+        py::arg("method"), py::arg("path"), py::arg("letters"), py::arg("window"), py::arg("order"),
+        py::arg("record_name"), py::arg("record_number"), py::arg("region"), py::arg("rows"), py::arg("columns"),
+        py::arg("summary"), py::arg("step"), py::arg("taper"), py::arg("threads"));
+    module.def("records", &records, py::arg("path"));
     module.attr("version") = SPECTROGRAM_VERSION;
 }

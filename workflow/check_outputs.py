@@ -40,6 +40,7 @@ import urllib.parse
 import zlib
 from xml.etree import ElementTree
 
+import numpy
 import yaml
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -124,13 +125,22 @@ def read_project(project):
             if row["sample"].strip():
                 sample, path = row["sample"].strip(), row["path"].strip()
                 samples.append((sample, path, sample_parts(project, sample, path, row)))
+    # (program, tag, window and order, the analysis's arguments, the
+    # painting's options, scale, range) of each analysis. The tag adds each
+    # shaping option that differs from its default, in this order.
+    shaping = [("summary", "mean"), ("step", None), ("taper", "raised-cosine"),
+               ("scale", "linear"), ("range", "auto"), ("colours", "hue")]
     analyses = []
     for entry in config["analyses"]:
-        if entry["program"] == "ar":
-            analyses.append(("ar", f"ar_{entry['window']}_{entry['order']}",
-                             [str(entry["window"]), str(entry["order"])]))
-        else:
-            analyses.append(("ft", f"ft_{entry['window']}", [str(entry["window"])]))
+        program = entry["program"]
+        base = [str(entry["window"])] + ([str(entry["order"])] if program == "ar" else [])
+        tag, args, paint = f"{program}_{'_'.join(base)}", list(base), []
+        for key, default in shaping:
+            default = str(entry["window"] // 2) if key == "step" else default
+            if key in entry and str(entry[key]) != default:
+                tag += f"_{key}-{entry[key]}"
+                (paint if key in ("scale", "range", "colours") else args).extend([f"--{key}", str(entry[key])])
+        analyses.append((program, tag, base, args, paint, entry.get("scale", "linear"), entry.get("range", "auto")))
     return config, samples, analyses
 
 
@@ -184,17 +194,6 @@ def program_path(project, config, program):
     if config.get("bin_dir"):
         return os.path.join(project, str(config["bin_dir"]), PROGRAMS[program])
     return shutil.which(PROGRAMS[program])
-
-
-def npy_shape(path):
-    with open(path, "rb") as handle:
-        head = handle.read(10)
-        check(head[:6] == b"\x93NUMPY", f"{path}: not an .npy file")
-        length = int.from_bytes(head[8:10], "little")
-        header = handle.read(length).decode("latin-1")
-    check("'descr': '<f4'" in header, f"{path}: not float32 ({header.strip()})")
-    shape = header.split("'shape': (")[1].split(")")[0]
-    return tuple(int(x) for x in shape.split(",") if x.strip())
 
 
 def png_chunks(path):
@@ -267,18 +266,19 @@ def main():
     # Every output, complete.
     expected = {}
     for sample, path, parts in samples:
-        for (part, options, length, log), (program, tag, args) in (
+        for (part, options, length, log), (program, tag, base, args, paint, *_) in (
                 (p, a) for p in parts for a in analyses):
             stem = os.path.join(results, sample, f"{part}_{tag}")
-            outputs = {x: f"{stem}.{x}" for x in ("png", "npy", "bedgraph", "svg")}
+            outputs = {x: f"{stem}.{x}" for x in ("png", "npz", "bedgraph", "svg")}
             for name in outputs.values():
                 check(os.path.isfile(name) and os.path.getsize(name) > 0, f"{name} missing or empty")
             with open(outputs["png"], "rb") as handle:
                 check(handle.read(8) == b"\x89PNG\r\n\x1a\n", f"{outputs['png']} is not a PNG")
-            shape = npy_shape(outputs["npy"])
-            check(shape[0] == rows, f"{outputs['npy']}: {shape[0]} rows, not {rows}")
+            values = numpy.load(outputs["npz"])["values"]
+            check(values.dtype == numpy.float32 and values.shape[0] == rows,
+                  f"{outputs['npz']}: {values.dtype} values in {values.shape[0]} rows, not float32 in {rows}")
             if columns > 0:
-                check(shape[1] == columns, f"{outputs['npy']}: {shape[1]} columns, not {columns}")
+                check(values.shape[1] == columns, f"{outputs['npz']}: {values.shape[1]} columns, not {columns}")
             with open(outputs["bedgraph"], encoding="utf-8") as handle:
                 lines = handle.read().splitlines()
             check(lines[0].startswith("track type=bedGraph"), f"{outputs['bedgraph']}: no track line")
@@ -290,7 +290,7 @@ def main():
                 text = handle.read()
             check(f"Sequence length = {length} bp" in text,
                   f"{log}: the sequence length is not {length} bp ({text.strip()!r})")
-            expected[(sample, part, tag)] = (program, args, path, outputs, options, record)
+            expected[(sample, part, tag)] = (program, args, path, outputs, options, record, base, paint)
     print(f"all {len(expected) * 4} outputs present and well formed")
 
     # The page: for each analysis, one thumbnail (the SVG figure, a link to
@@ -301,7 +301,7 @@ def main():
     with open(index, encoding="utf-8") as handle:
         page.feed(handle.read())
     pictures = {os.path.relpath(outputs["svg"], results) for _, _, _, outputs, *_ in expected.values()}
-    for _, tag, _ in analyses:
+    for _, tag, *_ in analyses:
         order = [os.path.relpath(expected[(s, part, tag)][3]["svg"], results)
                  for s, _, parts in samples for part, *_ in parts]
         check(page.sections.get(f"analysis-{tag}") == order,
@@ -408,33 +408,65 @@ def main():
         for entry in os.listdir(project):
             if entry not in ("results", ".snakemake"):
                 os.symlink(os.path.join(project, entry), os.path.join(mirror, entry))
-        for (sample, part, tag), (program, args, path, outputs, options, record) in expected.items():
+        shared = config.get("limits") == "shared"
+        for (sample, part, tag), (program, args, path, outputs, options, record, base, paint) in expected.items():
             exe = program_path(project, config, program)
             relative = {x: os.path.relpath(f, project) for x, f in outputs.items()}
             os.makedirs(os.path.join(mirror, "results", sample), exist_ok=True)
             track = ["--period", str(config["period"])]
             if record is None:
-                made = {x: relative[x] for x in ("png", "npy", "bedgraph")}
-                command = [exe, path, *args, *options, "-o", made["png"], "--matrix", made["npy"],
+                made = {x: relative[x] for x in ("npz", "bedgraph")}
+                picture = ["--no-image"] if shared else ["-o", relative["png"], *paint]
+                command = [exe, path, *args, *options, *picture, "--matrix", made["npz"],
                            "--track", made["bedgraph"], *track, *common]
             else:
                 # records: all, one --all-records run into a directory of its own.
                 into = f"results/{sample}/.all-records_{tag}"
-                made = {"png": f"{into}/{record}_{program}_{'_'.join(args)}.png",
-                        "npy": f"{into}/{record}.npy", "bedgraph": f"{into}/{record}.bedgraph"}
-                command = [exe, path, *args, "--all-records", "-o", into + "/", "--format", "png",
-                           "--matrix", into + "/", "--track", into + "/", *track, *common]
+                made = {"npz": f"{into}/m_{record}.npz", "bedgraph": f"{into}/{record}.bedgraph"}
+                picture = ["--no-image"] if shared else ["-o", into + "/", "--format", "png", *paint]
+                command = [exe, path, *args, "--all-records", *picture, "--matrix", into + "/m.npz",
+                           "--track", into + "/", *track, *common]
                 os.makedirs(os.path.join(mirror, into), exist_ok=True)
-            figure = [exe, path, *args, *options, "-o", relative["svg"], *common]
-            for run_of, files in ((command, made), (figure, {"svg": relative["svg"]})):
+            if not shared:
+                made["png"] = f"{into}/{record}_{program}_{'_'.join(base)}.png" if record else relative["png"]
+            # Painted from the matrix: the figure, and the picture on shared limits.
+            painting = list(paint)
+            if shared:
+                with open(os.path.join(results, "limits", f"{tag}.txt"), encoding="utf-8") as handle:
+                    painting.append(f"--limits={handle.read().strip()}")
+            runs = [(command, made)]
+            runs += [([exe, "--from-matrix", relative["npz"], "-o", relative[x], *painting], {x: relative[x]})
+                     for x in (("png", "svg") if shared else ("svg",))]
+            for run_of, files in runs:
                 run = subprocess.run(run_of, cwd=mirror, capture_output=True, text=True)
                 check(run.returncode == 0, f"direct run {run_of} failed: {run.stderr}")
                 for x, name in files.items():
-                    check(filecmp.cmp(outputs[x], os.path.join(mirror, name), shallow=False),
+                    # The workflow gives an --all-records run's files its own names.
+                    os.replace(os.path.join(mirror, name), os.path.join(mirror, relative[x]))
+                    check(filecmp.cmp(outputs[x], os.path.join(mirror, relative[x]), shallow=False),
                           f"{outputs[x]} differs from the direct run {' '.join(run_of)}")
     finally:
         shutil.rmtree(mirror)
     print(f"all {len(expected) * 4} outputs equal the direct runs byte for byte")
+
+    # limits: shared, one scale for every picture of an analysis, that of
+    # all its matrices together.
+    if config.get("limits") == "shared":
+        for program, tag, base, args, paint, scale, range_db in analyses:
+            with open(os.path.join(results, "limits", f"{tag}.txt"), encoding="utf-8") as handle:
+                low, high = (float(x) for x in handle.read().strip().split(":"))
+            values = numpy.concatenate([numpy.load(v[3]["npz"])["values"].ravel()
+                                        for k, v in expected.items() if k[2] == tag])
+            if scale == "linear":
+                check((low, high) == (float(values.min()), float(values.max())),
+                      f"{tag}: shared limits {low}:{high}, not the values' {values.min()}:{values.max()}")
+            else:
+                top = 10 * numpy.log10(float(values.max()))
+                span = high - low
+                check(abs(high - top) < 1e-9 and (span == float(range_db) if range_db != "auto"
+                                                  else span >= 10 and span == round(span)),
+                      f"{tag}: shared limits {low}:{high} dB, not {range_db} dB below {top} dB")
+        print(f"the shared limits of all {len(analyses)} analyses span all their matrices' values")
 
     # Samples of the same bases, however stored, draw the same.
     by_bases = {}
@@ -442,17 +474,23 @@ def main():
         if [p[0] for p in parts] == [sample]:
             by_bases.setdefault(bases(os.path.join(project, path)), []).append(sample)
     for group in (g for g in by_bases.values() if len(g) > 1):
-        for program, tag, _ in analyses:
+        for program, tag, *_ in analyses:
             first = expected[(group[0], group[0], tag)][3]
             for other in group[1:]:
                 theirs = expected[(other, other, tag)][3]
-                check(filecmp.cmp(first["npy"], theirs["npy"], shallow=False)
+                check(numpy.array_equal(numpy.load(first["npz"])["values"], numpy.load(theirs["npz"])["values"])
                       and png_image(first["png"]) == png_image(theirs["png"]),
                       f"{group[0]} and {other} hold the same bases but their {tag} values or pixels differ")
         print(f"samples {', '.join(group)} hold the same bases and give identical values and pixels")
 
     # Rerunning: nothing, then only what a changed input affects. The page
     # rule writes the page and every track's plot.
+    # On shared limits, a new matrix means new limits, and every picture and
+    # figure is painted again.
+    repainted = set()
+    if config.get("limits") == "shared":
+        repainted = {f"results/limits/{tag}.txt" for _, tag, *_ in analyses} | {
+            os.path.relpath(v[3][x], project) for v in expected.values() for x in ("png", "svg")}
     page_outputs = {"results/index.html"} | {
         os.path.relpath(v[3]["bedgraph"][:-len(".bedgraph")] + ".track.svg", project) for v in expected.values()}
     code, log = snakemake(project)
@@ -462,7 +500,7 @@ def main():
     # does not (Snakemake ignores a mere touch of a file under 100 kB whose
     # content it has recorded).
     sample, path = next((s, p) for s, p, _ in samples if p.endswith(".gz"))
-    before = {k: os.stat(v[3]["png"]).st_mtime_ns for k, v in expected.items()}
+    before = {k: os.stat(v[3]["npz"]).st_mtime_ns for k, v in expected.items()}
     keep = tempfile.TemporaryDirectory()
     scratch_copies = keep.name
     for (s, part, tag), v in expected.items():
@@ -479,13 +517,13 @@ def main():
     check(code == 0, f"dry run failed:\n{log}")
     planned = planned_outputs(log)
     wanted = {os.path.relpath(f, project) for (s, *_), v in expected.items() if s == sample
-              for f in v[3].values()} | page_outputs
+              for f in v[3].values()} | page_outputs | repainted
     check(planned == wanted, f"after rewriting {path}, planned {sorted(planned)}, not {sorted(wanted)}")
     code, log = snakemake(project)
     check(code == 0, f"the rerun failed:\n{log}")
-    after = {k: os.stat(v[3]["png"]).st_mtime_ns for k, v in expected.items()}
+    after = {k: os.stat(v[3]["npz"]).st_mtime_ns for k, v in expected.items()}
     check(all((after[k] != before[k]) == (k[0] == sample) for k in expected),
-          f"the rerun after rewriting {path} redrew other samples or not this one")
+          f"the rerun after rewriting {path} analysed other samples again or not this one")
     code, log = snakemake(project)
     check(code == 0 and "Nothing to be done" in log, f"a run after the rerun was not empty:\n{log}")
     for (s, part, tag), v in expected.items():
@@ -493,15 +531,30 @@ def main():
             check(filecmp.cmp(v[3]["png"], os.path.join(scratch_copies, f"{part}_{tag}.png"), shallow=False),
                   f"{v[3]['png']} changed when only its file's compression did")
     keep.cleanup()
-    print(f"after rewriting {path}, only {sample}'s jobs and the page reran, drawing the same")
+    print(f"after rewriting {path}, only {sample}'s analyses reran, then the painting "
+          f"{'of every picture on the new shared limits ' if repainted else ''}and the page, drawing the same")
 
     # A changed setting reruns every job that uses it (dry run: nothing changes).
     code, log = snakemake(project, "--dry-run", "--config", "period=10.4")
-    # The figures do not show the track, so the period leaves them be.
-    everything = {os.path.relpath(f, project) for v in expected.values() for x, f in v[3].items() if x != "svg"}
-    check(code == 0 and planned_outputs(log) == everything | page_outputs,
+    everything = {os.path.relpath(f, project) for v in expected.values() for f in v[3].values()}
+    check(code == 0 and planned_outputs(log) == everything | page_outputs | repainted,
           f"a new period did not plan every job:\n{log}")
-    print(f"a new period would rerun every job, for all {len(expected) * 3} outputs, and the page")
+    print(f"a new period would rerun every job, for all {len(expected) * 4} outputs, and the page")
+
+    # limits: own paints each picture in its analysis job, with the
+    # analysis's painting options, and each figure from its matrix alone.
+    other = "own" if config.get("limits") == "shared" else "shared"
+    code, log = snakemake(project, "--dry-run", "--printshellcmds", "--forceall", "--config", f"limits={other}")
+    commands = [l.strip() for l in log.splitlines() if "_spectrogram " in l and "results/" in l]
+    painted = [c for c in commands if "--from-matrix" in c and c.split(" -o ")[1].split()[0].endswith(".png")]
+    check(code == 0 and (("rule limits:" in log) == (other == "shared")) and (bool(painted) == (other == "shared")),
+          f"limits: {other} does not plan {'the' if other == 'shared' else 'no'} shared limits and painting:\n{log}")
+    for program, tag, base, args, paint, *_ in analyses:
+        runs = [c for c in commands if f"_{tag}." in c and "--from-matrix" not in c and "--all-records" not in c]
+        want = "--no-image" if other == "shared" else " ".join(["-o", ""])
+        check(runs and all(want in c and (other == "shared" or " ".join(paint) in c) for c in runs),
+              f"limits: {other}: the {tag} analysis runs are not {want!r} {paint}: {runs[:2]}")
+    print(f"limits: {other} would paint {'from the matrices on shared limits' if other == 'shared' else 'each picture in its analysis job'}")
 
     # A faulty project stops before anything runs, saying what is wrong,
     # even where an earlier run's page exists.
@@ -538,6 +591,12 @@ def main():
             cases.append(([f"samples={sheet}"], message))
         cases += [
             (["analyses=[{program: ar, window: 128}]"], "order of an ar analysis"),
+            (["analyses=[{program: ar, window: 128, order: 4, taper: hann}]"], "takes no taper"),
+            (["analyses=[{program: ft, window: 128, range: 30}]"], "range is the log scale's"),
+            (["analyses=[{program: ft, window: 128, colours: pink}]"], "colours must be one of"),
+            (["analyses=[{program: ft, window: 128, step: 0}]"], "step must be"),
+            (["analyses=[{program: ft, window: 128}, {program: ft, window: 128, step: 64}]"], "listed twice"),
+            (["limits=some"], "limits must be own or shared"),
             (["analyses=[{program: ft, window: 128, order: 3}]"], "takes no order"),
             (["analyses=[{program: xx, window: 128}]"], "program: ft or program: ar"),
             (["rows=256.5"], "rows must be"),

@@ -149,8 +149,13 @@ for log in "$copy"/results/slurm/*.out; do
     [ -n "$(state_of "$id")" ] || fail "$log is not the log of a job of this run on the cluster"
     [ "$id" = "$killed" ] && continue
     [ "$(state_of "$id")" = COMPLETED ] || fail "job $id: $(state_of "$id")"
-    grep -F "JobId=$id " "$scratch/records" | grep -q " ProcCnt=$threads .*Tres=cpu=$threads,mem=${mem_mb}M," ||
-        fail "job $id did not get $threads CPUs and $mem_mb MB: $(grep -F "JobId=$id " "$scratch/records")"
+    # The analyses run on the project's threads; painting and limits on one.
+    cpus=1
+    case "$(grep -F "JobId=$id " "$scratch/records")" in
+        *" Name=spectrogram-spectrogram-"* | *" Name=spectrogram-all_records_"*) cpus=$threads ;;
+    esac
+    grep -F "JobId=$id " "$scratch/records" | grep -q " ProcCnt=$cpus .*Tres=cpu=$cpus,mem=${mem_mb}M," ||
+        fail "job $id did not get $cpus CPUs and $mem_mb MB: $(grep -F "JobId=$id " "$scratch/records")"
     grep -F "JobId=$id " "$scratch/records" | grep -q " TimeLimit=$runtime " ||
         fail "job $id did not get a time limit of $runtime minutes"
     made=$(sed -n 's/^ *output: \([^,]*\).*/\1/p' "$log")
@@ -161,7 +166,7 @@ done
 [ "${#log_of[@]}" -eq "$jobs" ] || fail "${#log_of[@]} job logs name their first output, not $jobs"
 echo "all $jobs jobs ran as SLURM jobs with their CPUs, memory and time; each has its log and completion record"
 
-for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npy' -o -name '*.bedgraph' -o -name '*.svg' | grep -v screenshot | sort); do
+for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npz' -o -name '*.bedgraph' -o -name '*.svg' -o -name '*.txt' | grep -v screenshot | sort); do
     cmp -s "$project/results/$picture" "$copy/results/$picture" ||
         fail "$picture from the cluster run differs from the local run's"
 done

@@ -38,14 +38,16 @@ struct Mask {
         for (std::size_t i = 0; i < quads; ++i) r.q[i] = left op right; \
         return r;                                                       \
     }
-#define SPECTROGRAM_LANE_ARITHMETIC(op)                       \
-    SPECTROGRAM_LANE_OP(Lane, op, Lane, Lane, a.q[i], b.q[i]) \
-    SPECTROGRAM_LANE_OP(Lane, op, double, Lane, (a - Quad{}), b.q[i])
+#define SPECTROGRAM_LANE_ARITHMETIC(op) SPECTROGRAM_LANE_OP(Lane, op, Lane, Lane, a.q[i], b.q[i])
+// A number times or over a lane, as in 2 h y and 1 / d.
+#define SPECTROGRAM_NUMBER_BY_LANE(op) SPECTROGRAM_LANE_OP(Lane, op, double, Lane, (a - Quad{}), b.q[i])
 #define SPECTROGRAM_LANE_COMPARISON(op) SPECTROGRAM_LANE_OP(Mask, op, Lane, Lane, a.q[i], b.q[i])
 SPECTROGRAM_LANE_ARITHMETIC(+)
 SPECTROGRAM_LANE_ARITHMETIC(-)
 SPECTROGRAM_LANE_ARITHMETIC(*)
 SPECTROGRAM_LANE_ARITHMETIC(/)
+SPECTROGRAM_NUMBER_BY_LANE(*)
+SPECTROGRAM_NUMBER_BY_LANE(/)
 SPECTROGRAM_LANE_COMPARISON(==)
 SPECTROGRAM_LANE_COMPARISON(!=)
 SPECTROGRAM_LANE_COMPARISON(<)
@@ -56,6 +58,7 @@ SPECTROGRAM_LANE_OP(Mask, &, Mask, Mask, a.q[i], b.q[i])
 SPECTROGRAM_LANE_OP(Mask, |, Mask, Mask, a.q[i], b.q[i])
 #undef SPECTROGRAM_LANE_COMPARISON
 #undef SPECTROGRAM_LANE_ARITHMETIC
+#undef SPECTROGRAM_NUMBER_BY_LANE
 #undef SPECTROGRAM_LANE_OP
 
 SPECTROGRAM_LANE_INLINE Lane operator-(Lane a) {

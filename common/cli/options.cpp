@@ -132,7 +132,8 @@ constexpr OptionEntry option_table[] = {
      "hue"},
     {"--limits", "LOW:HIGH|shared",
      "fix the colour scale's ends, in the scale's unit (the combined value, or 10 log10 of it in dB), values "
-     "outside painted at the ends; shared (with --all-records): the limits of all records together",
+     "outside painted at the ends; shared (with --all-records): the limits of all records together, every "
+     "record's matrix kept until all are read (rows x columns x 4 bytes a record)",
      nullptr},
     {"--track", "FILE",
      "also write a bedGraph track of the period's strength along the record: the combined value nearest 1/P over "

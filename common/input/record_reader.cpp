@@ -1,6 +1,14 @@
 #include "input/record_reader.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
+
+#include <sys/mman.h>
 
 #include "base/run_failure.hpp"
 #include "input/base_letters.hpp"
@@ -19,6 +27,77 @@ bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 constexpr std::size_t staging_codes = std::size_t{1} << 16;
 static_assert(block_slack >= scan_slack);
 
+// The pages of a long record's storage made ready a little ahead of the
+// reading, on a thread of their own: giving the process a fresh page is most
+// of the cost of filling a long record, and it then goes on beside the
+// reading. The thread asks the kernel to fault the pages in (their contents
+// stay as they are), never more than 32 MiB past what the reading has
+// filled nor past what the rest of the file can hold; the pages it made
+// ready beyond the record's end are given back when the reading stops, so a
+// record shorter than its storage costs no more memory than before.
+class PagesAhead {
+public:
+    // storage holds filled codes; the thread may make ready up to reach more.
+    PagesAhead(const NucleotideCode* storage, std::size_t filled, std::size_t reach)
+        : base_(reinterpret_cast<std::uintptr_t>(storage)), filled_(filled), last_filled_(filled) {
+        worker_ = std::thread([this, filled, reach] { fault_in(filled + reach); });
+    }
+    ~PagesAhead() {
+        // The greatest count wakes a waiting worker, which then sees the stop.
+        stop_.store(true);
+        filled_.store(static_cast<std::size_t>(-1));
+        filled_.notify_all();
+        worker_.join();
+#if defined(MADV_DONTNEED)
+        // No code lies past the record's end, so its pages may go back as they are.
+        const std::uintptr_t first = (base_ + last_filled_ + page - 1) & ~(page - 1);
+        if (ready_end_ > first) ::madvise(reinterpret_cast<void*>(first), ready_end_ - first, MADV_DONTNEED);
+#endif
+    }
+    PagesAhead(const PagesAhead&) = delete;
+    PagesAhead& operator=(const PagesAhead&) = delete;
+
+    void filled(std::size_t count) {
+        last_filled_ = count;
+        filled_.store(count);
+        filled_.notify_one();
+    }
+
+    // Only this much storage still to fill is worth a thread.
+    static constexpr std::size_t worth = std::size_t{16} << 20;
+
+private:
+    static constexpr std::uintptr_t page = 4096;
+    static constexpr std::uintptr_t chunk = std::uintptr_t{2} << 20;
+    static constexpr std::uintptr_t lead = std::uintptr_t{32} << 20;
+
+    void fault_in([[maybe_unused]] std::size_t codes) {
+#if defined(MADV_POPULATE_WRITE)
+        const std::uintptr_t end = (base_ + codes) & ~(page - 1);
+        std::uintptr_t at = (base_ + filled_.load() + page - 1) & ~(page - 1);
+        ready_end_ = at;
+        while (at < end && !stop_.load()) {
+            const std::size_t progress = filled_.load();
+            if (at > base_ + progress + lead) {
+                filled_.wait(progress);
+                continue;
+            }
+            const std::uintptr_t stop_at = std::min(end, at + chunk);
+            // A kernel without the request refuses it: the reading then faults its own pages.
+            if (::madvise(reinterpret_cast<void*>(at), stop_at - at, MADV_POPULATE_WRITE) != 0) return;
+            at = ready_end_ = stop_at;
+        }
+#endif
+    }
+
+    std::uintptr_t base_;
+    std::atomic<std::size_t> filled_;
+    std::size_t last_filled_;       // the reading's own count, for after the worker ends
+    std::uintptr_t ready_end_ = 0;  // written by the worker, read after it is joined
+    std::atomic<bool> stop_{false};
+    std::thread worker_;
+};
+
 }  // namespace
 
 // The reading runs over the file's blocks as they come; a line is never
@@ -34,6 +113,7 @@ struct RecordReader::State {
     bool bases_ahead = false;     // the current record's bases are not read yet
     std::string pending_name;
     long long records = 0;
+    std::optional<PagesAhead> pages;  // while a long record's storage is filled
     std::unique_ptr<NucleotideCode[]> staging = std::make_unique<NucleotideCode[]>(staging_codes + scan_slack);
     std::size_t staged = 0;
 
@@ -88,8 +168,11 @@ struct RecordReader::State {
     // The staged codes join the record.
     void flush(std::vector<NucleotideCode>& bases, const BufferLimit& limit) {
         check_limit(bases, limit);
+        // Storage that must move is no longer the storage made ready.
+        if (pages && staged > bases.capacity() - bases.size()) pages.reset();
         bases.insert(bases.end(), staging.get(), staging.get() + staged);
         staged = 0;
+        if (pages) pages->filled(bases.size());
     }
 
     // The letters that open the line's first word, staged as they arrive; the
@@ -163,6 +246,24 @@ void RecordReader::read_bases(std::vector<NucleotideCode>* bases, const BufferLi
     if (!s.bases_ahead) return;
     s.bases_ahead = false;
     s.staged = 0;  // what a record that failed had staged is not this one's
+    // The storage to fill, so far as the rest of the file can fill it.
+    const std::optional<std::uint64_t> left = dnaspec::text_left(*s.source);
+    const std::size_t reach =
+        bases == nullptr || !left
+            ? 0
+            : static_cast<std::size_t>(std::min<std::uint64_t>(bases->capacity() - bases->size(), *left));
+    if (reach >= PagesAhead::worth) {
+        try {
+            s.pages.emplace(bases->data(), bases->size(), reach);
+        } catch (const std::system_error&) {
+            // No thread to be had: the reading faults its pages in itself.
+        }
+    }
+    // Stopped however the reading ends, before the storage can be touched again.
+    struct StopPages {
+        std::optional<PagesAhead>& pages;
+        ~StopPages() { pages.reset(); }
+    } stop_pages{s.pages};
     s.header_pending = s.to_next_header(bases, limit);
 }
 

@@ -37,6 +37,7 @@ public:
         if (std::fseek(file_.get(), 0, SEEK_END) != 0) bad();
         const long size = std::ftell(file_.get());
         if (size < 22) bad();
+        size_ = static_cast<std::uint64_t>(size);
         // The end record lies in the last 64 KiB and 22 bytes (its comment at most 65535).
         const long tail_size = std::min<long>(size, 65557);
         const std::string tail = read_at(static_cast<std::uint64_t>(size - tail_size), static_cast<std::size_t>(tail_size));
@@ -104,16 +105,32 @@ public:
         if (m.method == 0) {
             bytes = std::move(compressed);
         } else if (m.method == 8) {
+            // Deflate shrinks data at most about 1032 times: a larger claim is false.
+            if (m.size / 1032 > m.compressed + 1) bad();
             bytes.resize(static_cast<std::size_t>(m.size));
             z_stream stream{};
             if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) bad();
-            stream.next_in = reinterpret_cast<Bytef*>(compressed.data());
-            stream.avail_in = static_cast<uInt>(compressed.size());
-            stream.next_out = reinterpret_cast<Bytef*>(bytes.data());
-            stream.avail_out = static_cast<uInt>(bytes.size());
-            const int status = inflate(&stream, Z_FINISH);
+            // zlib counts in 32 bits: a member beyond 4 GiB goes through in pieces.
+            constexpr std::size_t piece = 1U << 30;
+            std::size_t in = 0;
+            std::size_t out = 0;
+            int status = Z_OK;
+            while (status == Z_OK) {
+                stream.next_in = reinterpret_cast<Bytef*>(compressed.data() + in);
+                stream.avail_in = static_cast<uInt>(std::min(piece, compressed.size() - in));
+                stream.next_out = reinterpret_cast<Bytef*>(bytes.data() + out);
+                stream.avail_out = static_cast<uInt>(std::min(piece, bytes.size() - out));
+                const uInt offered_in = stream.avail_in;
+                const uInt offered_out = stream.avail_out;
+                status = inflate(&stream, Z_NO_FLUSH);
+                in += offered_in - stream.avail_in;
+                out += offered_out - stream.avail_out;
+                // No progress with room on both sides: the data ends short.
+                if (status == Z_OK && offered_in == stream.avail_in && offered_out == stream.avail_out) break;
+                if (status == Z_BUF_ERROR) break;
+            }
             inflateEnd(&stream);
-            if (status != Z_STREAM_END || stream.total_out != bytes.size()) bad();
+            if (status != Z_STREAM_END || out != bytes.size()) bad();
         } else {
             bad();
         }
@@ -136,7 +153,9 @@ private:
         std::uint64_t offset = 0;
     };
 
+    // length bytes at offset, which must lie within the file.
     std::string read_at(std::uint64_t offset, std::size_t length) {
+        if (offset > size_ || length > size_ - offset) bad();
         if (offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
             std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0)
             bad();
@@ -147,6 +166,7 @@ private:
 
     std::string path_;
     File file_;
+    std::uint64_t size_ = 0;
     std::map<std::string, Member> members_;
 };
 

@@ -117,12 +117,19 @@ private:
         if (!take('"')) return std::nullopt;
         std::string out;
         while (at_ < text_.size()) {
-            const char c = text_[at_++];
-            if (c == '"') return out;
+            const char c = text_[at_];
+            if (c == '"') {
+                ++at_;
+                return out;
+            }
             if (c != '\\') {
-                out += c;
+                // Bytes that are not UTF-8 read as U+FFFD, as the writer writes them.
+                const std::size_t length = utf8_sequence(text_.substr(at_));
+                out += length == 0 ? std::string_view("\xEF\xBF\xBD") : text_.substr(at_, length);
+                at_ += length == 0 ? 1 : length;
                 continue;
             }
+            ++at_;
             if (at_ >= text_.size()) return std::nullopt;
             const char e = text_[at_++];
             switch (e) {

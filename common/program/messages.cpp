@@ -58,6 +58,14 @@ std::string index_fault_text(const failure::IndexMismatch& f) {
     return {};
 }
 
+// What a picture too large says after the program's name.
+std::string too_large_text(const failure::PictureTooLarge& f) {
+    return "the picture is too large: " + f.limit + "; " +
+           (f.largest_columns > 0 ? "--columns " + std::to_string(f.largest_columns) + " is the most that fits"
+                                  : "no --columns fits these --rows") +
+           " (--no-image writes the matrix and track alone)";
+}
+
 }  // namespace
 
 std::string failure_text(const Failure& failure, const UsageText& usage) {
@@ -105,13 +113,7 @@ std::string failure_text(const Failure& failure, const UsageText& usage) {
             [](const OutputOpen& f) { return one_line(f.path) + " open error.\n"; },
             [](const OutputWrite& f) { return one_line(f.path) + " write error.\n"; },
             [&](const Option& f) { return std::string(usage.name) + ": " + one_line(f.text) + "\n"; },
-            [&](const PictureTooLarge& f) {
-                return std::string(usage.name) + ": the picture is too large: " + f.limit + "; " +
-                       (f.largest_columns > 0 ? "--columns " + std::to_string(f.largest_columns) +
-                                                    " is the most that fits"
-                                              : "no --columns fits these --rows") +
-                       " (--no-image writes the matrix and track alone)\n";
-            },
+            [&](const PictureTooLarge& f) { return std::string(usage.name) + ": " + too_large_text(f) + "\n"; },
         },
         failure);
 }
@@ -128,7 +130,10 @@ std::string record_skipped_line(std::string_view program_name, const std::string
                                 const UsageText& usage) {
     // The line already names the program: an option's text stands alone.
     const auto* option = std::get_if<failure::Option>(&failure);
-    std::string reason = option ? one_line(option->text) : failure_text(failure, usage);
+    const auto* too_large = std::get_if<failure::PictureTooLarge>(&failure);
+    std::string reason = option      ? one_line(option->text)
+                         : too_large ? too_large_text(*too_large)
+                                     : failure_text(failure, usage);
     if (!reason.empty() && reason.back() == '\n') reason.pop_back();
     return std::string(program_name) + ": record " + quoted(record) + " skipped: " + reason + "\n";
 }
@@ -153,7 +158,8 @@ std::string progress_line(long long records, long long bases, double seconds) {
 }
 
 bool reported_on_standard_error(const Failure& failure) {
-    return std::holds_alternative<failure::Option>(failure) || std::holds_alternative<failure::PictureTooLarge>(failure);
+    return std::holds_alternative<failure::Option>(failure) ||
+           std::holds_alternative<failure::PictureTooLarge>(failure);
 }
 
 bool points_to_help(const Failure& failure) { return std::holds_alternative<failure::Option>(failure); }

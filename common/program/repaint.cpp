@@ -1,6 +1,7 @@
 #include "program/repaint.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "analysis/combination.hpp"
 #include "input/region.hpp"
@@ -19,13 +20,27 @@ long long end_position(const SavedMatrix& saved) {
     return end;
 }
 
+// Whether the arrays are such as a run writes: at least the least plot size
+// each way, columns in increasing order of position, each stretch within the
+// 32-bit positions an axis can count.
+bool plausible(const SavedMatrix& saved) {
+    constexpr int least_plot_size = 256;
+    constexpr long long largest = std::numeric_limits<int>::max();
+    if (saved.matrix.rows < least_plot_size || saved.matrix.columns < least_plot_size) return false;
+    for (std::size_t c = 0; c < saved.start.size(); ++c) {
+        if (saved.start[c] < -largest || saved.end[c] > largest || saved.end[c] < saved.start[c]) return false;
+        if (c > 0 && saved.start[c] < saved.start[c - 1]) return false;
+    }
+    return end_position(saved) - saved.start.front() <= largest;
+}
+
 }  // namespace
 
 void repaint_from_matrix(const ProgramDescription& program, const Options& options, EvaluationMode mode) {
     const std::string& path = *options.from_matrix;
     SavedMatrix saved = read_npz(path);
     const std::optional<Provenance> meta = read_meta_json(saved.meta);
-    if (!meta || meta->rows != saved.matrix.rows || meta->columns != saved.matrix.columns || saved.start.empty())
+    if (!meta || meta->rows != saved.matrix.rows || meta->columns != saved.matrix.columns || !plausible(saved))
         fail_option("'" + path + "' is not a matrix archive of these programs (an .npz written by --matrix)");
     if (meta->program != program.command_line.name)
         fail_option("'" + path + "' was made by " + meta->program + ": repaint it with that program");
@@ -44,9 +59,8 @@ void repaint_from_matrix(const ProgramDescription& program, const Options& optio
     record.name = meta->record;
     record.positions = analysis.axes.end_position - seq_offset;
     if (meta->region) record.region_start = parse_region(*meta->region).start;
-    const PlotGeometry geometry =
-        plot_geometry(analysis.matrix.rows, analysis.matrix.columns, static_cast<int>(record.positions),
-                      static_cast<int>(seq_offset));
+    const PlotGeometry geometry = plot_geometry(analysis.matrix.rows, analysis.matrix.columns,
+                                                static_cast<int>(record.positions), static_cast<int>(seq_offset));
 
     Positional positional;
     positional.window_length = meta->window;

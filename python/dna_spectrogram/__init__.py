@@ -3,21 +3,285 @@
 The four bases' power spectra, window by window along a DNA sequence,
 combined per point: the numbers behind the pictures of ``ft_spectrogram``
 (a Fourier transform of each tapered window) and ``ar_spectrogram`` (a Burg
-autoregressive model of each window), computed by the same engine.
+autoregressive model of each window), computed by the same engine, so that
+the values equal, byte for byte, those the programs write.
+
+Functions
+---------
+spectrogram
+    Compute the spectrogram of a record, a region, or letters in memory.
+records
+    The names and lengths of a sequence file's records.
+
+Examples
+--------
+>>> import dna_spectrogram as ds
+>>> s = ds.spectrogram("examples/lambda_phage.fna", 128)  # doctest: +SKIP
+>>> s.values.shape, s.frequency[-1]  # doctest: +SKIP
+((256, 1000), 0.5)
 """
 
 from __future__ import annotations
 
+import json
 import os
-from typing import List, Tuple, Union
+from typing import Any, Dict, List, Optional, Tuple, Union
+
+import numpy as np
 
 from . import _engine
 
-__all__ = ["records", "__version__"]
+__all__ = ["Spectrogram", "records", "spectrogram", "__version__"]
 
 __version__: str = _engine.version
 
 PathLike = Union[str, "os.PathLike[str]"]
+
+_IMAGE_EXTENSIONS = (".png", ".bmp", ".svg")
+_MATRIX_EXTENSIONS = (".npz", ".npy", ".tsv")
+_TRACK_EXTENSIONS = (".bedgraph", ".bg", ".bdg")
+
+
+class Spectrogram:
+    """The spectrogram of one record or region.
+
+    Attributes
+    ----------
+    values : numpy.ndarray of float32, shape (rows, columns)
+        The combined value of every point: row 0 is the lowest frequency,
+        column 0 the first stretch of positions. NaN where a column holds no
+        data (no window of its stretch holds an A, C, G or T). Read-only; it
+        shares memory with the engine's result. Take ``values.copy()`` to
+        change it.
+    frequency : numpy.ndarray of float64, shape (rows,)
+        The frequency of every row in cycles per base, exactly those the rows
+        were computed at (not always evenly spaced).
+    start, end : numpy.ndarray of int64, shape (columns,)
+        The 0-based, half-open stretch ``[start, end)`` of positions each
+        column stands for, in the record's coordinates.
+    meta : dict
+        How the values were made: program, version, record, region, window,
+        order, rows, columns, summary, step, taper, the painting's defaults
+        and the equivalent command line, as a ``.npz`` file's ``meta`` holds it.
+    record : str
+        The record's name.
+    """
+
+    def __init__(self, computed: Any) -> None:
+        self._computed = computed
+        arrays = computed.arrays()
+        self.values: np.ndarray = arrays["values"]
+        self.frequency: np.ndarray = arrays["frequency"]
+        self.start: np.ndarray = arrays["start"]
+        self.end: np.ndarray = arrays["end"]
+        self.meta: Dict[str, Any] = json.loads(arrays["meta"])
+        self.record: str = arrays["record"]
+
+    def __repr__(self) -> str:
+        rows, columns = self.values.shape
+        return (f"<Spectrogram of {self.meta.get('region') or self.record!r}: {self.meta['program']}, "
+                f"window {self.meta['window']}, {rows} x {columns}, {self.meta['summary']}>")
+
+    def to_rgb(self, scale: str = "linear", colours: str = "hue", limits: Optional[Tuple[float, float]] = None,
+               range: Union[float, str, None] = None) -> np.ndarray:
+        """Paint the values as the programs paint their pictures.
+
+        Parameters
+        ----------
+        scale : {"linear", "log"}
+            ``linear`` from the lowest to the highest value, ``log`` in dB.
+        colours : {"hue", "viridis", "magma", "grey"}
+            The colour map.
+        limits : (float, float), optional
+            The colour scale's ends, in the scale's unit (the combined value,
+            or dB for ``log``); values outside are painted at the ends. Give
+            several spectrograms the same limits to compare them.
+        range : float or "auto", optional
+            The log scale's span in dB below its highest value (default
+            ``"auto"``: down to the 1st percentile).
+
+        Returns
+        -------
+        numpy.ndarray of uint8, shape (rows, columns, 3)
+            Red, green and blue of every point, in the order of ``values``
+            (row 0 the lowest frequency): the picture's plot area exactly as
+            the program paints it. Draw it with ``origin="lower"``.
+        """
+        return self._computed.to_rgb(scale, colours, _limits_text(limits), _range_text(range))
+
+    def save(self, path: PathLike, *, scale: str = "linear", colours: str = "hue",
+             limits: Optional[Tuple[float, float]] = None, range: Union[float, str, None] = None,
+             period: float = 3) -> None:
+        """Write the spectrogram with the programs' own writers.
+
+        The extension chooses what is written: ``.png``, ``.bmp`` or ``.svg``
+        (a picture, painted as `to_rgb` paints it), ``.npz``, ``.npy`` or
+        ``.tsv`` (the values with their axes), ``.bedgraph``, ``.bg`` or
+        ``.bdg`` (the period track, see `track`). A file of that name is
+        replaced only by a complete one.
+
+        Raises
+        ------
+        ValueError
+            For an extension of none of these kinds.
+        OSError
+            When the file cannot be written.
+        """
+        path = os.fspath(path)
+        extension = os.path.splitext(path)[1].lower()
+        if extension in _IMAGE_EXTENSIONS:
+            kind = "image"
+        elif extension in _MATRIX_EXTENSIONS:
+            kind = "matrix"
+        elif extension in _TRACK_EXTENSIONS:
+            kind = "track"
+        else:
+            raise ValueError(f"cannot tell what to write from the extension of {path!r}: expected one of "
+                             + ", ".join(_IMAGE_EXTENSIONS + _MATRIX_EXTENSIONS + _TRACK_EXTENSIONS))
+        self._computed.save(path, kind, scale, colours, _limits_text(limits), _range_text(range), float(period))
+
+    def track(self, period: float = 3) -> np.ndarray:
+        """The strength of one period along the record, as ``--track`` writes it.
+
+        Parameters
+        ----------
+        period : float
+            The period in bases (at least 2): 3 for protein-coding DNA, 10.4
+            for the helical repeat.
+
+        Returns
+        -------
+        numpy.ndarray
+            A structured array with fields ``chrom`` (the record's name),
+            ``start`` and ``end`` (int64, 0-based half-open) and ``value``
+            (float64): for every column with data, its value at the row nearest
+            ``1 / period`` over the column's mean. Columns without data are
+            left out, as a bedGraph leaves them out.
+        """
+        start, end, value = self._computed.track(float(period))
+        name = self.record.encode()
+        out = np.empty(start.size, dtype=[("chrom", f"S{max(1, len(name))}"), ("start", "<i8"), ("end", "<i8"),
+                                          ("value", "<f8")])
+        out["chrom"], out["start"], out["end"], out["value"] = name, start, end, value
+        return out
+
+
+def _limits_text(limits: Optional[Tuple[float, float]]) -> Optional[str]:
+    if limits is None:
+        return None
+    low, high = limits
+    return f"{float(low)!r}:{float(high)!r}"
+
+
+def _range_text(range_db: Union[float, str, None]) -> Optional[str]:
+    if range_db is None:
+        return None
+    return range_db if isinstance(range_db, str) else repr(float(range_db))
+
+
+def spectrogram(source: Union[PathLike, bytes, None] = None, window: Optional[int] = None, *,
+                sequence: Optional[str] = None, method: str = "ft", order: Optional[int] = None,
+                record: Union[str, int, None] = None, region: Optional[str] = None, rows: int = 256,
+                columns: int = 1000, summary: str = "mean", step: Optional[int] = None,
+                taper: str = "raised-cosine", threads: Optional[int] = None) -> Spectrogram:
+    """Compute the spectrogram of a record, a region, or letters in memory.
+
+    Parameters
+    ----------
+    source : str, os.PathLike or bytes
+        A FASTA file (plain, gzip-compressed, or indexed with ``.fai``), or
+        the letters of one sequence as bytes. Exactly one of `source` and
+        `sequence` is given.
+    window : int
+        Bases in the sliding window (at least 1).
+    sequence : str, optional
+        The letters of one sequence, read as a record's lines are read: of
+        each line its first word, up to the first character that is not a
+        letter; each letter one position (A, C, G, T in either case a base,
+        any other letter a position without one).
+    method : {"ft", "ar"}
+        ``ft``: a Fourier transform of each tapered window (``ft_spectrogram``);
+        ``ar``: a Burg autoregressive model of each window (``ar_spectrogram``).
+    order : int, optional
+        The autoregressive model's order; required for ``ar``, refused for ``ft``.
+    record : str or int, optional
+        The record to draw, by name (its header's first word) or by 1-based
+        number (default: the first).
+    region : str, optional
+        ``"[NAME:]START-END"``, 1-based and inclusive as samtools writes
+        regions: only those window positions are drawn (through the index
+        where there is one).
+    rows : int
+        Frequency rows (at least 256).
+    columns : int
+        Position columns (at least 256; 0 for one per position).
+    summary : {"mean", "max", "sample"}
+        What a column stands for: the mean or the largest value of the
+        windows of its stretch, or (``sample``) the one window at its start,
+        as the programs' positional form draws it.
+    step : int, optional
+        The distance between the windows a column summarises (default half
+        the window, at least 1).
+    taper : {"raised-cosine", "hann", "none"}
+        The Fourier method's taper.
+    threads : int, optional
+        Threads to compute on (default: every hardware thread). The values
+        never depend on it.
+
+    Returns
+    -------
+    Spectrogram
+
+    Raises
+    ------
+    FileNotFoundError, OSError
+        When the file is not there or cannot be read.
+    KeyError
+        When the file holds no such record.
+    ValueError
+        For arguments the programs would refuse (a window below 1, an unknown
+        method, summary or taper, an order missing for ``ar``, a bad region).
+    MemoryError
+        When the computation cannot have the memory it needs.
+    KeyboardInterrupt
+        When interrupted (Ctrl-C); no thread is left behind.
+
+    Examples
+    --------
+    >>> import dna_spectrogram as ds
+    >>> s = ds.spectrogram(sequence="ACGT" * 5000, window=64, columns=256)
+    >>> s.values.shape
+    (256, 256)
+    >>> s.start[0], s.end[-1]
+    (0, 20000)
+    """
+    if (source is None) == (sequence is None):
+        raise ValueError("give exactly one of source (a path or bytes) and sequence= (the letters as a str)")
+    if window is None:
+        raise ValueError("window is required")
+    if isinstance(window, bool) or not isinstance(window, (int, np.integer)):
+        raise ValueError(f"window must be an int, not {window!r}")
+    path: Optional[str] = None
+    letters: Optional[str] = None
+    if sequence is not None:
+        if not isinstance(sequence, str):
+            raise ValueError("sequence= takes the letters as a str; give bytes as source")
+        letters = sequence
+    elif isinstance(source, (bytes, bytearray, memoryview)):
+        letters = bytes(source).decode("latin-1")
+    else:
+        path = os.fspath(source)
+    record_name = record if isinstance(record, str) else None
+    record_number = None
+    if record is not None and not isinstance(record, str):
+        if isinstance(record, bool) or not isinstance(record, (int, np.integer)) or record < 1:
+            raise ValueError(f"record must be a name or a number from 1, not {record!r}")
+        record_number = int(record)
+    if letters is not None and record is not None:
+        raise ValueError("letters in memory are one record: record= does not apply")
+    return Spectrogram(_engine.compute(method, path, letters, int(window), order, record_name, record_number, region,
+                                       int(rows), int(columns), summary, step, taper,
+                                       0 if threads is None else int(threads)))
 
 
 def records(path: PathLike) -> List[Tuple[str, int]]:
@@ -27,8 +291,9 @@ def records(path: PathLike) -> List[Tuple[str, int]]:
     ----------
     path : str or os.PathLike
         A FASTA file, plain or gzip-compressed. Where an index (``.fai``,
-        and ``.gzi`` for a bgzip-compressed file) lies beside it, the records
-        are read from the index; otherwise the file is read once.
+        and ``.gzi`` for a bgzip-compressed file) lies beside it and matches
+        it, the records are read from the index; otherwise the file is read
+        once.
 
     Returns
     -------

@@ -18,7 +18,7 @@ cd "$source_dir" || exit 2
 cmake --preset fuzz >/dev/null || exit 1
 cmake --build --preset fuzz || exit 1
 
-targets=(fuzz_parameters fuzz_sequence_reader fuzz_region fuzz_indexed_fasta fuzz_ft_run fuzz_ar_run fuzz_svd fuzz_fft fuzz_ar_spectrum fuzz_options)
+targets=(fuzz_parameters fuzz_sequence_reader fuzz_region fuzz_indexed_fasta fuzz_ft_run fuzz_ar_run fuzz_svd fuzz_fft fuzz_ar_spectrum fuzz_options fuzz_npz)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/dnaspec-fuzzing-XXXXXX")
 failed=()
 declare -A executions

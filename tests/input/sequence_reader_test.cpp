@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "base/run_failure.hpp"
 #include "input/sequence_reader.hpp"
@@ -95,6 +96,37 @@ TEST(ReadRecord, MissingFileIsAnOpenError) {
         FAIL() << "expected a failure";
     } catch (const RunFailure& failure) {
         EXPECT_EQ(testing::message_of(failure), "i/p open error.\n");
+    }
+}
+
+// Long records are stored in space had at once (from the file's size, the
+// length a gzip file records, or the buffer given) while a thread makes its
+// pages ready ahead of the reading: the codes are those of the text however
+// the space was had, also where a gzip file's last member records less than
+// the record holds (the space then moves as the record grows), and a record
+// after a long one reads alike.
+TEST(ReadRecord, LongRecordsReadAlikeHoweverTheirSpaceIsHad) {
+    ScratchDir dir;
+    const std::string contig = testing::random_letters(17'500'003, 99, "ACGTacgtNnRY");
+    std::vector<NucleotideCode> expected(contig.size());
+    for (std::size_t i = 0; i < contig.size(); ++i) {
+        const auto folded = static_cast<char>(contig[i] | 0x20);
+        expected[i] = folded == 'a' ? 1 : folded == 'c' ? 2 : folded == 'g' ? 3 : folded == 't' ? 4 : 0;
+    }
+    const std::string text = ">long\n" + testing::wrapped(contig, 61, "\n") + ">after\nGATTACA\n";
+    testing::write_file(dir / "long.fa", text);
+    testing::write_gzip(dir / "long.fa.gz", {text});
+    testing::write_gzip(dir / "members.fa.gz", {text.substr(0, 500'000), text.substr(500'000)});
+    for (const char* file : {"long.fa", "long.fa.gz", "members.fa.gz"}) {
+        SCOPED_TRACE(file);
+        const std::string path = (dir / file).string();
+        for (const BufferLimit& limit : {BufferLimit{}, BufferLimit{std::size_t{64} << 20}}) {
+            const SequenceRecord first = read_record(path, 1, limit);
+            EXPECT_EQ(first.name, "long");
+            EXPECT_TRUE(first.bases == expected);
+            const SequenceRecord second = read_named_record(path, "after", limit);
+            EXPECT_EQ(second.name + "=" + testing::as_letters(second.bases), "after=GATTACA");
+        }
     }
 }
 

@@ -148,6 +148,16 @@ TEST(Provenance, ReadsBackWhatItWrote) {
     EXPECT_EQ(read->command, p.command);
 }
 
+TEST(Provenance, ReadsBytesThatAreNotUtf8AsTheWriterWritesThem) {
+    std::string json = meta_json(sample_provenance());
+    const std::size_t record = json.find("\"record\": \"") + 11;
+    json.insert(record, "\xFF");
+    const std::optional<Provenance> read = read_meta_json(json);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->record.starts_with("\xEF\xBF\xBD")) << read->record;
+    EXPECT_EQ(read_meta_json(meta_json(*read))->record, read->record);
+}
+
 TEST(Provenance, RefusesWhatIsNotItsMeta) {
     const std::string good = meta_json(sample_provenance());
     for (const std::string& bad :

@@ -1,7 +1,8 @@
 // The example pictures, pinned: the README's positional runs on the example
 // genome give these exact bytes on every build, the PNGs committed in
-// examples/ hold exactly their pixels, and the committed figure is the one
-// the README's command writes. A change that moves one bit of any of them
+// examples/ hold exactly their pixels (and those drawn with options the
+// pixels of their runs), and the committed figure is the one the README's
+// command writes. A change that moves one bit of any of them
 // fails here. If the change is meant, draw the examples again with
 // `./setup.sh example` (and write the new digests here) in the same commit.
 
@@ -78,6 +79,42 @@ INSTANTIATE_TEST_SUITE_P(
                       ExampleCase{testing::ar({"128", "10"}), "lambda_phage_ar_128_10_1.bmp",
                                   "32789a1df225348cac1e7dec10e4db2d3a0eb28de019ffc2293fe51e0bf9aac0"}),
     [](const ::testing::TestParamInfo<ExampleCase>& test_info) { return test_info.param.program.name; });
+
+// A README picture drawn with options: the committed PNG holds exactly the
+// pixels the same run draws now.
+struct OptionedExample {
+    const char* name;
+    std::vector<std::string> options;
+    std::string committed;  // the PNG in examples/
+};
+
+void PrintTo(const OptionedExample& c, std::ostream* os) { *os << c.committed; }
+
+class OptionedExamplePicture : public ::testing::TestWithParam<OptionedExample> {};
+
+TEST_P(OptionedExamplePicture, CommittedPngHoldsThePixelsDrawn) {
+    const OptionedExample& c = GetParam();
+    const fs::path examples = EXAMPLES_DIR;
+    const testing::ScratchDir dir;
+    fs::copy_file(examples / "lambda_phage.fna", dir / "lambda_phage.fna");
+    fs::copy_file(examples / "parameters1.txt", dir / "parameters1.txt");
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"-o", "drawn.bmp"});
+    const ProcessResult result = testing::run_on(testing::ft({"128"}), "lambda_phage.fna", options, dir.path());
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const testing::BmpImage drawn = testing::load_bmp(dir / "drawn.bmp");
+    const testing::PngImage committed = testing::load_png(examples / c.committed);
+    EXPECT_EQ(committed.width, drawn.width);
+    EXPECT_EQ(committed.height, drawn.height);
+    EXPECT_TRUE(committed.pixels == drawn.pixels) << "examples/" << c.committed << " is not the picture drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lambda, OptionedExamplePicture,
+    ::testing::Values(OptionedExample{"Viridis", {"--colours", "viridis"}, "lambda_phage_ft_128_viridis.png"},
+                      OptionedExample{
+                          "MagmaLog", {"--colours", "magma", "--scale", "log"}, "lambda_phage_ft_128_magma_log.png"}),
+    [](const ::testing::TestParamInfo<OptionedExample>& test_info) { return std::string(test_info.param.name); });
 
 std::string text_of(const fs::path& path) {
     const std::vector<unsigned char> bytes = testing::read_file(path);

@@ -13,6 +13,7 @@
 #include "bmp_image.hpp"
 #include "npy_matrix.hpp"
 #include "npz_archive.hpp"
+#include "outputs/npz_writer.hpp"
 #include "outputs/provenance.hpp"
 #include "picture/colour_scale.hpp"
 #include "programs.hpp"
@@ -389,6 +390,25 @@ TEST(FromMatrix, RefusesWhatItCannotRepaint) {
     const Workspace w;
     ASSERT_EQ(w.run(testing::ar(), {"--matrix", "ar.npz", "-o", "a.bmp"}).exit_status, 0);
     testing::write_file(w.dir / "text.npz", "not a zip\n");
+    {
+        // A small archive such as NumPy could write, which no run writes: fewer
+        // than 256 rows and columns.
+        CombinedMatrix small;
+        small.rows = 4;
+        small.columns = 5;
+        small.values.assign(20, 1.0f);
+        MatrixAxes axes;
+        axes.row_frequency = {0, 0.1, 0.2, 0.3};
+        axes.column_position = {0, 1, 2, 3, 4};
+        axes.end_position = 5;
+        Provenance made;
+        made.program = "ft_spectrogram";
+        made.rows = 4;
+        made.columns = 5;
+        StringSink sink;
+        write_npz(sink, small, axes, meta_json(made));
+        testing::write_file(w.dir / "small.npz", sink.bytes());
+    }
     expect_option_errors(
         {
             {{"--from-matrix", "ar.npz"}, "--from-matrix needs -o to name the picture"},
@@ -401,6 +421,8 @@ TEST(FromMatrix, RefusesWhatItCannotRepaint) {
             {{"--from-matrix", "text.npz", "-o", "x.bmp"},
              "'text.npz' is not a matrix archive of these programs (an .npz written by --matrix)"},
             {{"--from-matrix", "none.npz", "-o", "x.bmp"}, "cannot open matrix archive 'none.npz'"},
+            {{"--from-matrix", "small.npz", "-o", "x.bmp"},
+             "'small.npz' is not a matrix archive of these programs (an .npz written by --matrix)"},
         },
         {}, w.dir.path());
 }

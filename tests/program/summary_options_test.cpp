@@ -311,6 +311,13 @@ TEST(AllRecords, MakesTheOutputDirectory) {
     EXPECT_EQ(nested.exit_status, 1);
     EXPECT_NE(nested.err.find("missing/pictures/chrG_ft_128.bmp open error."), std::string::npos) << nested.err;
     EXPECT_FALSE(std::filesystem::exists(w.dir / "missing"));
+    // A record whose picture is too large is skipped with the limit, the program named once.
+    const ProcessResult large = w.run(testing::ft(), {"--all-records", "--columns", "2000000", "-o", "png/", "--format", "png"});
+    EXPECT_EQ(large.exit_status, 1);
+    EXPECT_EQ(large.err, "ft_spectrogram: record 'chrG' skipped: the picture is too large: a PNG is at most 1000000 "
+                         "pixels a side; --columns 999924 is the most that fits (--no-image writes the matrix and "
+                         "track alone)\n");
+    EXPECT_EQ(testing::directory_listing(w.dir / "png"), std::vector<std::string>{});
 }
 
 }  // namespace

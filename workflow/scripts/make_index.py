@@ -97,7 +97,8 @@ def render(samples, analyses, settings):
     """samples: [sample, path, parts] lists, parts [stem, label] pairs (the
     start of the part's file names, and the record or region it draws, ''
     for the first record); analyses: [tag, program, settings] lists, settings
-    [name, value] pairs; settings: rows, columns and period."""
+    [name, value] pairs; settings: rows, columns, period and limits (own or
+    shared)."""
     e = html.escape
     period = settings["period"]
     out = [
@@ -118,7 +119,7 @@ def render(samples, analyses, settings):
         "<body>",
         "<h1>DNA spectrograms</h1>",
         "<p>Frequency (0 to 0.5 cycles per base) runs up, position along the record across; "
-        "each figure's colour bar gives its scale. "
+        f"{'every picture of an analysis shares one colour scale, shown by each figure' + chr(39) + 's colour bar' if settings.get('limits') == 'shared' else 'each figure' + chr(39) + 's colour bar gives its own scale'}. "
         f"{e(str(settings['rows']))} frequency rows, "
         f"{e(str(settings['columns']))} position columns (0: one per base). "
         f"Under each picture, the strength of the period-{e(str(period))} signal along the record "
@@ -153,7 +154,7 @@ def render(samples, analyses, settings):
                 out.append('<td class="files">'
                            f'<a href="{e(link(sample, base + ".png"))}">picture (.png)</a>'
                            f'<a href="{figure}">figure (.svg)</a>'
-                           f'<a href="{e(link(sample, base + ".npy"))}">matrix (.npy)</a>'
+                           f'<a href="{e(link(sample, base + ".npz"))}">matrix (.npz)</a>'
                            f'<a href="{e(link(sample, base + ".bedgraph"))}">track (.bedgraph)</a></td>')
                 out.append("</tr>")
         out.append("</table>")

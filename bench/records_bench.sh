@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# --all-records, this tree against an earlier revision, run by turns: 1,000
+# seeded contigs of 2 kbp at a 256 x 256 picture (window 128), on every
+# hardware thread and on one; then this tree's peak memory over 10,000 and
+# 100,000 records of 300 bases (the second takes a few minutes).
+#   bench/records_bench.sh [REVISION] [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+revision=${1:-b5ada74}
+runs=${2:-3}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+git archive "$revision" | tar -x -C "$work" --one-top-level=earlier
+cmake -S "$work/earlier" -B "$work/earlier/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$work/earlier/build" --target ft_spectrogram >/dev/null
+cmake --preset ci >/dev/null
+cmake --build --preset ci --target ft_spectrogram >/dev/null
+python3 - "$work" <<'PY'
+import random, sys
+def write(path, count, length, name):
+    random.seed(count * length)
+    with open(path, "w") as f:
+        for i in range(count):
+            bases = "".join(random.choice("ACGT") for _ in range(length))
+            f.write(f">{name}{i}\n")
+            for j in range(0, length, 80): f.write(bases[j:j + 80] + "\n")
+write(f"{sys.argv[1]}/contigs.fa", 1000, 2000, "contig")
+write(f"{sys.argv[1]}/r10k.fa", 10000, 300, "record_with_a_longish_name_")
+write(f"{sys.argv[1]}/r100k.fa", 100000, 300, "record_with_a_longish_name_")
+PY
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+run() {  # program threads input [options]: wall seconds and peak KiB of one run
+    rm -rf "$work/out" && mkdir "$work/out"
+    /usr/bin/time -f "%e %M" -o "$work/time" "$1" --all-records -o "$work/out/" -t "$2" --rows 256 --columns 256 \
+        "${@:4}" "$3" 128 >/dev/null 2>&1 || true
+    cat "$work/time"
+}
+# This tree's option runs summarise columns by their mean unless told: the
+# earlier tree knew only the sampled columns.
+sampled=(--summary sample)
+echo "case,threads,earlier s,this tree s,speed-up"
+for threads in "$(nproc)" 1; do
+    earlier=() this=()
+    for ((r = 0; r < runs; ++r)); do
+        earlier+=("$(run "$work/earlier/build/ft_spectrogram" "$threads" "$work/contigs.fa" | cut -d' ' -f1)")
+        this+=("$(run build/ci/ft_spectrogram "$threads" "$work/contigs.fa" "${sampled[@]}" | cut -d' ' -f1)")
+    done
+    e=$(printf '%s\n' "${earlier[@]}" | median)
+    t=$(printf '%s\n' "${this[@]}" | median)
+    echo "1000 x 2 kbp,$threads,$e,$t,$(echo "scale=2; $e / $t" | bc)"
+done
+echo "records,this tree s,this tree peak KiB"
+for set in r10k r100k; do
+    read -r seconds kib < <(run build/ci/ft_spectrogram "$(nproc)" "$work/$set.fa" "${sampled[@]}")
+    echo "$set,$seconds,$kib"
+done
