@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reading through a .fai index against scanning, side by side in one run:
 #  - a 100 kb region of the last record of a synthetic 200 Mbp genome (four
-#    records of 50 Mbp), drawn at 256 x 256, best of REPEATS runs;
+#    records of 50 Mbp), drawn at 256 x 256 (one window a column), best of
+#    REPEATS runs;
 #  - a whole 200 Mbp record (--record, 256 x 256), scanned, through the
 #    index, and through the index by an earlier revision (default 8aed1f9,
 #    whose indexed read went through htslib's faidx), best of REPEATS runs,
@@ -56,6 +57,8 @@ best() {
     done
     echo "$best_run"
 }
+# The option that draws one window a column, where the program has it (earlier ones always did).
+one_window_a_column() { if "$1" --help 2>/dev/null | grep -q -- '--summary'; then echo --summary sample; fi; }
 same() { cmp -s "$1" "$2" && echo identical || echo differ; }
 
 picture=(--rows 256 --columns 256)
@@ -64,7 +67,7 @@ echo
 printf '| program | scanned s | indexed s | speed-up | image |\n|---|---|---|---|---|\n'
 for program in "ft_spectrogram 128" "ar_spectrogram 128 10"; do
     set -- $program
-    region=(--region chr4:40,000,001-40,100,000 "${picture[@]}")
+    region=(--region chr4:40,000,001-40,100,000 "${picture[@]}" $(one_window_a_column "build/ci/$1"))
     s=$(best "build/ci/$1" "${region[@]}" -o "$work/scanned.bmp" "$work/genome.fa" "${@:2}")
     i=$(best "build/ci/$1" "${region[@]}" -o "$work/indexed.bmp" "$work/indexed.fa" "${@:2}")
     printf '| %s | %s | %s | %sx | %s |\n' "$1" "${s% *}" "${i% *}" \
@@ -79,10 +82,13 @@ echo
 printf '| program | scanned | indexed | indexed, %s | image |\n|---|---|---|---|---|\n' "$revision"
 for program in "ft_spectrogram 128" "ar_spectrogram 128 10"; do
     set -- $program
+    # One window a column, as the positional form draws, so that reading is most of the run.
     whole=(--record chrL --buffer 200000000 "${picture[@]}")
-    s=$(best "build/ci/$1" "${whole[@]}" -o "$work/scanned.bmp" "$work/long.fa" "${@:2}")
-    i=$(best "build/ci/$1" "${whole[@]}" -o "$work/indexed.bmp" "$work/long_indexed.fa" "${@:2}")
-    e=$(best "$work/earlier/build/$1" "${whole[@]}" -o "$work/earlier.bmp" "$work/long_indexed.fa" "${@:2}")
+    now=("${whole[@]}" $(one_window_a_column "build/ci/$1"))
+    before=("${whole[@]}" $(one_window_a_column "$work/earlier/build/$1"))
+    s=$(best "build/ci/$1" "${now[@]}" -o "$work/scanned.bmp" "$work/long.fa" "${@:2}")
+    i=$(best "build/ci/$1" "${now[@]}" -o "$work/indexed.bmp" "$work/long_indexed.fa" "${@:2}")
+    e=$(best "$work/earlier/build/$1" "${before[@]}" -o "$work/earlier.bmp" "$work/long_indexed.fa" "${@:2}")
     images=$(same "$work/scanned.bmp" "$work/indexed.bmp")
     [ "$(same "$work/scanned.bmp" "$work/earlier.bmp")" = identical ] || images=differ
     printf '| %s | %s s, %s MiB | %s s, %s MiB | %s s, %s MiB | %s |\n' "$1" ${s} ${i} ${e} "$images"

@@ -32,22 +32,27 @@ bytes_to_bases=$(printf 'ACGT%.0s' $(seq 64))
 gzip -c "$work/big.fa" >"$work/big.fa.gz"
 now=$PWD/build/ci
 
+# One window a column, as the earlier revision drew (it had no --summary).
 picture=(-o "$work/small.bmp" --rows 256 --columns 256)
+sampled=(--summary sample)
 cd "$work"
 hyperfine --warmup 1 --runs 10 --style basic --export-markdown "$work/plain.md" \
     -n 'bare scan, reads' "$now/bare_scan read big.fa" \
     -n 'bare scan, mapped' "$now/bare_scan mmap big.fa" \
     -n 'read_bench now' "$now/read_bench big.fa" \
     -n 'read_bench earlier' "$work/read_bench_earlier big.fa" \
-    -n 'ft_spectrogram now' "$now/ft_spectrogram ${picture[*]} big.fa 64" \
+    -n 'ft_spectrogram now' "$now/ft_spectrogram ${picture[*]} ${sampled[*]} big.fa 64" \
     -n 'ft_spectrogram earlier' "$work/earlier/build/ft_spectrogram ${picture[*]} big.fa 64" >/dev/null
 hyperfine --warmup 1 --runs 10 --style basic --export-markdown "$work/gzip.md" \
     -n 'ISA-L inflate alone' "$now/bare_scan inflate big.fa.gz" \
     -n 'ISA-L inflate, bytes counted' "$now/bare_scan isal big.fa.gz" \
     -n 'read_bench now' "$now/read_bench big.fa.gz" \
     -n 'read_bench earlier' "$work/read_bench_earlier big.fa.gz" \
-    -n 'ft_spectrogram now' "$now/ft_spectrogram ${picture[*]} big.fa.gz 64" \
+    -n 'ft_spectrogram now' "$now/ft_spectrogram ${picture[*]} ${sampled[*]} big.fa.gz 64" \
     -n 'ft_spectrogram earlier' "$work/earlier/build/ft_spectrogram ${picture[*]} big.fa.gz 64" >/dev/null
+"$now/ft_spectrogram" -o now.bmp --rows 256 --columns 256 "${sampled[@]}" big.fa.gz 64 >/dev/null
+"$work/earlier/build/ft_spectrogram" -o earlier.bmp --rows 256 --columns 256 big.fa 64 >/dev/null
+cmp -s now.bmp earlier.bmp && echo "images: identical" || echo "images: differ"
 echo "plain, $(stat -c %s big.fa) bytes:"
 cat "$work/plain.md"
 echo
@@ -60,7 +65,7 @@ printf '| program | plain MiB | gzip MiB |\n|---|---|---|\n'
 printf '| bare scan (reads; inflate) | %s | %s |\n' "$(peak "$now/bare_scan" read big.fa)" "$(peak "$now/bare_scan" isal big.fa.gz)"
 printf '| read_bench now | %s | %s |\n' "$(peak "$now/read_bench" big.fa)" "$(peak "$now/read_bench" big.fa.gz)"
 printf '| read_bench earlier | %s | %s |\n' "$(peak "$work/read_bench_earlier" big.fa)" "$(peak "$work/read_bench_earlier" big.fa.gz)"
-printf '| ft_spectrogram now | %s | %s |\n' "$(peak "$now/ft_spectrogram" "${picture[@]}" big.fa 64)" \
-    "$(peak "$now/ft_spectrogram" "${picture[@]}" big.fa.gz 64)"
+printf '| ft_spectrogram now | %s | %s |\n' "$(peak "$now/ft_spectrogram" "${picture[@]}" "${sampled[@]}" big.fa 64)" \
+    "$(peak "$now/ft_spectrogram" "${picture[@]}" "${sampled[@]}" big.fa.gz 64)"
 printf '| ft_spectrogram earlier | %s | %s |\n' "$(peak "$work/earlier/build/ft_spectrogram" "${picture[@]}" big.fa 64)" \
     "$(peak "$work/earlier/build/ft_spectrogram" "${picture[@]}" big.fa.gz 64)"

@@ -33,16 +33,4 @@ std::vector<long long> plot_positions(int source_count, int plot_count) {
     return positions;
 }
 
-SampledSources sample_sources(const std::vector<int>& plot_source) {
-    SampledSources sampled;
-    sampled.slot_of_plot.assign(plot_source.size(), no_source);
-    for (std::size_t p = 0; p < plot_source.size(); ++p) {
-        const int s = plot_source[p];
-        if (s == no_source) continue;
-        if (sampled.sources.empty() || sampled.sources.back() != s) sampled.sources.push_back(s);
-        sampled.slot_of_plot[p] = static_cast<int>(sampled.sources.size()) - 1;
-    }
-    return sampled;
-}
-
 }  // namespace dnaspec

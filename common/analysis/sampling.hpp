@@ -21,12 +21,4 @@ std::vector<int> plot_sources(int source_count, int plot_count);
 // it reads one, and the one it would read otherwise.
 std::vector<long long> plot_positions(int source_count, int plot_count);
 
-// The distinct sources in increasing order, and for every plot line the index
-// of its source in that list (or no_source): what a sampled evaluation computes.
-struct SampledSources {
-    std::vector<int> sources;
-    std::vector<int> slot_of_plot;
-};
-SampledSources sample_sources(const std::vector<int>& plot_source);
-
 }  // namespace dnaspec

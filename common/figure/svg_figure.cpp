@@ -86,9 +86,8 @@ std::string box_attributes(const Box& box) {
 Colour band_colour(const FigureContent& content, int i, int bands) {
     if (content.colours != ColourMap::hue) return map_colour(content.colours, (i + 0.5) / bands);
     const auto [low, high] = scale_ends(content.scale);
-    const double colour_scale = high > low ? 240.0 / (high - low) : 0.0;
     const double value = low + (i + 0.5) / bands * (high - low);
-    return value_colour(static_cast<float>(value), static_cast<float>(low), colour_scale);
+    return value_colour(static_cast<float>(value), static_cast<float>(low), hue_step(low, high));
 }
 
 void add_colour_bar(std::string& svg, const FigureContent& content, const Box& bar) {

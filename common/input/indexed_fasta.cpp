@@ -250,7 +250,8 @@ std::size_t read_some(const IndexedFasta& fasta, char* buffer, std::size_t size)
     }
 }
 
-// Bytes from a position on, one at a time or in runs, through a large buffer.
+// Bytes from a position on, one at a time or in runs, through a large
+// buffer with scan_slack readable bytes after every run (base_letters.hpp).
 class Stream {
 public:
     Stream(const IndexedFasta& fasta, long long position, long long stop) : fasta_(fasta), left_(stop - position) {
@@ -258,15 +259,16 @@ public:
     }
     // The next run of at most limit bytes; empty at the end of the file or of the stretch.
     std::string_view take(long long limit) {
-        if (at_ == buffer_.size()) {
+        if (at_ == size_) {
             if (left_ <= 0) return {};
-            buffer_.resize(static_cast<std::size_t>(std::min<long long>(left_, read_size)));
-            buffer_.resize(read_some(fasta_, buffer_.data(), buffer_.size()));
+            const auto want = static_cast<std::size_t>(std::min<long long>(left_, read_size));
+            if (buffer_.size() < want + scan_slack) buffer_.resize(want + scan_slack);
+            size_ = read_some(fasta_, buffer_.data(), want);
             at_ = 0;
-            left_ -= static_cast<long long>(buffer_.size());
-            if (buffer_.empty()) left_ = 0;
+            left_ -= static_cast<long long>(size_);
+            if (size_ == 0) left_ = 0;
         }
-        const std::size_t n = std::min<std::size_t>(buffer_.size() - at_, static_cast<std::size_t>(limit));
+        const std::size_t n = std::min<std::size_t>(size_ - at_, static_cast<std::size_t>(limit));
         const std::string_view run(buffer_.data() + at_, n);
         at_ += n;
         return run;
@@ -280,7 +282,8 @@ public:
 private:
     const IndexedFasta& fasta_;
     long long left_;
-    std::string buffer_;
+    std::vector<char> buffer_;
+    std::size_t size_ = 0;
     std::size_t at_ = 0;
 };
 
@@ -410,19 +413,19 @@ bool each_record(const IndexedFasta& fasta, Visit&& visit) {
     return false;
 }
 
-// Whether the bytes of a line's run hold no line end; their codes go to out
-// where out is not null.
-bool convert(std::string_view run, NucleotideCode* out) {
-    bool whole = true;
-    for (const char c : run) {
-        std::uint8_t code = letter_codes[static_cast<unsigned char>(c)];
-        if (code == not_a_letter) {
-            whole = whole && !is_line_end(static_cast<unsigned char>(c));
-            code = 0;
-        }
-        if (out != nullptr) *out++ = code;
+// The codes of a run of a line's bases into out (which has scan_slack bytes
+// of room beyond the run's codes); false where the run holds a line end.
+bool translate_run(std::string_view run, NucleotideCode* out) {
+    const char* const first = run.data();
+    const char* const last = first + run.size();
+    for (const char* at = first; at < last;) {
+        const char* stop = translate_letters(at, last, out + (at - first));
+        if (stop == last) break;
+        if (is_line_end(static_cast<unsigned char>(*stop))) return false;
+        out[stop - first] = 0;
+        at = stop + 1;
     }
-    return whole;
+    return true;
 }
 
 }  // namespace
@@ -519,45 +522,73 @@ std::vector<NucleotideCode> fetch_indexed_bases(const IndexedFasta& fasta, const
     const long long last = (end - 1) / width;
     const long long last_of_record = (line.length - 1) / width;
     const auto bases_of = [&](long long l) { return l == last_of_record ? line.length - l * width : width; };
-    // From the line end before the first line to the end of the last one.
-    Stream stream(fasta, line.offset + first * line.line_bytes - 1,
-                  line.offset + last * line.line_bytes + bases_of(last) + (last == last_of_record ? 2 : ending));
+    const auto line_byte = [&](long long l) { return line.offset + l * line.line_bytes; };
     const auto wrong_line = [&] { fai_mismatch(fasta, failure::IndexFault::line_length, 0, line.name); };
-    if (stream.next() != '\n') {
+    // The line end of line l, next in stream. The record's last line may end
+    // in either line end, or end the file: what follows has an offset of its own.
+    const auto check_line_end = [&](Stream& stream, long long l) {
+        const int c = stream.next();
+        if (l == last_of_record) {
+            if (c >= 0 && c != '\n' && (c != '\r' || stream.next() != '\n')) wrong_line();
+        } else if ((ending == 2 && (c != '\r' || stream.next() != '\n')) || (ending == 1 && c != '\n')) {
+            wrong_line();
+        }
+    };
+    const auto line_end_bytes = [&](long long l) { return l == last_of_record ? 2 : ending; };
+
+    // The stretch's first and last lines are read whole, to check their
+    // lengths, unless the part outside the stretch is long (an unwrapped
+    // record): then only the line ends around them are read.
+    constexpr long long cheap = 1 << 16;
+    const long long from = begin - first * width <= cheap ? first * width : begin;
+    const long long to = last * width + bases_of(last) - end <= cheap ? last * width + bases_of(last) : end;
+    const long long start_byte =
+        from == first * width ? line_byte(first) - 1 : line_byte(first) + (from - first * width);
+    const long long stop_byte = to == last * width + bases_of(last)
+                                    ? line_byte(last) + bases_of(last) + line_end_bytes(last)
+                                    : line_byte(last) + (to - last * width);
+    if (from != first * width) {
+        Stream before(fasta, line_byte(first) - 1, line_byte(first));
+        if (before.next() != '\n') wrong_line();
+    }
+    Stream stream(fasta, start_byte, stop_byte);
+    if (from == first * width && stream.next() != '\n') {
         if (first == 0) fai_mismatch(fasta, failure::IndexFault::header, 0, line.name);
         wrong_line();
     }
-    std::vector<NucleotideCode> bases(static_cast<std::size_t>(end - begin));
+    std::vector<NucleotideCode> bases(static_cast<std::size_t>(end - begin) + scan_slack);
+    std::vector<NucleotideCode> checked;  // codes of bases read only to check their lines
     for (long long l = first; l <= last; ++l) {
         const long long line_start = l * width;
-        const long long n = bases_of(l);
-        for (long long column = 0; column < n;) {
-            const std::string_view run = stream.take(n - column);
+        const long long line_stop = line_start + bases_of(l);
+        const long long segment_end = std::min(to, line_stop);
+        for (long long at = std::max(from, line_start); at < segment_end;) {
+            const std::string_view run = stream.take(segment_end - at);
             if (run.empty()) fai_mismatch(fasta, failure::IndexFault::file_ends, 0, line.name);
-            // The part of the run inside [begin, end) is kept, the rest only checked.
-            const long long from = line_start + column;
-            const long long to = from + static_cast<long long>(run.size());
-            const long long keep_from = std::clamp(begin, from, to);
-            const long long keep_to = std::clamp(end, from, to);
-            const auto part = [&](long long a, long long b) {
-                return run.substr(static_cast<std::size_t>(a - from), static_cast<std::size_t>(b - a));
-            };
             // A line opening with '>' is a header to the scanning reader.
-            if ((column == 0 && run.front() == '>') || !convert(part(from, keep_from), nullptr) ||
-                !convert(part(keep_from, keep_to), bases.data() + (keep_from - begin)) ||
-                !convert(part(keep_to, to), nullptr))
+            if (at == line_start && run.front() == '>') wrong_line();
+            const long long run_end = at + static_cast<long long>(run.size());
+            const long long keep_from = std::clamp(begin, at, run_end);
+            const long long keep_to = std::clamp(end, at, run_end);
+            const auto part = [&](long long a, long long b) {
+                return run.substr(static_cast<std::size_t>(a - at), static_cast<std::size_t>(b - a));
+            };
+            if ((keep_from > at || keep_to < run_end) && checked.size() < run.size() + scan_slack)
+                checked.resize(run.size() + scan_slack);
+            if (!translate_run(part(at, keep_from), checked.data()) ||
+                !translate_run(part(keep_from, keep_to), bases.data() + (keep_from - begin)) ||
+                !translate_run(part(keep_to, run_end), checked.data()))
                 wrong_line();
-            column += static_cast<long long>(run.size());
+            at = run_end;
         }
-        const int c = stream.next();
-        if (l == last_of_record) {
-            // The record's last line may end in either line end, or end the
-            // file: what follows it has an offset of its own.
-            if (c >= 0 && c != '\n' && (c != '\r' || stream.next() != '\n')) wrong_line();
-            break;
-        }
-        if ((ending == 2 && (c != '\r' || stream.next() != '\n')) || (ending == 1 && c != '\n')) wrong_line();
+        if (segment_end == line_stop) check_line_end(stream, l);
     }
+    if (to != last * width + bases_of(last)) {
+        const long long line_end = line_byte(last) + bases_of(last);
+        Stream after(fasta, line_end, line_end + line_end_bytes(last));
+        check_line_end(after, last);
+    }
+    bases.resize(static_cast<std::size_t>(end - begin));
     // Up to the next header no line may go on with bases the index does not count.
     if (end == line.length) {
         const std::vector<FaiLine>& lines = fasta.state->lines;

@@ -32,11 +32,15 @@ static_assert(block_slack >= scan_slack);
 // of the cost of filling a long record, and it then goes on beside the
 // reading. The thread asks the kernel to fault the pages in (their contents
 // stay as they are), never more than 32 MiB past what the reading has
-// filled, so a record much shorter than its storage costs at most that more.
+// filled nor past what the rest of the file can hold; the pages it made
+// ready beyond the record's end are given back when the reading stops, so a
+// record shorter than its storage costs no more memory than before.
 class PagesAhead {
 public:
-    PagesAhead(const NucleotideCode* storage, std::size_t filled, std::size_t capacity) : filled_(filled) {
-        worker_ = std::thread([this, storage, capacity] { fault_in(storage, capacity); });
+    // storage holds filled codes; the thread may make ready up to reach more.
+    PagesAhead(const NucleotideCode* storage, std::size_t filled, std::size_t reach)
+        : base_(reinterpret_cast<std::uintptr_t>(storage)), filled_(filled), last_filled_(filled) {
+        worker_ = std::thread([this, filled, reach] { fault_in(filled + reach); });
     }
     ~PagesAhead() {
         // The greatest count wakes a waiting worker, which then sees the stop.
@@ -44,16 +48,22 @@ public:
         filled_.store(static_cast<std::size_t>(-1));
         filled_.notify_all();
         worker_.join();
+#if defined(MADV_DONTNEED)
+        // No code lies past the record's end, so its pages may go back as they are.
+        const std::uintptr_t first = (base_ + last_filled_ + page - 1) & ~(page - 1);
+        if (ready_end_ > first) ::madvise(reinterpret_cast<void*>(first), ready_end_ - first, MADV_DONTNEED);
+#endif
     }
     PagesAhead(const PagesAhead&) = delete;
     PagesAhead& operator=(const PagesAhead&) = delete;
 
     void filled(std::size_t count) {
+        last_filled_ = count;
         filled_.store(count);
         filled_.notify_one();
     }
 
-    // Only storage this long is worth a thread.
+    // Only this much storage still to fill is worth a thread.
     static constexpr std::size_t worth = std::size_t{16} << 20;
 
 private:
@@ -61,26 +71,29 @@ private:
     static constexpr std::uintptr_t chunk = std::uintptr_t{2} << 20;
     static constexpr std::uintptr_t lead = std::uintptr_t{32} << 20;
 
-    void fault_in([[maybe_unused]] const NucleotideCode* storage, [[maybe_unused]] std::size_t capacity) {
+    void fault_in([[maybe_unused]] std::size_t codes) {
 #if defined(MADV_POPULATE_WRITE)
-        const auto base = reinterpret_cast<std::uintptr_t>(storage);
-        const std::uintptr_t end = (base + capacity) & ~(page - 1);
-        std::uintptr_t at = (base + filled_.load() + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (base_ + codes) & ~(page - 1);
+        std::uintptr_t at = (base_ + filled_.load() + page - 1) & ~(page - 1);
+        ready_end_ = at;
         while (at < end && !stop_.load()) {
             const std::size_t progress = filled_.load();
-            if (at > base + progress + lead) {
+            if (at > base_ + progress + lead) {
                 filled_.wait(progress);
                 continue;
             }
             const std::uintptr_t stop_at = std::min(end, at + chunk);
             // A kernel without the request refuses it: the reading then faults its own pages.
             if (::madvise(reinterpret_cast<void*>(at), stop_at - at, MADV_POPULATE_WRITE) != 0) return;
-            at = stop_at;
+            at = ready_end_ = stop_at;
         }
 #endif
     }
 
+    std::uintptr_t base_;
     std::atomic<std::size_t> filled_;
+    std::size_t last_filled_;       // the reading's own count, for after the worker ends
+    std::uintptr_t ready_end_ = 0;  // written by the worker, read after it is joined
     std::atomic<bool> stop_{false};
     std::thread worker_;
 };
@@ -233,9 +246,15 @@ void RecordReader::read_bases(std::vector<NucleotideCode>* bases, const BufferLi
     if (!s.bases_ahead) return;
     s.bases_ahead = false;
     s.staged = 0;  // what a record that failed had staged is not this one's
-    if (bases != nullptr && bases->capacity() - bases->size() >= PagesAhead::worth) {
+    // The storage to fill, so far as the rest of the file can fill it.
+    const std::optional<std::uint64_t> left = dnaspec::text_left(*s.source);
+    const std::size_t reach =
+        bases == nullptr || !left
+            ? 0
+            : static_cast<std::size_t>(std::min<std::uint64_t>(bases->capacity() - bases->size(), *left));
+    if (reach >= PagesAhead::worth) {
         try {
-            s.pages.emplace(bases->data(), bases->size(), bases->capacity());
+            s.pages.emplace(bases->data(), bases->size(), reach);
         } catch (const std::system_error&) {
             // No thread to be had: the reading faults its pages in itself.
         }

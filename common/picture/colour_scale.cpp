@@ -104,7 +104,7 @@ ValueColours::ValueColours(const CombinedMatrix& matrix, const ColourScale& scal
       min_value_(matrix.min_value),
       max_value_(matrix.max_value),
       ends_(painted_limits(matrix, scale_)),
-      hue_step_(ends_.high > ends_.low ? 240.0 / (ends_.high - ends_.low) : 0.0),
+      hue_step_(hue_step(ends_.low, ends_.high)),
       per_level_(ends_.high > ends_.low ? 1.0 / (ends_.high - ends_.low) : 0.0) {}
 
 Colour ValueColours::operator()(float v) const {

@@ -23,8 +23,12 @@ using Colour = std::array<std::uint8_t, 3>;  // blue, green, red
 // (NaN) painted as the highest.
 Colour hue_colour(double hue);
 
+// The hue degrees a unit of value spans on the linear scale from low (hue
+// 240) to high (hue 0): 240 / (high - low), or 0 where the ends meet.
+inline double hue_step(double low, double high) { return high > low ? 240.0 / (high - low) : 0.0; }
+
 // The colour of a combined value v on the linear scale: hue 240 at
-// min_value; colour_scale is 240 / (max - min), or 0.
+// min_value; colour_scale is hue_step(min, max).
 Colour value_colour(float v, float min_value, double colour_scale);
 
 // The colour of t under map: hue 240 - 240 t for the hue map, the table's

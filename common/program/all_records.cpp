@@ -58,11 +58,11 @@ struct Turn {
     PathHash image;
     bool repeat = false;  // its image path was an earlier record's: not drawn
     OutputPaths paths;
-    std::optional<LoadedRecord> record;  // read and ready to draw
-    std::exception_ptr failure;          // met while reading or drawing it
+    std::optional<LoadedRecord> record;      // read and ready to draw
+    std::exception_ptr failure;              // met while reading or drawing it
     std::optional<AnalysedRecord> analysed;  // on shared limits: analysed, to be painted once all are
-    StringSink shared_lines;             // its lines of the shared track
-    long long records_read = 0;          // the reader's count once it was read
+    StringSink shared_lines;                 // its lines of the shared track
+    long long records_read = 0;              // the reader's count once it was read
 };
 
 // The directories -o DIR/, --matrix DIR/ and --track DIR/ name are made

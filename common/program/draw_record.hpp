@@ -1,37 +1,17 @@
 #pragma once
-// The draw of one record: its run, analysis, picture and outputs.
+// The draw of one record: its run, its analysis, and its outputs written
+// together; how a run's files are named and checked against its inputs.
 
 #include <string>
 
-#include "base/thread_pool.hpp"
-#include "cli/options.hpp"
-#include "cli/positional.hpp"
-#include "cli/settings.hpp"
-#include "input/record_source.hpp"
 #include "outputs/byte_sink.hpp"
 #include "outputs/output_clash.hpp"
-#include "outputs/output_files.hpp"
 #include "outputs/output_paths.hpp"
-#include "outputs/provenance.hpp"
 #include "picture/geometry.hpp"
-#include "program/program.hpp"
+#include "program/draw_settings.hpp"
+#include "program/write_record.hpp"
 
 namespace dnaspec {
-
-// What every record of a run is drawn with.
-struct DrawSettings {
-    const ProgramDescription& program;
-    const Options& options;
-    const Positional& positional;
-    const Settings& settings;
-    EvaluationMode mode;
-    ThreadPool& pool;  // the process's workers, started once for every record
-};
-
-// The run that draws record under draw's settings: plot rows and columns
-// raised to at least 256 (columns below 1: one per position), the summary,
-// step and taper, a region labelled at its place in the record.
-Run run_of(const DrawSettings& draw, const LoadedRecord& record);
 
 // The derived-name parts that say how the picture was made: the window, and the order.
 std::vector<std::string> setting_parts(const DrawSettings& draw);
@@ -52,37 +32,9 @@ std::vector<RunPath> run_inputs(const DrawSettings& draw);
 // The files one record is drawn to, each named by the option that set it.
 std::vector<RunPath> record_outputs(const DrawSettings& draw, const OutputPaths& paths);
 
-// The track line of a track of record (of every record, where record is
-// empty), its description saying how the track was made.
-void write_track_line(ByteSink& sink, const DrawSettings& draw, const std::string& record, const Provenance& made);
-
-// Where one record's outputs go: the image (absent for none), the matrix
-// and track where asked, and a track shared by every record.
-struct RecordSinks {
-    ByteSink* image = nullptr;
-    ByteSink* matrix = nullptr;
-    ByteSink* track = nullptr;
-    ByteSink* shared_track = nullptr;
-};
-
-// The sinks of paths, pending in outputs; no image sink without with_image.
-RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, ByteSink* shared_track,
-                       bool with_image = true);
-
 // The canvas geometry of record as the settings draw it. Throws the memory
 // failure for a picture too large to draw.
 PlotGeometry record_geometry(const DrawSettings& draw, const LoadedRecord& record);
-
-// How record's analysis was made: program, version, record, region, window,
-// order or taper, rows, columns, summary and the command line; the painting
-// (scale, colours, limits) is write_record's to fill in.
-Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry);
-
-// Paints analysis under scale (its automatic range settled from the matrix)
-// where sinks holds an image, and writes every output sinks holds, each saying how it was made (made,
-// with the painting filled in).
-void write_record(const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry,
-                  const Analysis& analysis, const ColourScale& scale, Provenance made, const RecordSinks& sinks);
 
 // A record analysed and waiting to be painted, its bases let go.
 struct AnalysedRecord {

@@ -158,7 +158,8 @@ std::string progress_line(long long records, long long bases, double seconds) {
 }
 
 bool reported_on_standard_error(const Failure& failure) {
-    return std::holds_alternative<failure::Option>(failure) || std::holds_alternative<failure::PictureTooLarge>(failure);
+    return std::holds_alternative<failure::Option>(failure) ||
+           std::holds_alternative<failure::PictureTooLarge>(failure);
 }
 
 bool points_to_help(const Failure& failure) { return std::holds_alternative<failure::Option>(failure); }

@@ -22,7 +22,8 @@ void check_selection(const Positional& positional, const Options& options) {
         fail_option("a record is chosen twice: by the positional entry and by name");
     if (positional.entry_given && options.all_records)
         fail_option("--all-records draws every record: it takes no positional entry");
-    if (stdin_input && !options.output && !options.no_image) fail_option("reading standard input ('-') needs -o to name the image");
+    if (stdin_input && !options.output && !options.no_image)
+        fail_option("reading standard input ('-') needs -o to name the image");
     if (options.all_records && options.output && !options.output->ends_with('/'))
         fail_option("--all-records writes one image a record: -o must name a directory, ending in '/'");
     if (options.all_records && !options.output && stdin_input && !options.no_image)

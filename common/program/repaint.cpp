@@ -59,9 +59,8 @@ void repaint_from_matrix(const ProgramDescription& program, const Options& optio
     record.name = meta->record;
     record.positions = analysis.axes.end_position - seq_offset;
     if (meta->region) record.region_start = parse_region(*meta->region).start;
-    const PlotGeometry geometry =
-        plot_geometry(analysis.matrix.rows, analysis.matrix.columns, static_cast<int>(record.positions),
-                      static_cast<int>(seq_offset));
+    const PlotGeometry geometry = plot_geometry(analysis.matrix.rows, analysis.matrix.columns,
+                                                static_cast<int>(record.positions), static_cast<int>(seq_offset));
 
     Positional positional;
     positional.window_length = meta->window;

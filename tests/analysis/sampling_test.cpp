@@ -47,11 +47,5 @@ INSTANTIATE_TEST_SUITE_P(
         return "sources" + std::to_string(c.source_count) + "_lines" + std::to_string(c.plot_count);
     });
 
-TEST(SampleSources, ListsEachSourceOnceInOrder) {
-    const SampledSources s = sample_sources({no_source, 0, 0, 3, 3, 3, 7, no_source});
-    EXPECT_EQ(s.sources, (std::vector<int>{0, 3, 7}));
-    EXPECT_EQ(s.slot_of_plot, (std::vector<int>{no_source, 0, 0, 1, 1, 1, 2, no_source}));
-}
-
 }  // namespace
 }  // namespace dnaspec

@@ -560,6 +560,40 @@ TEST(IndexedFasta, AStaleIndexIsSetAsideForAWholeRecordAndRefusedForARegion) {
     EXPECT_FALSE(load_record({path, 1, "chr1", std::nullopt}, 8, unlimited_capacity).index_set_aside);
 }
 
+// An unwrapped record: a stretch reads only its bases and the line ends
+// around its line, not the whole line, and a line end elsewhere is found.
+TEST(IndexedFasta, AStretchOfALongLineIsCheckedAtTheLinesEnds) {
+    ScratchDir dir;
+    const std::string path = (dir / "genome.fa").string();
+    const std::string letters = random_letters(300000, 7, "ACGT");
+    testing::write_file(path, ">long\n" + letters + "\n>next\nAC\n");
+    ASSERT_EQ(fai_build(path.c_str()), 0);
+    const SequenceRecord scanned = read_record(path, 1, unlimited_capacity);
+    {
+        const IndexedFasta fasta = open_indexed_fasta(path);
+        const IndexedRecord record = indexed_record(fasta, "long");
+        for (const auto& [begin, end] : {std::pair{10LL, 20LL}, {150000LL, 150100LL}, {299990LL, 300000LL}})
+            EXPECT_EQ(fetch_indexed_bases(fasta, record, begin, end),
+                      std::vector<NucleotideCode>(scanned.bases.begin() + begin, scanned.bases.begin() + end));
+    }
+    // A base more in the middle of the line moves its end: a stretch anywhere
+    // finds that the index no longer matches. (A line end put in place of a
+    // base would be found by a whole read, not by a stretch in another part
+    // of the line: that is the price of not reading the whole line.)
+    std::string longer = ">long\n" + letters + "\n>next\nAC\n";
+    longer.insert(6 + 200000, "A");
+    testing::write_file(path, longer);
+    fs::last_write_time(path + ".fai", fs::last_write_time(path));
+    const IndexedFasta fasta = open_indexed_fasta(path);
+    const IndexedRecord record = indexed_record(fasta, "long");
+    EXPECT_EQ(message_of_call([&] { fetch_indexed_bases(fasta, record, 150000, 150100); }, path),
+              "Index 'FILE.fai' does not match 'FILE': a line of record 'long' is not as long as it says.\n");
+    EXPECT_EQ(message_of_call([&] { fetch_indexed_bases(fasta, record, 250000, 250100); }, path),
+              "Index 'FILE.fai' does not match 'FILE': a line of record 'long' is not as long as it says.\n");
+    EXPECT_EQ(message_of_call([&] { fetch_indexed_bases(fasta, record, 0, record.length); }, path),
+              "Index 'FILE.fai' does not match 'FILE': a line of record 'long' is not as long as it says.\n");
+}
+
 // A region of the record a positional entry chooses: the same record with
 // and without the index, though samtools leaves the empty one before it out.
 TEST(IndexedFasta, AnEntryChoosesTheSameRecordWithAndWithoutTheIndex) {

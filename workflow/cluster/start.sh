@@ -7,6 +7,7 @@
 # Everything it makes is under DIR: slurm.conf, its own munge key and socket,
 # the daemons' state, spool, logs and pid files, and the job completion
 # record. It leaves /etc/slurm and the system's munged alone.
+# DIR and the directories above it must be open to the munge user.
 # SLURM_MIN_JOB_AGE (seconds, default SLURM's 300) is how long the controller
 # keeps a finished job; the workflow's check makes it short so that it sees
 # status.sh answer for jobs the controller has forgotten.

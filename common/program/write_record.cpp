@@ -1,0 +1,211 @@
+#include "program/write_record.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "figure/figure_layout.hpp"
+#include "figure/svg_figure.hpp"
+#include "outputs/bmp_writer.hpp"
+#include "outputs/matrix_writer.hpp"
+#include "outputs/npz_writer.hpp"
+#include "outputs/period_track.hpp"
+#include "outputs/png_writer.hpp"
+#include "picture/picture.hpp"
+
+namespace dnaspec {
+namespace {
+
+// A number as it reads shortest: 3, 10.4.
+std::string shortest(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+const char* summary_name(ColumnSummary summary) {
+    switch (summary) {
+        case ColumnSummary::mean: return "mean";
+        case ColumnSummary::max: return "max";
+        case ColumnSummary::sample: break;
+    }
+    return "sample";
+}
+
+const char* taper_name(Taper taper) {
+    switch (taper) {
+        case Taper::hann: return "hann";
+        case Taper::none: return "none";
+        case Taper::raised_cosine: break;
+    }
+    return "raised-cosine";
+}
+
+// The figure's default title: what is drawn, and how.
+std::string figure_title(const DrawSettings& draw, const LoadedRecord& record) {
+    const ProgramCommandLine& program = draw.program.command_line;
+    std::string title =
+        record.name.empty() ? std::string("record ") + std::to_string(draw.positional.entry) : record.name;
+    if (record.region_start > 0)
+        title += ":" + std::to_string(record.region_start) + "-" +
+                 std::to_string(record.region_start + record.positions - 1);
+    title += std::string("  ") + program.name + ", window " + std::to_string(draw.positional.window_length);
+    if (program.takes_prediction_order) title += ", order " + std::to_string(draw.positional.prediction_order);
+    return title;
+}
+
+// The figure's colour bar: the scale as painted, between the ends painted.
+FigureScale figure_scale(const ColourScale& scale, const ColourLimits& ends) {
+    if (scale.kind == ScaleKind::linear) return LinearScale{ends.low, ends.high};
+    if (scale.limits) return LevelScale{ends.low, ends.high};
+    return LogScale{scale.range_db};
+}
+
+// The picture as a figure, written into sink: its plot area embedded pixel
+// for pixel (its PNG streamed as base64, never held), vector axes in the
+// record's coordinates, the colour bar of its scale, a title and how it was made.
+void write_figure(ByteSink& sink, const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry,
+                  const ColourScale& scale, const Provenance& made, const Image& picture) {
+    const Options& options = draw.options;
+    FigureContent content;
+    content.columns = geometry.display_columns;
+    content.rows = geometry.frequency_points;
+    content.first_position = static_cast<long long>(geometry.seq_offset) + 1;
+    content.last_position =
+        std::max(content.first_position, static_cast<long long>(geometry.seq_offset) + geometry.sequence_length);
+    content.scale = figure_scale(scale, made.limits);
+    content.colours = scale.colours;
+    content.title = options.title.value_or(figure_title(draw, record));
+    content.width = options.width.value_or(default_figure_width());
+    content.height = options.height.value_or(default_figure_height(content.width));
+    content.software = software_text(made);
+    content.command = shell_command(made.command);
+    content.description = "Spectrogram of " + (made.region ? *made.region : made.record) + " by " + content.software +
+                          ", window " + std::to_string(made.window) +
+                          (made.order ? ", order " + std::to_string(*made.order) : std::string()) +
+                          ". Colour scale: " + colour_bar_caption(content.scale, content.colours);
+    const SvgParts parts = svg_figure_parts(content);
+    sink.write(parts.before_plot);
+    write_png_base64(sink, picture,
+                     {plot_first_row, plot_first_column, geometry.display_columns, geometry.frequency_points});
+    sink.write(parts.after_plot);
+}
+
+std::string scale_name(ScaleKind kind) { return kind == ScaleKind::log ? "log" : "linear"; }
+
+}  // namespace
+
+Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry) {
+    const ProgramCommandLine& program = draw.program.command_line;
+    Provenance made;
+    made.program = program.name;
+    made.version = SPECTROGRAM_VERSION;
+    made.record = record.name;
+    if (record.region_start > 0)
+        made.region = record.name + ":" + std::to_string(record.region_start) + "-" +
+                      std::to_string(record.region_start + record.positions - 1);
+    made.window = draw.positional.window_length;
+    const Run run = run_of(draw, record);
+    if (program.takes_prediction_order)
+        made.order = draw.positional.prediction_order;
+    else
+        made.taper = taper_name(run.taper);
+    made.rows = geometry.frequency_points;
+    made.columns = geometry.display_columns;
+    made.summary = summary_name(run.summary);
+    if (run.summary != ColumnSummary::sample) made.step = run.step;
+    made.command = draw.options.command;
+    return made;
+}
+
+void write_track_line(ByteSink& sink, const DrawSettings& draw, const std::string& record, const Provenance& made) {
+    const std::string period = shortest(draw.options.period);
+    write_bedgraph_track_line(
+        sink, (record.empty() ? std::string() : record + " ") + "period " + period,
+        track_description({made.program, made.version, made.window, made.order, made.summary, draw.options.period}));
+}
+
+RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, ByteSink* shared_track, bool with_image) {
+    RecordSinks sinks;
+    sinks.image = with_image ? &outputs.add(paths.image) : nullptr;
+    sinks.matrix = paths.matrix ? &outputs.add(*paths.matrix) : nullptr;
+    sinks.track = paths.track ? &outputs.add(*paths.track) : nullptr;
+    sinks.shared_track = shared_track;
+    return sinks;
+}
+
+void write_record(const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry,
+                  const Analysis& analysis, const ColourScale& scale, Provenance made, const RecordSinks& sinks) {
+    const Options& options = draw.options;
+    const ColourScale settled = settled_scale(analysis.matrix, scale);
+    made.scale = scale_name(settled.kind);
+    made.colours = std::string(colour_map_name(settled.colours));
+    made.limits = painted_limits(analysis.matrix, settled);
+    made.command = options.command;
+    if (sinks.image) {
+        const Image picture = render_picture(analysis.matrix, geometry, settled, draw.pool);
+        // BMP has no place for text; the other formats say how they were made.
+        switch (options.output_format) {
+            case ImageFormat::bmp: write_bmp(*sinks.image, picture); break;
+            case ImageFormat::png:
+                write_png(*sinks.image, picture,
+                          {{"Software", software_text(made)}, {"Description", shell_command(made.command)}});
+                break;
+            case ImageFormat::svg: write_figure(*sinks.image, draw, record, geometry, settled, made, picture); break;
+        }
+    }
+    if (sinks.matrix) {
+        switch (options.matrix_format) {
+            case MatrixFormat::npy: write_npy(*sinks.matrix, analysis.matrix); break;
+            case MatrixFormat::tsv: write_tsv(*sinks.matrix, analysis.matrix, analysis.axes, meta_lines(made)); break;
+            case MatrixFormat::npz: write_npz(*sinks.matrix, analysis.matrix, analysis.axes, meta_json(made)); break;
+        }
+    }
+    if (sinks.track || sinks.shared_track) {
+        const std::vector<TrackPoint> track = period_track(analysis.matrix, analysis.axes, options.period);
+        if (sinks.track) {
+            write_track_line(*sinks.track, draw, record.name, made);
+            write_bedgraph(*sinks.track, record.name, track);
+        }
+        if (sinks.shared_track) write_bedgraph(*sinks.shared_track, record.name, track);
+    }
+}
+
+// The matrix and track of a run without a picture, written as the columns
+// are computed, a block at a time, so that neither needs the whole matrix: a
+// column per base of a bacterial genome streams in a few megabytes. A .npy
+// goes out column after column (NumPy reads the same array); a .tsv and a
+// .npz are made from the whole matrix (see draw_record).
+void stream_record_outputs(const DrawSettings& draw, const LoadedRecord& record, const Run& run,
+                           const Evaluation& evaluation, const Provenance& made, const RecordSinks& sinks) {
+    const SlidingWindowDriver driver = draw.program.driver(run, evaluation);
+    const MatrixAxes axes = analysis_axes(run, driver);
+    if (sinks.matrix) {
+        const std::size_t shape[] = {static_cast<std::size_t>(run.frequency_points),
+                                     static_cast<std::size_t>(run.display_columns)};
+        write_npy_header(*sinks.matrix, "<f4", shape, NpyOrder::column_after_column);
+    }
+    if (sinks.track) write_track_line(*sinks.track, draw, record.name, made);
+    PeriodTrack track(axes, draw.options.period);
+    std::vector<TrackPoint> done;
+    const auto write_done = [&] {
+        if (sinks.track) write_bedgraph(*sinks.track, record.name, done);
+        if (sinks.shared_track) write_bedgraph(*sinks.shared_track, record.name, done);
+        done.clear();
+    };
+    // Blocks of about 16 MiB of values, wide enough to keep every thread busy.
+    constexpr std::size_t block_values = std::size_t{1} << 22;
+    const int block_columns =
+        static_cast<int>(std::clamp<std::size_t>(block_values / static_cast<std::size_t>(run.frequency_points), 64,
+                                                 static_cast<std::size_t>(std::max(64, run.display_columns))));
+    run_column_blocks(run, evaluation, driver, block_columns, [&](int first, const CombinedMatrix& block) {
+        if (sinks.matrix) write_npy_columns(*sinks.matrix, block);
+        if (sinks.track || sinks.shared_track) {
+            track.add(first, block, done);
+            write_done();
+        }
+    });
+    track.finish(done);
+    write_done();
+}
+
+}  // namespace dnaspec
