@@ -103,6 +103,10 @@ std::vector<std::string> command_of(const Call& call, const std::string& input) 
     if (program.command_line.takes_prediction_order && call.taper != "raised-cosine")
         fail_option("method 'ar' takes no taper: its windows are not tapered");
     if (call.window < 1) fail_option("window must be at least 1, not " + std::to_string(call.window));
+    // A call is an option run: the programs' largest window holds here too.
+    if (call.window > largest_option_window)
+        fail_option("window " + std::to_string(call.window) + " is above the largest, " +
+                    std::to_string(largest_option_window));
     std::vector<std::string> arguments = {input, std::to_string(call.window)};
     if (call.order) arguments.push_back(std::to_string(*call.order));
     if (call.record_number) arguments.insert(arguments.end(), {"0", std::to_string(*call.record_number)});

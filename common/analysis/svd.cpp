@@ -334,22 +334,9 @@ double combined_spectrum_value(double x1, double x2, double x3, double x4) {
 void combined_spectrum_values(std::span<const FourSpectra> points, std::span<double> values) {
     std::size_t next = 0;
 #if defined(SPECTROGRAM_AVX2_LANES)
-    if (lanes_supported() && !points.empty()) {
-        for (; next + lane_points <= points.size(); next += lane_points) {
-            const auto group = combined_values_in_lanes(points.subspan(next).first<lane_points>());
-            std::copy(group.begin(), group.end(), values.begin() + static_cast<std::ptrdiff_t>(next));
-        }
-        // The last few points fill a group with repeats of the last one:
-        // each lane's value is its own point's, so the repeats change nothing.
-        if (next < points.size()) {
-            std::array<FourSpectra, lane_points> tail;
-            tail.fill(points.back());
-            std::copy(points.begin() + static_cast<std::ptrdiff_t>(next), points.end(), tail.begin());
-            const auto group = combined_values_in_lanes(tail);
-            std::copy(group.begin(), group.begin() + static_cast<std::ptrdiff_t>(points.size() - next),
-                      values.begin() + static_cast<std::ptrdiff_t>(next));
-            next = points.size();
-        }
+    if (lanes_supported()) {
+        combined_values_in_lanes(points, values);
+        next = points.size();
     }
 #endif
     for (; next < points.size(); ++next) {

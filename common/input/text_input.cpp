@@ -31,6 +31,8 @@ namespace {
 // yet few enough reads for a long record; the compressed bytes the same.
 constexpr std::size_t text_bytes = std::size_t{1} << 18;
 constexpr std::size_t packed_bytes = std::size_t{1} << 18;
+// An inflater reads at most this many bytes ahead of what it has decoded.
+constexpr std::size_t read_ahead_bytes = 8;
 // Blocks inflated ahead are larger: fewer hand-overs between the threads.
 constexpr std::size_t ahead_bytes = std::size_t{1} << 20;
 
@@ -79,7 +81,9 @@ public:
         s.avail_out = static_cast<std::uint32_t>(room);
         const int code = isal_inflate(&s);
         written += room - s.avail_out;
-        in += in_bytes - s.avail_in;
+        // At a member's end ISA-L gives back the bytes it had read ahead,
+        // which may lie before this call's input (more_packed keeps them).
+        in = reinterpret_cast<const char*>(s.next_in);
         in_bytes = s.avail_in;
         if (code != ISAL_DECOMP_OK) return Step::damaged;
         return s.block_state == ISAL_BLOCK_FINISH ? Step::member_end : Step::going;
@@ -246,9 +250,12 @@ struct TextSource {
     // More compressed bytes, keeping the unread ones; false at the end.
     bool more_packed() {
         if (packed_ended) return false;
-        const std::size_t keep = packed_end - packed_begin;
-        std::memmove(packed.get(), packed.get() + packed_begin, keep);
-        packed_begin = 0;
+        // The unread bytes, and the last few read before them, which an
+        // inflater may give back at a member's end.
+        const std::size_t back = std::min(read_ahead_bytes, packed_begin);
+        const std::size_t keep = packed_end - packed_begin + back;
+        std::memmove(packed.get(), packed.get() + packed_begin - back, keep);
+        packed_begin = back;
         packed_end = keep;
         const long got = read_once(fd, packed.get() + keep, packed_bytes - keep);
         packed_failed = got < 0;
@@ -282,6 +289,7 @@ struct TextSource {
             const std::size_t before = written;
             const std::size_t offered = in_bytes;
             const Step step = inflater->step(in, in_bytes, out + written, room - written, written);
+            if (in < packed.get() || in > packed.get() + packed_end) return -1;
             packed_begin = static_cast<std::size_t>(in - packed.get());
             if (step == Step::damaged) return -1;
             if (step == Step::member_end) member_open = false;

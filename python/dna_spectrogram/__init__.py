@@ -179,6 +179,16 @@ def _range_text(range_db: Union[float, str, None]) -> Optional[str]:
     return range_db if isinstance(range_db, str) else repr(float(range_db))
 
 
+def _engine_int(name: str, value: Any, least: int = -(1 << 31)) -> Optional[int]:
+    """`value` as the engine's int, refused as the programs refuse an option's number."""
+    if value is None:
+        return None
+    largest = (1 << 31) - 1
+    if isinstance(value, bool) or not isinstance(value, (int, np.integer)) or not least <= value <= largest:
+        raise ValueError(f"invalid value '{value}' for {name}: expected an integer from {least} to {largest}")
+    return int(value)
+
+
 def spectrogram(source: Union[PathLike, bytes, None] = None, window: Optional[int] = None, *,
                 sequence: Optional[str] = None, method: str = "ft", order: Optional[int] = None,
                 record: Union[str, int, None] = None, region: Optional[str] = None, rows: int = 256,
@@ -193,7 +203,7 @@ def spectrogram(source: Union[PathLike, bytes, None] = None, window: Optional[in
         the letters of one sequence as bytes. Exactly one of `source` and
         `sequence` is given.
     window : int
-        Bases in the sliding window (at least 1).
+        Bases in the sliding window (at least 1, at most 1048576 = 2**20).
     sequence : str, optional
         The letters of one sequence, read as a record's lines are read: of
         each line its first word, up to the first character that is not a
@@ -261,6 +271,12 @@ def spectrogram(source: Union[PathLike, bytes, None] = None, window: Optional[in
         raise ValueError("window is required")
     if isinstance(window, bool) or not isinstance(window, (int, np.integer)):
         raise ValueError(f"window must be an int, not {window!r}")
+    window = _engine_int("window", window)
+    order = _engine_int("order", order)
+    rows = _engine_int("rows", rows)
+    columns = _engine_int("columns", columns)
+    step = _engine_int("step", step)
+    threads = _engine_int("threads", threads, least=0)
     path: Optional[str] = None
     letters: Optional[str] = None
     if sequence is not None:
@@ -279,9 +295,8 @@ def spectrogram(source: Union[PathLike, bytes, None] = None, window: Optional[in
         record_number = int(record)
     if letters is not None and record is not None:
         raise ValueError("letters in memory are one record: record= does not apply")
-    return Spectrogram(_engine.compute(method, path, letters, int(window), order, record_name, record_number, region,
-                                       int(rows), int(columns), summary, step, taper,
-                                       0 if threads is None else int(threads)))
+    return Spectrogram(_engine.compute(method, path, letters, window, order, record_name, record_number, region,
+                                       rows, columns, summary, step, taper, 0 if threads is None else threads))
 
 
 def records(path: PathLike) -> List[Tuple[str, int]]:

@@ -547,6 +547,33 @@ TEST(CombinedSpectrumValues, AwkwardPointsInEveryLaneBesideBothProgramsSpectra) 
             }
 }
 
+// Points that converge after different numbers of passes at each stage are
+// packed together between passes, and the last group of each pass is filled
+// with repeats: every batch size from 1 to 70, and sizes beside the lanes'
+// batch of 512 points, must give every point its own value.
+TEST(CombinedSpectrumValues, EveryBatchSizeGivesEachPointItsOwnValue) {
+    std::mt19937_64 rng(70);
+    std::vector<std::size_t> sizes;
+    for (std::size_t n = 1; n <= 70; ++n) sizes.push_back(n);
+    for (const std::size_t n : {511, 512, 513, 1023, 1025, 1600}) sizes.push_back(n);
+    for (const std::size_t n : sizes) {
+        std::vector<FourSpectra> points(n);
+        for (FourSpectra& x : points) {
+            const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
+            x = random_spectra(rng, kind == 0);
+            if (kind == 1) x = {1, 1, 1, 1};  // exact: converges at once
+            if (kind == 2) x[std::uniform_int_distribution<int>(0, 3)(rng)] = 0.0;
+        }
+        std::vector<double> values(n, nan);
+        combined_spectrum_values(points, values);
+        for (std::size_t i = 0; i < n; ++i) {
+            const FourSpectra& x = points[i];
+            ASSERT_TRUE(same_bits(values[i], combined_value_by_svdcmp(x[0], x[1], x[2], x[3])))
+                << n << " points, point " << i << ": " << x[0] << " " << x[1] << " " << x[2] << " " << x[3];
+        }
+    }
+}
+
 // A NaN with a payload of its own: no arithmetic result carries these bits.
 constexpr std::uint64_t marker_bits = 0x7ff8'dead'beef'0001;
 const double marker = std::bit_cast<double>(marker_bits);

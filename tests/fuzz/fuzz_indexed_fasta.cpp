@@ -89,6 +89,13 @@ bool is_word_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '
 bool letters_only(const std::string& text) {
     for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1))
         if (at + 1 == text.size() || text[at + 1] != '\n') return false;
+    // htslib measures lines in bytes, so a file whose lines end some in LF and
+    // some in CR LF can be indexed with a width its lines do not all have:
+    // such an index does not describe the file, and refusing it is right.
+    bool lf_alone = false;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        lf_alone = lf_alone || at == 0 || text[at - 1] != '\r';
+    if (lf_alone && text.find('\r') != std::string::npos) return false;
     for (const std::string& line :
          fuzz::whole_lines(reinterpret_cast<const unsigned char*>(text.data()), text.size())) {
         // htslib ends a name at a NUL and takes no blank after '>' for the name's start.

@@ -526,7 +526,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CountingCase{"BlankLinesAndABareHeader", ">a\nAC\n\n\n>\n\n>b\nA\n", {}},
                       CountingCase{"BlankLinesBeforeTheFirstHeader", "\n\n>a\nAC\n>e\n>b\nA\n", {}},
                       CountingCase{"ANameRepeated", ">a\nAC\n>b\nGG\n>a\nTT\n>\n>c\nA\n", {3}},
-                      CountingCase{"ARecordAfterEmptyOnes", ">x\n>y\n>a\nA\n", {}}),
+                      CountingCase{"ARecordAfterEmptyOnes", ">x\n>y\n>a\nA\n", {}},
+                      // htslib lists an empty record followed by a blank line, with widths of 0.
+                      CountingCase{"AnEmptyRecordWithABlankLine", ">a\nAC\n>e\n\n>b\nGG\n", {}},
+                      CountingCase{"AnEmptyRecordWithABlankCrlfLine", ">e\r\n\r\n>b\r\nGG\r\n", {}}),
     [](const ::testing::TestParamInfo<CountingCase>& test_info) { return std::string(test_info.param.name); });
 
 // Through the loading of a run: a whole record is scanned past an index that

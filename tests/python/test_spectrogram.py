@@ -201,6 +201,14 @@ def test_shared_limits_paint_two_records_alike(genome):
 
 ERRORS = [
     (dict(window=0), ValueError, "window must be at least 1"),
+    (dict(window=(1 << 20) + 1), ValueError, "window 1048577 is above the largest, 1048576"),
+    (dict(window=1 << 40), ValueError, "for window: expected an integer from -2147483648 to 2147483647"),
+    (dict(window=64, rows=1 << 31), ValueError, "for rows: expected an integer from -2147483648"),
+    (dict(window=64, columns=-(1 << 31) - 1), ValueError, "for columns: expected an integer"),
+    (dict(window=64, step=1 << 31), ValueError, "for step: expected an integer"),
+    (dict(window=64, method="ar", order=1 << 31), ValueError, "for order: expected an integer"),
+    (dict(window=64, threads=-1), ValueError, "for threads: expected an integer from 0 to 2147483647"),
+    (dict(window=64, rows=256.0), ValueError, "for rows: expected an integer"),
     (dict(window=64, method="ar"), ValueError, "needs an order"),
     (dict(window=64, order=4), ValueError, "takes no order"),
     (dict(window=64, method="xx"), ValueError, "unknown method"),
