@@ -159,9 +159,10 @@ void parse_fai(const IndexedFasta& fasta, const std::string& text) {
             values[i] = *value;
         }
         FaiLine entry{std::string(fields[0]), values[0], values[1], values[2], values[3]};
-        // A record of no bases has no lines to measure (htslib writes widths
-        // of 0 for one): it is read as a record the index leaves out is.
-        if (entry.length == 0) continue;
+        // htslib lists a record of no bases followed by a blank line with
+        // lines of 0 bases: it is read as a record the index leaves out is.
+        // A record of no bases with lines of some width is no index's.
+        if (entry.length == 0 && entry.line_bases == 0) continue;
         if (entry.line_bases < 1) fai_mismatch(fasta, failure::IndexFault::line_width, number_of_line);
         if (entry.line_bytes - entry.line_bases < 1 || entry.line_bytes - entry.line_bases > 2)
             fai_mismatch(fasta, failure::IndexFault::line_end, number_of_line);
