@@ -9,11 +9,8 @@ revision=${1:-b5ada74}
 symbols=${2:-10}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-git archive "$revision" | tar -x -C "$work" --one-top-level=earlier
-cmake -S "$work/earlier" -B "$work/earlier/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$work/earlier/build" --target ft_spectrogram >/dev/null
-cmake --preset ci >/dev/null
-cmake --build --preset ci --target ft_spectrogram >/dev/null
+. bench/both_trees.sh
+both_trees "$revision" "$work" ft_spectrogram
 python3 - "$work/g.fa" <<'PY'
 import random, sys
 random.seed(4_600_000)

@@ -12,11 +12,8 @@ revision=${1:-b5ada74}
 runs=${2:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-git archive "$revision" | tar -x -C "$work" --one-top-level=earlier
-cmake -S "$work/earlier" -B "$work/earlier/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$work/earlier/build" --target ft_spectrogram ar_spectrogram >/dev/null
-cmake --preset ci >/dev/null
-cmake --build --preset ci --target ft_spectrogram ar_spectrogram >/dev/null
+. bench/both_trees.sh
+both_trees "$revision" "$work" ft_spectrogram ar_spectrogram
 python3 - "$work" <<'PY'
 import random, sys
 for name, length in (("genome", 4_600_000), ("small", 100_000)):
