@@ -1,3 +1,7 @@
+// Longer than most: the columns' windows, their reduction under each summary
+// and the blocks handed to threads share one order of summation, which the
+// values' bits depend on, so the loop is kept in one place.
+
 #include "analysis/analysis.hpp"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Longer than most: the decomposition is one algorithm (reduction, sweeps,
+// ordering) whose steps run in this order for the bits the pictures hold.
+
 #include "analysis/svd.hpp"
 
 #include <algorithm>

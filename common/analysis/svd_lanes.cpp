@@ -1,3 +1,6 @@
+// Longer than most: the lanes' decomposition is svd.cpp's algorithm step for
+// step, with the packing of points between passes, and is kept whole like it.
+
 #include "analysis/svd_lanes.hpp"
 
 #if defined(SPECTROGRAM_AVX2_LANES)

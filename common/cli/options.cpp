@@ -1,3 +1,6 @@
+// Longer than most: one table of every option drives the parser, the checks
+// of the values and --help, kept together so that they cannot disagree.
+
 #include "cli/options.hpp"
 
 #include <algorithm>

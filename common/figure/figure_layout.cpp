@@ -1,3 +1,6 @@
+// Longer than most: the figure's layout is one computation, every box, tick
+// and caption placed from the sizes of the others.
+
 #include "figure/figure_layout.hpp"
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// Longer than most: the index's parsing, its checks against the file and the
+// reads at its offsets belong together: each check relies on what the parsing
+// found, and each read on the checks.
+
 #include "input/indexed_fasta.hpp"
 
 #include <algorithm>

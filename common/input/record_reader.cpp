@@ -1,3 +1,7 @@
+// Longer than most: the reading rules (headers, first words, letters, three
+// kinds of line end) meet the block reading and the bounded storage in one
+// loop; split, they would become a protocol between files.
+
 #include "input/record_reader.hpp"
 
 #include <algorithm>

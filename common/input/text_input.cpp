@@ -1,3 +1,6 @@
+// Longer than most: the inflater (ISA-L or zlib), the read-ahead thread and
+// the hand-over of blocks share one discipline of buffers.
+
 #include "input/text_input.hpp"
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// Longer than most: the zip directory, its members (stored or deflated) and
+// the .npy header each holds are checked against one another, so they are
+// read in one place.
+
 #include "outputs/npz_reader.hpp"
 
 #include <bit>

@@ -1,3 +1,7 @@
+// Longer than most: the commit of a run's files (temporaries, signals,
+// locks, links and renames, syncs) is one protocol whose steps only hold
+// together.
+
 #include "outputs/output_files.hpp"
 
 #include <algorithm>

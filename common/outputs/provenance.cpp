@@ -1,3 +1,6 @@
+// Longer than most: the JSON written and read back, and the shell quoting,
+// are each one format both ways, kept side by side so they cannot drift apart.
+
 #include "outputs/provenance.hpp"
 
 #include <charconv>
