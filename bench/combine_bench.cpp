@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "analysis/combination.hpp"
 #include "analysis/svd.hpp"
 
 namespace {

@@ -3,8 +3,23 @@
 #include <algorithm>
 
 #include "analysis/sampling.hpp"
+#include "analysis/svd_lanes.hpp"
 
 namespace dnaspec {
+
+void combined_spectrum_values(std::span<const FourSpectra> points, std::span<double> values) {
+    std::size_t next = 0;
+#if defined(SPECTROGRAM_AVX2_LANES)
+    if (lanes_supported()) {
+        combined_values_in_lanes(points, values);
+        next = points.size();
+    }
+#endif
+    for (; next < points.size(); ++next) {
+        const FourSpectra& x = points[next];
+        values[next] = combined_spectrum_value(x[0], x[1], x[2], x[3]);
+    }
+}
 
 void combine_windows(std::span<const int> row_source, int spectrum_rows, int count, std::span<const float> spectra,
                      EvaluationMode mode, std::span<float> values, CombinationScratch& scratch) {

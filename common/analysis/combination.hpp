@@ -14,6 +14,11 @@
 
 namespace dnaspec {
 
+// combined_spectrum_value (svd.hpp) of every point into values (the same
+// size), many points at a time in vector lanes where the processor has them
+// (svd_lanes.hpp); the same bits either way.
+void combined_spectrum_values(std::span<const FourSpectra> points, std::span<double> values);
+
 // Scratch space of one thread's combination.
 struct CombinationScratch {
     std::vector<FourSpectra> points;

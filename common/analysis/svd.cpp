@@ -8,9 +8,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "base/lanes.hpp"
 #include "base/run_failure.hpp"
-#include "analysis/svd_lanes.hpp"
 
 // The singular values are fixed to the last bit, which needs every operation
 // rounded to double on its own; wider intermediates would change them.
@@ -332,20 +330,6 @@ double combined_spectrum_value(double x1, double x2, double x3, double x4) {
     constexpr std::integral_constant<int, 4> four;
     reduce_and_diagonalise(matrix, four, four, singular_values, superdiagonal);
     return largest_of_four(singular_values);
-}
-
-void combined_spectrum_values(std::span<const FourSpectra> points, std::span<double> values) {
-    std::size_t next = 0;
-#if defined(SPECTROGRAM_AVX2_LANES)
-    if (lanes_supported()) {
-        combined_values_in_lanes(points, values);
-        next = points.size();
-    }
-#endif
-    for (; next < points.size(); ++next) {
-        const FourSpectra& x = points[next];
-        values[next] = combined_spectrum_value(x[0], x[1], x[2], x[3]);
-    }
 }
 
 }  // namespace dnaspec

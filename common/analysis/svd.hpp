@@ -34,11 +34,6 @@ double combined_spectrum_value(double x1, double x2, double x3, double x4);
 
 using FourSpectra = std::array<double, 4>;  // x1..x4: the A, C, G and T spectra of one point
 
-// combined_spectrum_value of every point into values (the same size), four
-// points at a time in vector lanes where the processor has them (lanes.hpp);
-// the same bits either way.
-void combined_spectrum_values(std::span<const FourSpectra> points, std::span<double> values);
-
 // The same value through the whole of svdcmp, U and V included: the
 // straightforward evaluation that combined_spectrum_value must match.
 double combined_value_by_svdcmp(double x1, double x2, double x3, double x4);

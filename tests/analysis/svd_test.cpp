@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/run_failure.hpp"
+#include "analysis/combination.hpp"
 #include "analysis/svd.hpp"
 
 namespace dnaspec {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/run_failure.hpp"
+#include "analysis/combination.hpp"
 #include "analysis/svd.hpp"
 #include "fuzz_support.hpp"
 
