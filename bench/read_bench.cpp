@@ -11,7 +11,7 @@
 #include <sys/resource.h>
 
 #include "base/run_failure.hpp"
-#include "input/sequence_reader.hpp"
+#include "input/chosen_record.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {

@@ -6,7 +6,7 @@
 #include "base/run_failure.hpp"
 
 #include "input/indexed_fasta.hpp"
-#include "input/sequence_reader.hpp"
+#include "input/chosen_record.hpp"
 
 namespace dnaspec {
 namespace {

@@ -20,7 +20,7 @@
 
 #include "input/record_reader.hpp"
 #include "base/run_failure.hpp"
-#include "input/sequence_reader.hpp"
+#include "input/chosen_record.hpp"
 #include "fuzz_support.hpp"
 
 namespace {

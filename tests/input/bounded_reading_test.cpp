@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "base/run_failure.hpp"
-#include "input/sequence_reader.hpp"
+#include "input/chosen_record.hpp"
 #include "programs.hpp"
 #include "test_support.hpp"
 

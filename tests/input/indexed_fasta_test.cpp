@@ -15,7 +15,7 @@
 #include "input/indexed_fasta.hpp"
 #include "input/record_reader.hpp"
 #include "input/record_source.hpp"
-#include "input/sequence_reader.hpp"
+#include "input/chosen_record.hpp"
 #include "base/run_failure.hpp"
 #include "test_support.hpp"
 

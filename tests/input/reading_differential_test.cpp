@@ -18,7 +18,7 @@
 #include "base/run_failure.hpp"
 #include "input/base_letters.hpp"
 #include "input/record_reader.hpp"
-#include "input/sequence_reader.hpp"
+#include "input/chosen_record.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {

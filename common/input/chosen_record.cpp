@@ -1,4 +1,4 @@
-#include "input/sequence_reader.hpp"
+#include "input/chosen_record.hpp"
 
 #include <cstdint>
 #include <new>

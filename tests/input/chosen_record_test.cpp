@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/run_failure.hpp"
-#include "input/sequence_reader.hpp"
+#include "input/chosen_record.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
