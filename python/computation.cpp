@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "analysis/combination.hpp"
 #include "ar/ar_program.hpp"
 #include "base/run_failure.hpp"
 #include "base/thread_pool.hpp"
@@ -64,35 +63,6 @@ private:
 bool interrupted() {
     py::gil_scoped_acquire locked;
     return PyErr_CheckSignals() != 0;
-}
-
-// The analysis of run, computed a block of columns at a time so that a
-// signal is seen between blocks: a block's windows cost about as much as 2^22
-// spectrum values and plot points a thread (a fraction of a second), and a
-// block has no fewer columns than threads.
-Analysis analyse(const ProgramDescription& program, const Run& run, const Evaluation& evaluation, ThreadPool& pool) {
-    const SlidingWindowDriver driver = program.driver(run, evaluation);
-    Analysis analysis{{}, analysis_axes(run, driver)};
-    CombinedMatrix& matrix = analysis.matrix;
-    matrix.rows = run.frequency_points;
-    matrix.columns = run.display_columns;
-    matrix.values.resize(static_cast<std::size_t>(matrix.rows) * static_cast<std::size_t>(matrix.columns));
-    const long long stride = run.summary == ColumnSummary::sample ? 1 : std::max(1, run.step);
-    const long long windows_per_column =
-        std::max(1LL, static_cast<long long>(run.sequence_length()) / std::max(1, run.display_columns) / stride);
-    const long long windows_per_block =
-        std::max(1LL, (1LL << 22) * pool.threads() / (driver.spectrum_rows + run.frequency_points));
-    const int block_columns = static_cast<int>(std::clamp<long long>(windows_per_block / windows_per_column,
-                                                                     std::max<long long>(1, pool.threads()),
-                                                                     std::max(1, run.display_columns)));
-    run_column_blocks(run, evaluation, driver, block_columns, [&](int first, const CombinedMatrix& block) {
-        for (int f = 0; f < block.rows; ++f)
-            std::copy_n(block.values.begin() + static_cast<std::ptrdiff_t>(f) * block.columns, block.columns,
-                        matrix.values.begin() + static_cast<std::ptrdiff_t>(f) * matrix.columns + first);
-        if (interrupted()) throw Interrupted{};
-    });
-    find_extremes(matrix, pool, pool.threads());
-    return analysis;
 }
 
 std::vector<std::string> command_of(const Call& call, const std::string& input) {
@@ -152,7 +122,11 @@ std::shared_ptr<Computed> compute(const Call& call) {
     computed->geometry =
         plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
     const Evaluation evaluation{EvaluationMode::sampled, pool.threads(), &pool};
-    computed->analysis = std::make_shared<Analysis>(analyse(program, run, evaluation, pool));
+    // A signal (Ctrl-C) is seen between blocks of columns.
+    computed->analysis =
+        std::make_shared<Analysis>(run_sliding_window_analysis(run, evaluation, program.driver(run, evaluation), [] {
+            if (interrupted()) throw Interrupted{};
+        }));
     computed->made = analysis_provenance(draw, computed->record, computed->geometry);
     // The painting a picture of these values gets by default.
     computed->made.limits =

@@ -296,7 +296,23 @@ void run_column_blocks(const Run& run, const Evaluation& evaluation, const Slidi
     }
 }
 
-Analysis run_sliding_window_analysis(const Run& run, const Evaluation& evaluation, const SlidingWindowDriver& driver) {
+namespace {
+
+// Columns a block of run_sliding_window_analysis's between-blocks form holds.
+int interruptible_block_columns(const Run& run, const SlidingWindowDriver& driver, unsigned threads) {
+    const long long stride = run.summary == ColumnSummary::sample ? 1 : std::max(1, run.step);
+    const long long windows_per_column =
+        std::max(1LL, static_cast<long long>(run.sequence_length()) / std::max(1, run.display_columns) / stride);
+    const long long windows_per_block =
+        std::max(1LL, (1LL << 20) * threads / (driver.spectrum_rows + run.frequency_points));
+    return static_cast<int>(std::clamp<long long>(windows_per_block / windows_per_column,
+                                                  std::max<long long>(1, threads), std::max(1, run.display_columns)));
+}
+
+}  // namespace
+
+Analysis run_sliding_window_analysis(const Run& run, const Evaluation& evaluation, const SlidingWindowDriver& driver,
+                                     const std::function<void()>& between) {
     Analysis analysis{{}, analysis_axes(run, driver)};
     CombinedMatrix& matrix = analysis.matrix;
     matrix.rows = run.frequency_points;
@@ -304,8 +320,24 @@ Analysis run_sliding_window_analysis(const Run& run, const Evaluation& evaluatio
     matrix.values.resize(static_cast<std::size_t>(matrix.rows) * static_cast<std::size_t>(matrix.columns));
     ThreadPool own(evaluation.threads);
     ThreadPool& pool = pool_of(evaluation, own);
-    compute_columns(run, evaluation, driver, plot_sources(driver.spectrum_rows, run.frequency_points),
-                    column_windows(run), 0, matrix, pool);
+    const std::vector<int> row_source = plot_sources(driver.spectrum_rows, run.frequency_points);
+    const ColumnWindows windows = column_windows(run);
+    if (!between) {
+        compute_columns(run, evaluation, driver, row_source, windows, 0, matrix, pool);
+    } else {
+        const int block_columns = interruptible_block_columns(run, driver, pool.threads());
+        CombinedMatrix block;
+        block.rows = matrix.rows;
+        for (int first = 0; first < matrix.columns; first += block_columns) {
+            block.columns = std::min(block_columns, matrix.columns - first);
+            block.values.resize(static_cast<std::size_t>(block.rows) * static_cast<std::size_t>(block.columns));
+            compute_columns(run, evaluation, driver, row_source, windows, first, block, pool);
+            for (int f = 0; f < block.rows; ++f)
+                std::copy_n(block.values.begin() + static_cast<std::ptrdiff_t>(f) * block.columns, block.columns,
+                            matrix.values.begin() + static_cast<std::ptrdiff_t>(f) * matrix.columns + first);
+            between();
+        }
+    }
     find_extremes(matrix, pool, evaluation.mode == EvaluationMode::reference ? 1U : pool.threads());
     return analysis;
 }

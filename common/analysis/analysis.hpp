@@ -69,8 +69,13 @@ void run_column_blocks(const Run& run, const Evaluation& evaluation, const Slidi
                        int block_columns, const std::function<void(int, const CombinedMatrix&)>& consume);
 
 // The whole matrix of run (frequency_points x display_columns), its extremes
-// set, and its axes.
-Analysis run_sliding_window_analysis(const Run& run, const Evaluation& evaluation, const SlidingWindowDriver& driver);
+// set, and its axes. With between, the columns are computed a block at a
+// time (a block's windows costing about 2^20 spectrum values and plot points
+// a thread, a fraction of a second; no fewer columns than threads) and
+// between() is called after each, so that a caller can end a long run by
+// throwing from it; the values are the same either way.
+Analysis run_sliding_window_analysis(const Run& run, const Evaluation& evaluation, const SlidingWindowDriver& driver,
+                                     const std::function<void()>& between = {});
 
 // How many bases (A, C, G or T) the window at each index holds, for windows
 // visited in increasing order: each count is the previous one updated by the
