@@ -320,23 +320,18 @@ Analysis run_sliding_window_analysis(const Run& run, const Evaluation& evaluatio
     matrix.values.resize(static_cast<std::size_t>(matrix.rows) * static_cast<std::size_t>(matrix.columns));
     ThreadPool own(evaluation.threads);
     ThreadPool& pool = pool_of(evaluation, own);
-    const std::vector<int> row_source = plot_sources(driver.spectrum_rows, run.frequency_points);
-    const ColumnWindows windows = column_windows(run);
     if (!between) {
-        compute_columns(run, evaluation, driver, row_source, windows, 0, matrix, pool);
+        compute_columns(run, evaluation, driver, plot_sources(driver.spectrum_rows, run.frequency_points),
+                        column_windows(run), 0, matrix, pool);
     } else {
-        const int block_columns = interruptible_block_columns(run, driver, pool.threads());
-        CombinedMatrix block;
-        block.rows = matrix.rows;
-        for (int first = 0; first < matrix.columns; first += block_columns) {
-            block.columns = std::min(block_columns, matrix.columns - first);
-            block.values.resize(static_cast<std::size_t>(block.rows) * static_cast<std::size_t>(block.columns));
-            compute_columns(run, evaluation, driver, row_source, windows, first, block, pool);
-            for (int f = 0; f < block.rows; ++f)
-                std::copy_n(block.values.begin() + static_cast<std::ptrdiff_t>(f) * block.columns, block.columns,
-                            matrix.values.begin() + static_cast<std::ptrdiff_t>(f) * matrix.columns + first);
-            between();
-        }
+        run_column_blocks(
+            run, evaluation, driver, interruptible_block_columns(run, driver, pool.threads()),
+            [&](int first, const CombinedMatrix& block) {
+                for (int f = 0; f < block.rows; ++f)
+                    std::copy_n(block.values.begin() + static_cast<std::ptrdiff_t>(f) * block.columns, block.columns,
+                                matrix.values.begin() + static_cast<std::ptrdiff_t>(f) * matrix.columns + first);
+                between();
+            });
     }
     find_extremes(matrix, pool, evaluation.mode == EvaluationMode::reference ? 1U : pool.threads());
     return analysis;
