@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/thread_pool.hpp"
 #include "input/record_reader.hpp"
 #include "outputs/output_clash.hpp"
 #include "outputs/output_files.hpp"
@@ -20,6 +21,8 @@ namespace {
 
 // Records drawn side by side, each on one thread.
 constexpr unsigned most_records_at_once = 8;
+// A group holds at most this many records drawn side by side.
+constexpr unsigned group_rounds = 4;
 // A record this long is drawn alone, over every thread; shorter ones wait
 // in a group of at most group_bases bases and group_records records.
 constexpr long long long_record = 1'000'000;
@@ -144,12 +147,17 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
     };
     // Draws a group of turns, each on one thread (a group of one over all
     // of them), each starting the disk on its own files there; then syncs
-    // them, side by side, by which time the disk has had the group's compute
-    // to write most of them; then finishes them in order, the group's
-    // directories locked once for all its renames.
+    // every record's files at once, by which time the disk has had the
+    // group's compute to write most of them; then finishes them in order, the
+    // group's directories locked once for all its renames.
     std::vector<Turn> group;
     long long grouped_bases = 0;
     const unsigned side_by_side = std::min(draw.pool.threads(), most_records_at_once);
+    // Waiting for the disk takes no processor: the syncs of a whole group
+    // wait together, on threads of their own (started once, at the first
+    // group of two or more, whatever --threads says) rather than one
+    // after the other on the run's.
+    ThreadPool syncing(group_rounds * side_by_side);
     const auto draw_group = [&] {
         draw.pool.run(
             static_cast<long long>(group.size()),
@@ -172,19 +180,16 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
                 }
             },
             side_by_side);
-        draw.pool.run(
-            static_cast<long long>(group.size()),
-            [&](long long t, unsigned) {
-                Turn& turn = group[static_cast<std::size_t>(t)];
-                if (!turn.outputs) return;
-                try {
-                    turn.outputs->complete();
-                } catch (...) {
-                    turn.outputs.reset();
-                    turn.failure = std::current_exception();
-                }
-            },
-            side_by_side);
+        syncing.run(static_cast<long long>(group.size()), [&](long long t, unsigned) {
+            Turn& turn = group[static_cast<std::size_t>(t)];
+            if (!turn.outputs) return;
+            try {
+                turn.outputs->complete();
+            } catch (...) {
+                turn.outputs.reset();
+                turn.failure = std::current_exception();
+            }
+        });
         DirectoryLocks locks;
         for (Turn& turn : group) finish(turn, locks);
         group.clear();
@@ -223,7 +228,7 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
             grouped_bases += positions;
             group.push_back(std::move(turn));
             if (positions >= long_record || grouped_bases >= group_bases ||
-                group.size() >= 4 * static_cast<std::size_t>(side_by_side))
+                group.size() >= group_rounds * static_cast<std::size_t>(side_by_side))
                 draw_group();
         }
     } catch (...) {
