@@ -1,6 +1,8 @@
 // The cost of combining four base spectra into one plot value, through the
 // whole decomposition, through the singular values alone, and through the
-// singular values of four points at a time.
+// lanes: the ones the processor is given, and each width on its own.
+// Built against earlier trees too (bench/combine_compare.sh), so what it
+// names beyond combined_spectrum_values is taken only where it is declared.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,7 @@
 
 #include "analysis/combination.hpp"
 #include "analysis/svd.hpp"
+#include "analysis/svd_lanes.hpp"
 
 namespace {
 
@@ -48,19 +51,41 @@ void BM_CombinedValue(benchmark::State& state) {
 }
 BENCHMARK(BM_CombinedValue);
 
-// Per point, the whole batch going through the lanes four points at a time
-// where the processor has them.
-void BM_CombinedValuesBatch(benchmark::State& state) {
+// The batch of 4096 seeded points through `combine`, with the points a second as the rate.
+template <class Combine>
+void time_batch(benchmark::State& state, Combine combine) {
     const auto spectra_of_points = spectra(4096);
     const std::vector<dnaspec::FourSpectra> points(spectra_of_points.begin(), spectra_of_points.end());
     std::vector<double> values(points.size());
     for (auto _ : state) {
-        dnaspec::combined_spectrum_values(points, values);
+        combine(points, values);
         benchmark::DoNotOptimize(values.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long long>(points.size()));
 }
+
+// The batch through the widest lanes the processor has.
+void BM_CombinedValuesBatch(benchmark::State& state) {
+    time_batch(state, [](const auto& points, auto& values) { dnaspec::combined_spectrum_values(points, values); });
+}
 BENCHMARK(BM_CombinedValuesBatch);
+
+#if defined(SPECTROGRAM_AVX2_LANES)
+void BM_CombinedValuesAvx2Lanes(benchmark::State& state) {
+    if (!dnaspec::lanes_supported()) return state.SkipWithError("this processor has no AVX2");
+    time_batch(state, [](const auto& points, auto& values) { dnaspec::combined_values_in_lanes(points, values); });
+}
+BENCHMARK(BM_CombinedValuesAvx2Lanes);
+#endif
+
+#if defined(SPECTROGRAM_AVX512_LANES)
+void BM_CombinedValuesAvx512Lanes(benchmark::State& state) {
+    if (dnaspec::widest_lanes() != dnaspec::LaneWidth::avx512) return state.SkipWithError("this processor has no AVX-512");
+    time_batch(state,
+               [](const auto& points, auto& values) { dnaspec::combined_values_in_avx512_lanes(points, values); });
+}
+BENCHMARK(BM_CombinedValuesAvx512Lanes);
+#endif
 
 }  // namespace
 

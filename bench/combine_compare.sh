@@ -2,26 +2,31 @@
 # The combination's cost per plot point in this tree and in an earlier
 # revision, run by turns on one core so that both see the same machine:
 #   bench/combine_compare.sh [REVISION] [ROUNDS]
-# REVISION defaults to b5ada74, the tree before the lanes worked in groups of
-# sixteen points.
+# REVISION defaults to 73e80c1, the tree whose lanes were 256-bit only. Both
+# trees' combine_bench are built from this tree's bench/combine_bench.cpp, so
+# the figures come from one benchmark program over each tree's library. The
+# core is CORE (default 14); each round also gives this tree's figure for each
+# lane width on its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-revision=${1:-b5ada74}
+revision=${1:-73e80c1}
 rounds=${2:-5}
+core=${CORE:-14}
 earlier=$(mktemp -d)
 trap 'rm -rf "$earlier"' EXIT
 git archive "$revision" | tar -x -C "$earlier"
+cp bench/combine_bench.cpp "$earlier/bench/combine_bench.cpp"
 cmake -S "$earlier" -B "$earlier/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPECTROGRAM_BENCHMARKS=ON >/dev/null
 cmake --build "$earlier/build" --target combine_bench >/dev/null
 cmake --preset ci -DSPECTROGRAM_BENCHMARKS=ON >/dev/null
 cmake --build --preset ci --target combine_bench >/dev/null
 pin=()
-if command -v taskset >/dev/null; then pin=(taskset -c 1); fi
-per_point() {  # ns a point of the batch case, from Google Benchmark's CSV (time of 4096 points)
-    "${pin[@]}" "$1" --benchmark_filter=BM_CombinedValuesBatch --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null |
-        awk -F, '/BM_CombinedValuesBatch/ { printf "%.1f", $3 / 4096 }'
+if command -v taskset >/dev/null; then pin=(taskset -c "$core"); fi
+per_point() {  # ns a point of benchmark $2, from Google Benchmark's CSV (time of 4096 points)
+    "${pin[@]}" "$1" --benchmark_filter="^$2\$" --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null |
+        awk -F, -v name="$2" '$1 == "\"" name "\"" { printf "%.1f", $3 / 4096 }'
 }
-echo "round,${revision} ns/point,this tree ns/point"
+echo "round,${revision} ns/point,this tree ns/point,this tree AVX2 lanes,this tree AVX-512 lanes"
 for ((r = 1; r <= rounds; ++r)); do
-    echo "$r,$(per_point "$earlier/build/combine_bench"),$(per_point build/ci/combine_bench)"
+    echo "$r,$(per_point "$earlier/build/combine_bench" BM_CombinedValuesBatch),$(per_point build/ci/combine_bench BM_CombinedValuesBatch),$(per_point build/ci/combine_bench BM_CombinedValuesAvx2Lanes),$(per_point build/ci/combine_bench BM_CombinedValuesAvx512Lanes)"
 done

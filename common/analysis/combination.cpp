@@ -8,14 +8,16 @@
 namespace dnaspec {
 
 void combined_spectrum_values(std::span<const FourSpectra> points, std::span<double> values) {
-    std::size_t next = 0;
-#if defined(SPECTROGRAM_AVX2_LANES)
-    if (lanes_supported()) {
-        combined_values_in_lanes(points, values);
-        next = points.size();
-    }
+    switch (widest_lanes()) {
+#if defined(SPECTROGRAM_AVX512_LANES)
+        case LaneWidth::avx512: combined_values_in_avx512_lanes(points, values); return;
 #endif
-    for (; next < points.size(); ++next) {
+#if defined(SPECTROGRAM_AVX2_LANES)
+        case LaneWidth::avx2: combined_values_in_lanes(points, values); return;
+#endif
+        default: break;
+    }
+    for (std::size_t next = 0; next < points.size(); ++next) {
         const FourSpectra& x = points[next];
         values[next] = combined_spectrum_value(x[0], x[1], x[2], x[3]);
     }

@@ -8,12 +8,16 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/unfilled_vector.hpp"
+
 namespace dnaspec {
 
 struct CombinedMatrix {
     int rows = 0;
     int columns = 0;
-    std::vector<float> values;  // row-major, rows x columns
+    // Row-major, rows x columns. Sized without a zero-fill: whoever sizes it
+    // writes every cell.
+    UnfilledVector<float> values;
     float min_value = 100000000.0f;
     float max_value = 0.0f;
 

@@ -61,10 +61,14 @@ public:
     PagesAhead(const PagesAhead&) = delete;
     PagesAhead& operator=(const PagesAhead&) = delete;
 
+    // The worker, once ahead, waits for the reading to fill a whole chunk:
+    // it is woken only when the count crosses into the next one, not at every
+    // block staged, since each wake-up may take the core of the inflater.
     void filled(std::size_t count) {
+        const bool next_chunk = count / chunk != last_filled_ / chunk;
         last_filled_ = count;
         filled_.store(count);
-        filled_.notify_one();
+        if (next_chunk) filled_.notify_one();
     }
 
     // Only this much storage still to fill is worth a thread.

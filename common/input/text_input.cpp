@@ -32,12 +32,11 @@ namespace {
 
 // Blocks of text that stay in the second-level cache while they are scanned,
 // yet few enough reads for a long record; the compressed bytes the same.
-constexpr std::size_t text_bytes = std::size_t{1} << 18;
+constexpr std::size_t text_bytes = read_block_bytes;
 constexpr std::size_t packed_bytes = std::size_t{1} << 18;
 // An inflater reads at most this many bytes ahead of what it has decoded.
 constexpr std::size_t read_ahead_bytes = 8;
-// Blocks inflated ahead are larger: fewer hand-overs between the threads.
-constexpr std::size_t ahead_bytes = std::size_t{1} << 20;
+constexpr std::size_t ahead_bytes = inflated_block_bytes;
 
 // One read, retried when a signal interrupts it: bytes read, 0 at the end of
 // the file, -1 on an error.
@@ -147,12 +146,20 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-// Inflating a regular file runs a block ahead of the reading, on a thread of
-// its own: inflating and scanning take about as long, so reading a gzip file
-// costs little more than inflating it. The blocks go round a ring of three:
-// one the reader holds, the others filled or being filled.
+// Inflating a regular file runs ahead of the reading, on a thread of its
+// own: scanning takes about half as long as inflating, so reading a gzip file
+// costs little more than inflating it, so long as the inflater never waits
+// and is seldom interrupted. The blocks go round a ring of eight (4 MiB),
+// deep enough that a reader held up for a few milliseconds does not stop the
+// inflater. The reader, the faster of the two, once it has caught up sleeps
+// until half the ring is ready, and each thread wakes the other only when
+// that one sleeps and what it waits for has come: every wake-up costs the
+// waker a system call, and on a busy machine the woken thread may be put on
+// the inflater's core, where the two take turns instead of running side by
+// side.
 struct InflateAhead {
-    static constexpr int ring = 3;
+    static constexpr int ring = 8;
+    static constexpr int batch = ring / 2;
     std::array<std::unique_ptr<char[]>, ring> blocks;
     std::array<std::size_t, ring> sizes{};
     int next_fill = 0;
@@ -162,8 +169,11 @@ struct InflateAhead {
     bool ended = false;  // no block will follow the ready ones
     bool damaged = false;
     bool stop = false;
+    bool reader_waits = false;    // the reader sleeps until batch blocks are ready or the end
+    bool inflater_waits = false;  // the inflater sleeps until a block is free
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable for_reader;
+    std::condition_variable for_inflater;
     std::thread worker;
 };
 
@@ -198,7 +208,7 @@ struct TextSource {
                 const std::lock_guard guard(ahead->lock);
                 ahead->stop = true;
             }
-            ahead->changed.notify_all();
+            ahead->for_inflater.notify_all();
             ahead->worker.join();
         }
         ::close(fd);
@@ -228,7 +238,8 @@ struct TextSource {
         // thread can be started, the reader inflates as it reads.
         if (regular) {
             ahead = std::make_unique<InflateAhead>();
-            for (auto& block : ahead->blocks) block = std::make_unique<char[]>(ahead_bytes + block_slack);
+            // Untouched until filled: a short file costs the pages it inflates to.
+            for (auto& block : ahead->blocks) block = std::make_unique_for_overwrite<char[]>(ahead_bytes + block_slack);
             try {
                 ahead->worker = std::thread([this] { inflate_ahead(); });
             } catch (const std::system_error&) {
@@ -310,20 +321,26 @@ struct TextSource {
             int slot = 0;
             {
                 std::unique_lock guard(a.lock);
-                a.changed.wait(guard, [&] { return a.stop || a.ready + (a.held ? 1 : 0) < InflateAhead::ring; });
+                a.inflater_waits = true;
+                a.for_inflater.wait(guard, [&] { return a.stop || a.ready + (a.held ? 1 : 0) < InflateAhead::ring; });
+                a.inflater_waits = false;
                 if (a.stop) return;
                 slot = a.next_fill;
             }
             const long got = inflate_into(a.blocks[static_cast<std::size_t>(slot)].get(), ahead_bytes, ahead_bytes);
-            const std::lock_guard guard(a.lock);
-            if (got > 0) {
-                a.sizes[static_cast<std::size_t>(slot)] = static_cast<std::size_t>(got);
-                a.next_fill = (slot + 1) % InflateAhead::ring;
-                ++a.ready;
+            bool wake = false;
+            {
+                const std::lock_guard guard(a.lock);
+                if (got > 0) {
+                    a.sizes[static_cast<std::size_t>(slot)] = static_cast<std::size_t>(got);
+                    a.next_fill = (slot + 1) % InflateAhead::ring;
+                    ++a.ready;
+                }
+                a.damaged = got < 0;
+                a.ended = got <= 0 || inflated_all;
+                wake = a.reader_waits && (a.ended || a.ready >= InflateAhead::batch);
             }
-            a.damaged = got < 0;
-            a.ended = got <= 0 || inflated_all;
-            a.changed.notify_all();
+            if (wake) a.for_reader.notify_one();
             if (a.ended) return;
         }
     }
@@ -335,9 +352,13 @@ struct TextSource {
         std::unique_lock guard(a.lock);
         if (a.held) {
             a.held = false;
-            a.changed.notify_all();
+            if (a.inflater_waits) a.for_inflater.notify_one();
         }
-        a.changed.wait(guard, [&] { return a.ready > 0 || a.ended; });
+        if (a.ready == 0 && !a.ended) {
+            a.reader_waits = true;
+            a.for_reader.wait(guard, [&] { return a.ready >= InflateAhead::batch || a.ended; });
+            a.reader_waits = false;
+        }
         if (a.ready == 0) return a.damaged ? -1 : 0;
         const auto slot = static_cast<std::size_t>(a.next_read);
         data = a.blocks[slot].get();

@@ -41,6 +41,13 @@ enum class BlockStatus { block, end_of_file, read_error };
 // look a little past the block's end (their values mean nothing).
 inline constexpr std::size_t block_slack = 16;
 
+// A file read as it is arrives in reads of at most read_block_bytes; the text
+// of a regular gzip file, inflated ahead, in blocks of inflated_block_bytes,
+// wherever its members begin and end: only the last is shorter, and the
+// first by a byte-order mark it opens with.
+inline constexpr std::size_t read_block_bytes = std::size_t{1} << 18;
+inline constexpr std::size_t inflated_block_bytes = std::size_t{1} << 19;
+
 // The next block of the file's text in block (never empty), valid until the
 // next call. A read error, a directory, or a damaged or truncated compressed
 // stream is a read_error, never mistaken for the end of the file.

@@ -213,9 +213,9 @@ std::optional<Npy> parse_npy(const std::string& bytes) {
     return npy;
 }
 
-template <class Value, class Bits>
-std::vector<Value> little_endian_values(const std::string& data) {
-    std::vector<Value> values(data.size() / sizeof(Bits));
+template <class Value, class Bits, class Values = std::vector<Value>>
+Values little_endian_values(const std::string& data) {
+    Values values(data.size() / sizeof(Bits));
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = std::bit_cast<Value>(static_cast<Bits>(little(data, i * sizeof(Bits), sizeof(Bits))));
     return values;
@@ -248,7 +248,7 @@ SavedMatrix read_npz(const std::string& path) {
     const Npy values = array("values", "<f4", 2);
     saved.matrix.rows = static_cast<int>(values.shape[0]);
     saved.matrix.columns = static_cast<int>(values.shape[1]);
-    saved.matrix.values = little_endian_values<float, std::uint32_t>(values.data);
+    saved.matrix.values = little_endian_values<float, std::uint32_t, decltype(saved.matrix.values)>(values.data);
     saved.frequency = little_endian_values<double, std::uint64_t>(array("frequency", "<f8", 1).data);
     saved.start = little_endian_values<long long, std::uint64_t>(array("start", "<i8", 1).data);
     saved.end = little_endian_values<long long, std::uint64_t>(array("end", "<i8", 1).data);

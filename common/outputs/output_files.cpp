@@ -188,6 +188,13 @@ std::string temporary_name(const std::string& base, unsigned attempt) {
 constexpr unsigned name_attempts = 100;
 constexpr std::size_t write_buffer_bytes = 1 << 16;
 
+// What is written is handed to the disk a few MiB at a time as it comes:
+// sync_file_range starts the writeback and waits for none of it, so the
+// fsync that completes the file finds most of it on its way already, and the
+// disk works while the rest is still being written. Durability is the fsync's
+// alone; where a filesystem refuses the hint nothing is lost.
+constexpr std::size_t writeback_piece_bytes = std::size_t{8} << 20;
+
 }  // namespace
 
 // One target and the temporary file that will replace it: unnamed (file
@@ -212,6 +219,7 @@ public:
 private:
     [[noreturn]] void fail_open() const { dnaspec::fail(failure::OutputOpen{target_}); }
     void write_out(std::span<const std::uint8_t> bytes);
+    void start_writeback();
     bool create_named();
     void set_name(std::string name);
 
@@ -222,9 +230,11 @@ private:
     std::string temporary_;  // its name in directory_, once it has one
     int slot_ = -1;          // the cleanup slot naming it
     std::vector<std::uint8_t> buffer_;
-    bool failed_ = false;     // a write was refused: the file can never be complete
-    bool written_ = false;    // written out, the disk started on it
-    bool completed_ = false;  // written out and synced
+    off_t written_ = 0;            // bytes written to the file
+    off_t writeback_started_ = 0;  // of them, those handed to the disk
+    bool failed_ = false;          // a write was refused: the file can never be complete
+    bool written_back_ = false;    // all of it written and handed to the disk
+    bool completed_ = false;       // written out and synced
 };
 
 PendingOutput::PendingOutput(const std::string& target, Temporaries temporaries) : target_(target) {
@@ -296,14 +306,21 @@ void PendingOutput::set_name(std::string name) {
 
 void PendingOutput::write_out(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(file_.get(), bytes.data(), bytes.size());
+        const ssize_t written = ::write(file_.get(), bytes.data(), std::min(bytes.size(), writeback_piece_bytes));
         if (written < 0) {
             if (errno == EINTR) continue;
             failed_ = true;
             fail();
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
+        written_ += written;
+        if (static_cast<std::size_t>(written_ - writeback_started_) >= writeback_piece_bytes) start_writeback();
     }
+}
+
+void PendingOutput::start_writeback() {
+    ::sync_file_range(file_.get(), writeback_started_, written_ - writeback_started_, SYNC_FILE_RANGE_WRITE);
+    writeback_started_ = written_;
 }
 
 void PendingOutput::write(std::span<const std::uint8_t> bytes) {
@@ -319,20 +336,20 @@ void PendingOutput::write(std::span<const std::uint8_t> bytes) {
 }
 
 void PendingOutput::write_back() {
-    if (written_) return;
+    if (written_back_) return;
     if (failed_) fail();
     write_out(buffer_);
     // Files waiting to be put in place keep no buffer.
     buffer_ = {};
     // Only a start: the sync in complete() waits for the disk and reports
     // what it refused.
-    ::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    written_ = true;
+    start_writeback();
+    written_back_ = true;
 }
 
 void PendingOutput::complete() {
     if (completed_) return;
-    if (!written_) {
+    if (!written_back_) {
         if (failed_) fail();
         write_out(buffer_);
         buffer_ = {};

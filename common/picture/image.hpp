@@ -8,12 +8,14 @@
 #include <span>
 #include <vector>
 
+#include "base/unfilled_vector.hpp"
+
 namespace dnaspec {
 
 struct Image {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels;  // height x width x 3 bytes
+    UnfilledVector<std::uint8_t> pixels;  // height x width x 3 bytes
 
     std::uint8_t* pixel(int row, int column) { return pixels.data() + offset(row, column); }
     const std::uint8_t* pixel(int row, int column) const { return pixels.data() + offset(row, column); }
@@ -30,5 +32,10 @@ private:
 // A width x height image filled with one byte value (255: white). Throws the
 // memory-allocation failure when the pixels cannot be had.
 Image make_image(int width, int height, std::uint8_t fill);
+
+// A width x height image whose pixels are not set: the caller writes every
+// one (so the threads that paint it are the first to touch its memory).
+// Throws as make_image does.
+Image unfilled_image(int width, int height);
 
 }  // namespace dnaspec

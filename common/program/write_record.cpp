@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include "figure/figure_layout.hpp"
 #include "figure/svg_figure.hpp"
@@ -133,6 +136,14 @@ RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, ByteSi
     return sinks;
 }
 
+namespace {
+
+// A matrix of at least this many values is written beside the picture: its
+// file takes milliseconds to write, more than a thread costs to start.
+constexpr std::size_t values_written_beside = std::size_t{1} << 20;
+
+}  // namespace
+
 void write_record(const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry,
                   const Analysis& analysis, const ColourScale& scale, Provenance made, const RecordSinks& sinks) {
     const Options& options = draw.options;
@@ -141,7 +152,54 @@ void write_record(const DrawSettings& draw, const LoadedRecord& record, const Pl
     made.colours = std::string(colour_map_name(settled.colours));
     made.limits = painted_limits(analysis.matrix, settled);
     made.command = options.command;
-    if (sinks.image) {
+    // The matrix and the track come from the matrix alone.
+    const auto write_data = [&] {
+        if (sinks.matrix) {
+            switch (options.matrix_format) {
+                case MatrixFormat::npy: write_npy(*sinks.matrix, analysis.matrix); break;
+                case MatrixFormat::tsv:
+                    write_tsv(*sinks.matrix, analysis.matrix, analysis.axes, meta_lines(made));
+                    break;
+                case MatrixFormat::npz:
+                    write_npz(*sinks.matrix, analysis.matrix, analysis.axes, meta_json(made));
+                    break;
+            }
+        }
+        if (sinks.track || sinks.shared_track) {
+            const std::vector<TrackPoint> track = period_track(analysis.matrix, analysis.axes, options.period);
+            if (sinks.track) {
+                write_track_line(*sinks.track, draw, record.name, made);
+                write_bedgraph(*sinks.track, record.name, track);
+            }
+            if (sinks.shared_track) write_bedgraph(*sinks.shared_track, record.name, track);
+        }
+    };
+    if (!sinks.image) {
+        write_data();
+        return;
+    }
+    // A large matrix and its track are written on a thread of their own
+    // while the picture is painted, encoded and written: each file is on its
+    // way to the disk while the other is made. Where both fail, the picture's
+    // failure is the one reported, as when they are written in turn; where a
+    // thread cannot be had, they are.
+    const bool data = sinks.matrix || sinks.track || sinks.shared_track;
+    std::exception_ptr data_failure;
+    std::jthread beside;
+    if (data && analysis.matrix.values.size() >= values_written_beside) {
+        try {
+            beside = std::jthread([&] {
+                try {
+                    write_data();
+                } catch (...) {
+                    data_failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    const bool written_beside = beside.joinable();
+    {
         const Image picture = render_picture(analysis.matrix, geometry, settled, draw.pool);
         // BMP has no place for text; the other formats say how they were made.
         switch (options.output_format) {
@@ -153,21 +211,12 @@ void write_record(const DrawSettings& draw, const LoadedRecord& record, const Pl
             case ImageFormat::svg: write_figure(*sinks.image, draw, record, geometry, settled, made, picture); break;
         }
     }
-    if (sinks.matrix) {
-        switch (options.matrix_format) {
-            case MatrixFormat::npy: write_npy(*sinks.matrix, analysis.matrix); break;
-            case MatrixFormat::tsv: write_tsv(*sinks.matrix, analysis.matrix, analysis.axes, meta_lines(made)); break;
-            case MatrixFormat::npz: write_npz(*sinks.matrix, analysis.matrix, analysis.axes, meta_json(made)); break;
-        }
+    if (!written_beside) {
+        write_data();
+        return;
     }
-    if (sinks.track || sinks.shared_track) {
-        const std::vector<TrackPoint> track = period_track(analysis.matrix, analysis.axes, options.period);
-        if (sinks.track) {
-            write_track_line(*sinks.track, draw, record.name, made);
-            write_bedgraph(*sinks.track, record.name, track);
-        }
-        if (sinks.shared_track) write_bedgraph(*sinks.shared_track, record.name, track);
-    }
+    beside.join();
+    if (data_failure) std::rethrow_exception(data_failure);
 }
 
 // The matrix and track of a run without a picture, written as the columns

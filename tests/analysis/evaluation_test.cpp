@@ -42,8 +42,8 @@ class SampledEvaluation : public ::testing::TestWithParam<EvaluationCase> {};
 
 // The picture's pixels and its combined values, bit for bit.
 struct Rendered {
-    std::vector<std::uint8_t> pixels;
-    std::vector<float> values;
+    decltype(Image::pixels) pixels;
+    decltype(CombinedMatrix::values) values;
     bool operator==(const Rendered&) const = default;
 };
 
@@ -66,9 +66,9 @@ TEST_P(SampledEvaluation, GivesTheReferenceEvaluationsBitsOnAnyNumberOfThreads) 
     const std::vector<NucleotideCode> codes = synthetic_record(c.length, 7);
     const Rendered reference = render(c, codes, {.mode = EvaluationMode::reference, .threads = 1});
     ASSERT_FALSE(reference.pixels.empty());
-    EXPECT_TRUE(render(c, codes, {.mode = EvaluationMode::sampled, .threads = 1}) == reference) << "one thread";
-    EXPECT_TRUE(render(c, codes, {.mode = EvaluationMode::sampled, .threads = 5}) == reference) << "five threads";
-    EXPECT_TRUE(render(c, codes, {.mode = EvaluationMode::sampled, .threads = 16}) == reference) << "sixteen threads";
+    for (const unsigned threads : {1U, 2U, 3U, 5U, 8U, 15U, 16U, 64U})
+        EXPECT_TRUE(render(c, codes, {.mode = EvaluationMode::sampled, .threads = threads}) == reference)
+            << threads << " threads";
 }
 
 const ProgramDescription& ft = ft_program;

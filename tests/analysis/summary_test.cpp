@@ -94,7 +94,7 @@ std::vector<float> brute_force(const CombinedMatrix& per_base, const std::vector
     return values;
 }
 
-bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+bool same_bits(std::span<const float> a, std::span<const float> b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 

@@ -8,17 +8,21 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "base/lanes.hpp"
 #include "base/run_failure.hpp"
 #include "analysis/combination.hpp"
 #include "analysis/svd.hpp"
+#include "analysis/svd_lanes.hpp"
 
 namespace dnaspec {
 namespace {
@@ -413,9 +417,72 @@ TEST(CombinedSpectrumValue, BitIdenticalToLargestOfFullDecomposition) {
     }
 }
 
+// The ways a batch of points is combined: the one the processor is given
+// (combined_spectrum_values) and each lane width on its own, so that every
+// width this processor runs is checked, not only the widest.
+struct CombinationPath {
+    const char* name;
+    LaneWidth needs;
+    void (*combine)(std::span<const FourSpectra>, std::span<double>);
+};
+
+void PrintTo(const CombinationPath& path, std::ostream* os) { *os << path.name; }
+
+std::vector<CombinationPath> combination_paths() {
+    std::vector<CombinationPath> paths = {{"dispatched", LaneWidth::none, combined_spectrum_values}};
+#if defined(SPECTROGRAM_AVX2_LANES)
+    paths.push_back({"avx2", LaneWidth::avx2, combined_values_in_lanes});
+#endif
+#if defined(SPECTROGRAM_AVX512_LANES)
+    paths.push_back({"avx512", LaneWidth::avx512, combined_values_in_avx512_lanes});
+#endif
+    return paths;
+}
+
+std::string path_name(const ::testing::TestParamInfo<CombinationPath>& info) { return info.param.name; }
+
+// Skips the test where this processor cannot run the path.
+#define SKIP_UNLESS_RUNNABLE(path)                                                          \
+    if (static_cast<int>(widest_lanes()) < static_cast<int>((path).needs))                 \
+    GTEST_SKIP() << "this processor cannot run the " << (path).name << " lanes"
+
+class CombinationPaths : public ::testing::TestWithParam<CombinationPath> {};
+
+// The flags the kernel reports for the first processor, or nothing where it reports none.
+std::vector<std::string> processor_flags() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line))
+        if (line.rfind("flags", 0) == 0) {
+            std::istringstream words(line.substr(line.find(':') + 1));
+            std::vector<std::string> flags;
+            for (std::string flag; words >> flag;) flags.push_back(flag);
+            return flags;
+        }
+    return {};
+}
+
+// The dispatcher takes the widest lanes the processor has, as the kernel
+// reports its flags, independently of the compiler's own test.
+TEST(CombinationLanes, TheWidestLanesTheProcessorHasAreChosen) {
+#if !defined(SPECTROGRAM_AVX512_LANES)
+    GTEST_SKIP() << "no lane code is built for this processor";
+#endif
+    const std::vector<std::string> flags = processor_flags();
+    if (flags.empty()) GTEST_SKIP() << "the kernel reports no processor flags";
+    const auto has = [&](const char* flag) { return std::find(flags.begin(), flags.end(), flag) != flags.end(); };
+    const LaneWidth expected = has("avx2") && has("avx512f") && has("avx512dq") && has("avx512vl") ? LaneWidth::avx512
+                               : has("avx2")                                                       ? LaneWidth::avx2
+                                                                                                   : LaneWidth::none;
+    EXPECT_EQ(widest_lanes(), expected);
+    EXPECT_EQ(lanes_supported(), expected != LaneWidth::none);
+}
+
 // x x^T has rank one, so its largest singular value is |x|^2, whatever the
 // spread of the four spectra, from subnormal floats to the largest ones.
-TEST(CombinedSpectrumValue, IsTheSumOfSquaresToWithinRounding) {
+TEST_P(CombinationPaths, IsTheSumOfSquaresToWithinRounding) {
+    const CombinationPath& path = GetParam();
+    SKIP_UNLESS_RUNNABLE(path);
     std::mt19937_64 rng(99);
     std::vector<FourSpectra> points = {
         // Rounding residue in the last column with a scale whose reciprocal overflows.
@@ -424,7 +491,7 @@ TEST(CombinedSpectrumValue, IsTheSumOfSquaresToWithinRounding) {
     };
     for (int trial = 0; trial < 40000; ++trial) points.push_back(random_spectra(rng, trial % 2 == 1));
     std::vector<double> batch(points.size());
-    combined_spectrum_values(points, batch);
+    path.combine(points, batch);
     for (std::size_t i = 0; i < points.size(); ++i) {
         const FourSpectra& x = points[i];
         double sum = 0.0;
@@ -449,10 +516,11 @@ void PrintTo(const BatchCase& c, std::ostream* os) {
     *os << c.name << ": " << c.points << (c.extreme ? " points of extreme spectra" : " points");
 }
 
-class CombinedSpectrumValues : public ::testing::TestWithParam<BatchCase> {};
+class CombinedSpectrumValues : public ::testing::TestWithParam<std::tuple<BatchCase, CombinationPath>> {};
 
 TEST_P(CombinedSpectrumValues, EachValueIsTheFullDecompositionsBits) {
-    const BatchCase& c = GetParam();
+    const auto& [c, path] = GetParam();
+    SKIP_UNLESS_RUNNABLE(path);
     std::mt19937_64 rng(c.points);
     std::vector<FourSpectra> points(c.points);
     for (FourSpectra& x : points) {
@@ -462,7 +530,7 @@ TEST_P(CombinedSpectrumValues, EachValueIsTheFullDecompositionsBits) {
         if (std::uniform_int_distribution<int>(0, 15)(rng) == 0) x = {};
     }
     std::vector<double> values(points.size(), nan);
-    combined_spectrum_values(points, values);
+    path.combine(points, values);
     for (std::size_t i = 0; i < points.size(); ++i) {
         const FourSpectra& x = points[i];
         ASSERT_TRUE(same_bits(values[i], combined_value_by_svdcmp(x[0], x[1], x[2], x[3])))
@@ -471,20 +539,26 @@ TEST_P(CombinedSpectrumValues, EachValueIsTheFullDecompositionsBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, CombinedSpectrumValues,
-                         ::testing::Values(BatchCase{"none", 0, false}, BatchCase{"one", 1, false},
-                                           BatchCase{"three", 3, true}, BatchCase{"four", 4, false},
-                                           BatchCase{"moderate_4n_plus_1", 40001, false},
-                                           BatchCase{"extreme_4n_plus_3", 80003, true}),
-                         [](const auto& test_info) { return std::string(test_info.param.name); });
+                         ::testing::Combine(::testing::Values(BatchCase{"none", 0, false}, BatchCase{"one", 1, false},
+                                                              BatchCase{"three", 3, true}, BatchCase{"four", 4, false},
+                                                              BatchCase{"moderate_4n_plus_1", 40001, false},
+                                                              BatchCase{"extreme_4n_plus_3", 80003, true}),
+                                            ::testing::ValuesIn(combination_paths())),
+                         [](const auto& test_info) {
+                             return std::string(std::get<0>(test_info.param).name) + "_" +
+                                    std::get<1>(test_info.param).name;
+                         });
 
-TEST(CombinedSpectrumValues, PowersOfTwoBesideOrdinarySpectraInOneGroup) {
+TEST_P(CombinationPaths, PowersOfTwoBesideOrdinarySpectraInOneGroup) {
+    const CombinationPath& path = GetParam();
+    SKIP_UNLESS_RUNNABLE(path);
     // Exact spectra skip reflections and converge at once; their neighbours do neither.
     const std::vector<FourSpectra> points = {
         {1, 1, 1, 1}, {1, 2, 3, 4},          {0.5, 0, 0, 0}, {3.7, 0.01, 12.5, 0.3},
         {0, 0, 0, 2}, {1e-30f, 1e30f, 1, 0}, {0, 0, 0, 0},   {2, 2, 0, 0},
     };
     std::vector<double> values(points.size());
-    combined_spectrum_values(points, values);
+    path.combine(points, values);
     for (std::size_t i = 0; i < points.size(); ++i) {
         const FourSpectra& x = points[i];
         EXPECT_TRUE(same_bits(values[i], combined_value_by_svdcmp(x[0], x[1], x[2], x[3]))) << "point " << i;
@@ -499,7 +573,9 @@ TEST(CombinedSpectrumValues, PowersOfTwoBesideOrdinarySpectraInOneGroup) {
 // a group, beside spectra shaped as each program makes them (the transform's
 // powers: zero to large, often zero; the model's: positive and smooth), and
 // every value must be the full decomposition's bits.
-TEST(CombinedSpectrumValues, AwkwardPointsInEveryLaneBesideBothProgramsSpectra) {
+TEST_P(CombinationPaths, AwkwardPointsInEveryLaneBesideBothProgramsSpectra) {
+    const CombinationPath& path = GetParam();
+    SKIP_UNLESS_RUNNABLE(path);
     const float tiny = std::numeric_limits<float>::denorm_min();
     const float huge = std::numeric_limits<float>::max();
     const std::vector<FourSpectra> awkward = {
@@ -538,7 +614,7 @@ TEST(CombinedSpectrumValues, AwkwardPointsInEveryLaneBesideBothProgramsSpectra) 
                 for (FourSpectra& x : points) x = model ? model_powers() : transform_powers();
                 points[position] = awkward[a];
                 std::vector<double> values(points.size(), nan);
-                combined_spectrum_values(points, values);
+                path.combine(points, values);
                 for (std::size_t i = 0; i < points.size(); ++i) {
                     const FourSpectra& x = points[i];
                     ASSERT_TRUE(same_bits(values[i], combined_value_by_svdcmp(x[0], x[1], x[2], x[3])))
@@ -552,7 +628,9 @@ TEST(CombinedSpectrumValues, AwkwardPointsInEveryLaneBesideBothProgramsSpectra) 
 // packed together between passes, and the last group of each pass is filled
 // with repeats: every batch size from 1 to 70, and sizes beside the lanes'
 // batch of 512 points, must give every point its own value.
-TEST(CombinedSpectrumValues, EveryBatchSizeGivesEachPointItsOwnValue) {
+TEST_P(CombinationPaths, EveryBatchSizeGivesEachPointItsOwnValue) {
+    const CombinationPath& path = GetParam();
+    SKIP_UNLESS_RUNNABLE(path);
     std::mt19937_64 rng(70);
     std::vector<std::size_t> sizes;
     for (std::size_t n = 1; n <= 70; ++n) sizes.push_back(n);
@@ -566,7 +644,7 @@ TEST(CombinedSpectrumValues, EveryBatchSizeGivesEachPointItsOwnValue) {
             if (kind == 2) x[std::uniform_int_distribution<int>(0, 3)(rng)] = 0.0;
         }
         std::vector<double> values(n, nan);
-        combined_spectrum_values(points, values);
+        path.combine(points, values);
         for (std::size_t i = 0; i < n; ++i) {
             const FourSpectra& x = points[i];
             ASSERT_TRUE(same_bits(values[i], combined_value_by_svdcmp(x[0], x[1], x[2], x[3])))
@@ -704,14 +782,18 @@ TEST(CombinedSpectrumValue, NonFiniteSpectrumFails) {
     for (const auto& x : cases) expect_no_convergence([&] { combined_spectrum_value(x[0], x[1], x[2], x[3]); });
 }
 
-TEST(CombinedSpectrumValues, ANonFinitePointAmongFiniteOnesFailsTheBatch) {
+TEST_P(CombinationPaths, ANonFinitePointAmongFiniteOnesFailsTheBatch) {
+    const CombinationPath& path = GetParam();
+    SKIP_UNLESS_RUNNABLE(path);
     for (std::size_t at = 0; at < 5; ++at) {
         std::vector<FourSpectra> points(5, FourSpectra{1, 2, 3, 4});
         points[at] = {1, 2, nan, 4};
         std::vector<double> values(points.size());
-        expect_no_convergence([&] { combined_spectrum_values(points, values); });
+        expect_no_convergence([&] { path.combine(points, values); });
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lanes, CombinationPaths, ::testing::ValuesIn(combination_paths()), path_name);
 
 }  // namespace
 }  // namespace dnaspec

@@ -30,7 +30,7 @@ constexpr std::array<Rgb, 7> palette{
 Rgb point_colour(int row, int column) { return palette[static_cast<std::size_t>(row * 3 + column) % palette.size()]; }
 
 Image picture(int columns, int rows) {
-    Image image{columns, rows, std::vector<std::uint8_t>(static_cast<std::size_t>(columns) * rows * 3)};
+    Image image = make_image(columns, rows, 0);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             const Rgb rgb = point_colour(r, c);

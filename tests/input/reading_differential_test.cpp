@@ -19,6 +19,7 @@
 #include "input/base_letters.hpp"
 #include "input/record_reader.hpp"
 #include "input/chosen_record.hpp"
+#include "input/text_input.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
@@ -328,25 +329,27 @@ TEST(ReadingAsBefore, LargeRandomFiles) {
     }
 }
 
-// Each thing the reader must carry from one read to the next, placed exactly
-// at the end of the first 256 KiB (the earlier reader's block, and the new
-// reader's), and a little before and after it.
+// Each thing the reader must carry from one block of text to the next.
+const std::vector<std::string> across = {"\r\n",
+                                         "\r\r",
+                                         "\r>b\n",
+                                         "\n>b c\n",
+                                         ">name with words\n",
+                                         "AC GT\n",
+                                         "ACGT\n",
+                                         "\t\tACGT\n",
+                                         std::string("A\0G", 3),
+                                         "xAC\n",
+                                         "\xEF\xBB\xBF",
+                                         "NNNN\r\n",
+                                         "> \t name\r",
+                                         "AC>GT\n"};
+
+// Each of those placed exactly at the end of the first 256 KiB (the earlier
+// reader's block, and the new reader's reads), and a little before and after it.
 TEST(ReadingAsBefore, AdversarialBlockBoundaries) {
-    constexpr std::size_t block = std::size_t{1} << 18;
-    const std::vector<std::string> across = {"\r\n",
-                                             "\r\r",
-                                             "\r>b\n",
-                                             "\n>b c\n",
-                                             ">name with words\n",
-                                             "AC GT\n",
-                                             "ACGT\n",
-                                             "\t\tACGT\n",
-                                             std::string("A\0G", 3),
-                                             "xAC\n",
-                                             "\xEF\xBB\xBF",
-                                             "NNNN\r\n",
-                                             "> \t name\r",
-                                             "AC>GT\n"};
+    constexpr std::size_t block = read_block_bytes;
+    static_assert(block == std::size_t{1} << 18);
     std::mt19937_64 random(5);
     for (const std::string& piece : across) {
         for (int shift = -1; shift <= 1; ++shift) {
@@ -357,6 +360,49 @@ TEST(ReadingAsBefore, AdversarialBlockBoundaries) {
             text += piece + random_text(random, 100, "ACGT") + "\n>z\nGGG\n";
             expect_same_reading(text, random);
             if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Each of those placed where a gzip file's inflated blocks end: the first
+// block's end, where the ring of blocks inflated ahead comes round to its
+// first again, and the block after, one byte before, at and after the end
+// in turn. The file is read in one member, and in members that end one byte
+// into each piece, with an empty member there too, so that a CR LF or a
+// header is split between blocks and members at once.
+TEST(ReadingAsBefore, AdversarialInflatedBlockBoundaries) {
+    constexpr std::size_t block = inflated_block_bytes;
+    // Letters in one long line, repeating, so that the file compresses quickly.
+    const std::string letters = "ACGTTGCAACGGTACCAGTTNACGTAGCTAGGCTTACGATCGGATCCGATACGTAGCATC";
+    const auto fill_to = [&](std::string& text, std::size_t size) {
+        while (text.size() < size) text += letters.substr(0, std::min(letters.size(), size - text.size()));
+    };
+    for (const std::string& piece : across) {
+        SCOPED_TRACE(::testing::PrintToString(piece));
+        std::string text = ">a\n";
+        std::vector<std::string> members;
+        std::size_t member_start = 0;
+        long long shift = -1;
+        for (const std::size_t end : {block, 8 * block, 9 * block}) {
+            const auto at = static_cast<std::size_t>(static_cast<long long>(end) + shift++);
+            fill_to(text, at);
+            text += piece;
+            members.push_back(text.substr(member_start, at + 1 - member_start));
+            members.emplace_back();
+            member_start = at + 1;
+            text += "ACGT\n";
+        }
+        text += ">z\nGGG\n";
+        members.push_back(text.substr(member_start));
+        testing::ScratchDir dir;
+        testing::write_gzip(dir / "one.fa.gz", {text});
+        testing::write_gzip(dir / "split.fa.gz", members);
+        for (const Reading& reading : {readings[0], readings[1], readings[5]}) {
+            SCOPED_TRACE(::testing::Message() << "keep " << std::hex << reading.keep << std::dec << " capacity "
+                                              << reading.capacity);
+            const std::string expected = earlier_transcript(text, reading);
+            for (const char* file : {"one.fa.gz", "split.fa.gz"})
+                ASSERT_EQ(transcript_of((dir / file).string(), reading), expected) << file;
         }
     }
 }

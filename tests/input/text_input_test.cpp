@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/positional.hpp"
@@ -151,6 +154,104 @@ TEST(LineReader, TruncatedGzipEndsInAReadError) {
     const std::vector<std::string> lines = lines_of(dir / "cut.gz");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "read error");
+}
+
+// The blocks next_block gives, by size, with the failure or the end that
+// closes them, and how many of their bytes, joined, agree with text from its
+// start: each block is checked where it lies, so the reading goes as fast as
+// the file gives its blocks.
+struct Blocks {
+    std::vector<std::size_t> sizes;
+    std::size_t agreeing = 0;
+    BlockStatus last = BlockStatus::block;
+};
+
+Blocks blocks_of(const std::filesystem::path& path, const std::string& text) {
+    OpenedText opened = open_text_file(path.string());
+    Blocks blocks;
+    if (!opened.file) return blocks;
+    std::string_view block;
+    std::size_t at = 0;
+    while ((blocks.last = next_block(*opened.file, block)) == BlockStatus::block) {
+        blocks.sizes.push_back(block.size());
+        if (at == blocks.agreeing && std::string_view(text).substr(at, block.size()) == block)
+            blocks.agreeing += block.size();
+        at += block.size();
+    }
+    return blocks;
+}
+
+// Letters that repeat every few kilobytes: they deflate quickly, and still
+// take the inflater far longer than the checks above take the reader.
+std::string genome_like(std::size_t size) {
+    std::string pattern(4093, 'A');
+    std::uint32_t state = 12345;
+    for (char& c : pattern) {
+        state = state * 1'103'515'245u + 12'345u;
+        c = "ACGT"[state >> 30];
+    }
+    std::string text;
+    while (text.size() < size) text += pattern.substr(0, size - text.size());
+    return text;
+}
+
+// A regular gzip file's text comes in whole inflated blocks however its
+// members fall: here members end exactly at a block's end, one byte either
+// side of another, and empty members stand at a third, over more blocks than
+// the inflater keeps ahead, so its ring of blocks goes round more than once.
+TEST(NextBlock, GzipTextInWholeBlocksWhereverMembersEnd) {
+    constexpr std::size_t block = inflated_block_bytes;
+    const std::string text = genome_like(19 * block + 12'345);
+    const std::vector<std::size_t> cuts = {block, 2 * block - 1, 3 * block + 1, 5 * block, 5 * block, 16 * block};
+    std::vector<std::string> members;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        members.push_back(text.substr(from, cut - from));
+        from = cut;
+    }
+    members.push_back(text.substr(from));
+    members.emplace_back();
+    testing::ScratchDir dir;
+    testing::write_gzip(dir / "members.gz", members);
+    const Blocks blocks = blocks_of(dir / "members.gz", text);
+    EXPECT_EQ(blocks.last, BlockStatus::end_of_file);
+    ASSERT_EQ(blocks.sizes.size(), 20u);
+    for (std::size_t i = 0; i + 1 < blocks.sizes.size(); ++i) EXPECT_EQ(blocks.sizes[i], block) << "block " << i;
+    EXPECT_EQ(blocks.sizes.back(), text.size() - 19 * block);
+    EXPECT_EQ(blocks.agreeing, text.size());
+}
+
+// A member cut short many blocks in, at several places, so that the damage
+// is found while the reader, the faster, waits on the inflater for blocks
+// ahead and while it still has blocks to take: every whole block before the
+// damage comes, then a read error, never an end of file nor a wait that
+// does not end.
+TEST(NextBlock, GzipCutShortManyBlocksInEndsInAReadError) {
+    constexpr std::size_t block = inflated_block_bytes;
+    const std::string text = genome_like(14 * block);
+    testing::ScratchDir dir;
+    testing::write_gzip(dir / "whole.gz", {text});
+    const std::vector<unsigned char> bytes = testing::read_file(dir / "whole.gz");
+    for (const std::size_t eighths : {3u, 5u, 6u, 7u}) {
+        SCOPED_TRACE(::testing::Message() << "cut to " << eighths << "/8");
+        testing::write_file(dir / "cut.gz", std::string(bytes.begin(), bytes.begin() + bytes.size() * eighths / 8));
+        const Blocks blocks = blocks_of(dir / "cut.gz", text);
+        EXPECT_EQ(blocks.last, BlockStatus::read_error);
+        EXPECT_GE(blocks.sizes.size(), 4u);
+        for (const std::size_t size : blocks.sizes) EXPECT_EQ(size, block);
+        EXPECT_EQ(blocks.agreeing, blocks.sizes.size() * block);
+    }
+}
+
+// A file read as it is, in reads of at most read_block_bytes.
+TEST(NextBlock, PlainTextInReadsOfAtMostABlock) {
+    const std::string text = genome_like(3 * read_block_bytes + 17);
+    testing::ScratchDir dir;
+    testing::write_file(dir / "plain", text);
+    const Blocks blocks = blocks_of(dir / "plain", text);
+    EXPECT_EQ(blocks.last, BlockStatus::end_of_file);
+    for (const std::size_t size : blocks.sizes) EXPECT_LE(size, read_block_bytes);
+    EXPECT_EQ(blocks.agreeing, text.size());
 }
 
 TEST(OpenTextFile, GivesTheErrorOfTheOpen) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -250,6 +251,29 @@ TEST_P(BothKinds, AWriteBackRefusedRemovesThatSetAlone) {
     EXPECT_TRUE(exited_normally(child.wait()));
     EXPECT_EQ(testing::directory_listing(run.dir), std::vector<std::string>{"a.bmp"});
     EXPECT_EQ(contents(run.dir / "a.bmp"), std::string(900, 'a'));
+}
+
+// A file of tens of MiB goes to the disk in pieces as it is written, whether
+// it comes in one write, in writes straddling the pieces or in small ones
+// buffered between: every byte arrives, in order.
+TEST_P(BothKinds, LargeOutputArrivesWhole) {
+    std::string expected;
+    std::uint32_t state = 12345;
+    const auto pattern = [&](std::size_t bytes) {
+        std::string part(bytes, '\0');
+        for (char& byte : part) byte = static_cast<char>((state = state * 1103515245U + 12345U) >> 24);
+        expected += part;
+        return part;
+    };
+    PendingOutputs outputs(GetParam());
+    ByteSink& sink = outputs.add((run.dir / "large.bmp").string());
+    write_text(sink, pattern(54));
+    write_text(sink, pattern((std::size_t{20} << 20) + 7));
+    for (int i = 0; i < 300; ++i) write_text(sink, pattern(1000 + static_cast<std::size_t>(i)));
+    write_text(sink, pattern((std::size_t{9} << 20) - 3));
+    write_text(sink, pattern(5));
+    outputs.commit();
+    EXPECT_TRUE(contents(run.dir / "large.bmp") == expected);
 }
 
 TEST_P(BothKinds, UncommittedOutputsAreRemoved) {

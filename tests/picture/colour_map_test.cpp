@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "picture/colour_map.hpp"
@@ -140,7 +141,8 @@ TEST(ValueColours, TablesFollowTheLogScaleFromTheLargestValue) {
 }
 
 // NumPy's default percentile, written out plainly from a fully sorted copy.
-double sorted_percentile(std::vector<float> values, double p) {
+double sorted_percentile(std::span<const float> of, double p) {
+    std::vector<float> values(of.begin(), of.end());
     std::sort(values.begin(), values.end());
     const double rank = p / 100 * static_cast<double>(values.size() - 1);
     const auto i = static_cast<std::size_t>(rank);

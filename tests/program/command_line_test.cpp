@@ -104,7 +104,7 @@ TEST_P(EachProgram, MatrixGivesEveryPlotPixel) {
         const testing::NpyMatrix npy = testing::load_npy(w.dir / "m.npy");
         ASSERT_EQ(npy.rows, 300);
         ASSERT_EQ(npy.columns, 400);
-        CombinedMatrix matrix{npy.rows, npy.columns, npy.values};
+        CombinedMatrix matrix{npy.rows, npy.columns, {npy.values.begin(), npy.values.end()}};
         for (const float v : npy.values) {
             if (v < matrix.min_value) matrix.min_value = v;
             if (v > matrix.max_value) matrix.max_value = v;

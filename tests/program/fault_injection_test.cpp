@@ -182,6 +182,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {"seq.txt", "32", "4"},
                   file_size_limit(54),
                   length_line + "seq_ar_32_4_1.bmp write error.\n"},
+        // A matrix of 1 Mi values is written beside the picture, on a thread
+        // of its own: its failure is still the run's, and where both files
+        // fail the picture's is the one reported, as when written in turn.
+        FaultCase{"FullDiskForTheMatrixBesideThePicture",
+                  false,
+                  nothing,
+                  {"-o", "x.bmp", "--matrix", "m.npy", "--columns", "4096", "seq.txt", "32"},
+                  file_size_limit(4000000),
+                  length_line + "m.npy write error.\n"},
+        FaultCase{"FullDiskForThePictureAndTheMatrixBesideIt",
+                  true,
+                  nothing,
+                  {"-o", "x.bmp", "--matrix", "m.npy", "--track", "t.bg", "--columns", "4096", "seq.txt", "32", "4"},
+                  file_size_limit(100000),
+                  length_line + "x.bmp write error.\n"},
         // Line 7's buffer is had before the record is read, however short the record.
         FaultCase{
             "HugeSequenceBuffer", false, huge_buffer, {"seq.txt", "32"}, small_memory, "Memory allocation error.\n"},

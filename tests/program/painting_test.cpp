@@ -43,7 +43,7 @@ struct Workspace {
 };
 
 CombinedMatrix matrix_of(const testing::NpyMatrix& npy) {
-    CombinedMatrix matrix{npy.rows, npy.columns, npy.values};
+    CombinedMatrix matrix{npy.rows, npy.columns, {npy.values.begin(), npy.values.end()}};
     for (const float v : npy.values) {
         if (v < matrix.min_value) matrix.min_value = v;
         if (v > matrix.max_value) matrix.max_value = v;

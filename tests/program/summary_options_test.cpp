@@ -182,27 +182,40 @@ std::string after_first_line(const std::vector<unsigned char>& bytes) {
 }
 
 // Threads change no output's data: the picture's pixels, the matrix and the
-// track's intervals are the same on one thread and on seven, under every
-// summary (the outputs' own texts quote the command, -t included).
+// track's intervals are the same on one thread as on any other count, more
+// threads than the machine has among them, under every summary (the
+// outputs' own texts quote the command, -t included), whether the matrix is
+// written after the picture or, at 4096 columns (1 Mi values), beside it.
 TEST_P(EachProgram, ThreadCountChangesNoOutput) {
     const Program& p = GetParam();
     const Workspace w;
-    for (const std::string summary : {"mean", "max", "sample"}) {
-        std::vector<std::vector<unsigned char>> pixels, matrices;
-        std::vector<std::string> tracks;
-        for (const std::string threads : {"1", "7"}) {
-            const ProcessResult run = w.run(p, {"--summary", summary, "--step", "2", "-t", threads, "-o", "x.bmp",
-                                                "--matrix", "m.npy", "--track", "t.bg"});
-            ASSERT_EQ(run.exit_status, 0) << run.err;
-            pixels.push_back(testing::read_file(w.dir / "x.bmp"));
-            matrices.push_back(testing::read_file(w.dir / "m.npy"));
-            tracks.push_back(after_first_line(testing::read_file(w.dir / "t.bg")));
+    for (const std::string columns : {"300", "4096"})
+        for (const std::string summary : {"mean", "max", "sample"}) {
+            SCOPED_TRACE(summary + ", " + columns + " columns");
+            std::vector<std::vector<unsigned char>> pixels, matrices;
+            std::vector<std::string> tracks;
+            const std::vector<std::string> counts = {"1", "2", "3", "7", "8", "15", "64"};
+            for (const std::string& threads : counts) {
+                const ProcessResult run =
+                    w.run(p, {"--summary", summary, "--step", "2", "--columns", columns, "-t", threads, "-o", "x.bmp",
+                              "--matrix", "m.npy", "--track", "t.bg"});
+                ASSERT_EQ(run.exit_status, 0) << run.err;
+                pixels.push_back(testing::read_file(w.dir / "x.bmp"));
+                matrices.push_back(testing::read_file(w.dir / "m.npy"));
+                tracks.push_back(after_first_line(testing::read_file(w.dir / "t.bg")));
+            }
+            for (std::size_t i = 1; i < counts.size(); ++i) {
+                EXPECT_EQ(pixels[0], pixels[i]) << counts[i] << " threads";
+                EXPECT_EQ(matrices[0], matrices[i]) << counts[i] << " threads";
+                EXPECT_EQ(tracks[0], tracks[i]) << counts[i] << " threads";
+            }
+            EXPECT_FALSE(tracks[0].empty());
+            // The picture is the one drawn without the other outputs.
+            ASSERT_EQ(w.run(p, {"--summary", summary, "--step", "2", "--columns", columns, "-o", "alone.bmp"})
+                          .exit_status,
+                      0);
+            EXPECT_EQ(testing::read_file(w.dir / "alone.bmp"), pixels[0]);
         }
-        EXPECT_EQ(pixels[0], pixels[1]) << summary;
-        EXPECT_EQ(matrices[0], matrices[1]) << summary;
-        EXPECT_EQ(tracks[0], tracks[1]) << summary;
-        EXPECT_FALSE(tracks[0].empty());
-    }
 }
 
 // Without a picture the matrix and the track are those of the run with one,
