@@ -6,14 +6,19 @@
 # small enough still to be computed in cache as the short ones are): the
 # overhead a record is (time of the N records - time of the N/10) / (N -
 # N/10), in wall and in CPU (user + system) time, with the image alone and
-# with image, matrix and track. 10,000 records are run on every thread only
-# (at one thread a run takes minutes). Every run writes into a new, empty
-# directory on the filesystem of TMPDIR.
-#   bench/record_overhead.sh [REVISION] [RUNS]
+# with image, matrix and track, and with the matrix alone (--no-image: the
+# same bytes either way, where the short records' pictures have more margin
+# than the long ones'). 10,000 records are run on every thread only (at one
+# thread a run takes minutes). Every run writes into a new, empty directory
+# on the filesystem of TMPDIR; the system time and the bytes written are
+# shown beside.
+#   bench/record_overhead.sh [REVISION] [RUNS] [OUTPUTS...]   # image, all, matrix
 set -euo pipefail
 cd "$(dirname "$0")/.."
 revision=${1:-73e80c1}
 runs=${2:-3}
+outputs_cases=("${@:3}")
+[[ ${#outputs_cases[@]} == 0 ]] && outputs_cases=(image all matrix)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . bench/both_trees.sh
@@ -24,40 +29,44 @@ for count in 1000 10000; do
 done
 python3 bench/seeded_fasta.py "${files[@]}"
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-run() {  # program threads input columns outputs: "wall cpu" seconds of one run
+run() {  # program threads input columns outputs: wall, CPU and system seconds and bytes written of one run
     local out
     out=$(mktemp -d "$work/out.XXXXXX")
     local extra=()
-    [[ $5 == all ]] && extra=(--matrix "$out/" --track "$out/")
+    case $5 in
+        all) extra=(--matrix "$out/" --track "$out/") ;;
+        matrix) extra=(--no-image --matrix "$out/") ;;
+    esac
     /usr/bin/time -f "%e %U %S" -o "$work/time" "$1" --all-records -o "$out/" "${extra[@]}" -t "$2" \
         --rows 256 --columns "$4" --summary sample "$3" 128 >/dev/null 2>&1
+    local bytes
+    bytes=$(du -sb "$out" | cut -f1)
     rm -rf "$out"
-    awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$work/time"
+    awk -v bytes="$bytes" '{ printf "%s %.2f %s %s\n", $1, $2 + $3, $3, bytes }' "$work/time"
 }
 trees=("$work/earlier/build/ft_spectrogram" build/ci/ft_spectrogram)
-echo "N records,threads,outputs,tree,N records wall s,CPU s,N/10 records wall s,CPU s,overhead wall ms,CPU ms"
+echo "N records,threads,outputs,tree,N records wall s,CPU s,system s,MB,N/10 records wall s,CPU s,system s,MB,overhead wall ms,CPU ms"
 for records in 1000 10000; do
     thread_counts=("$(nproc)")
     [[ $records == 1000 ]] && thread_counts+=(1)
     for threads in "${thread_counts[@]}"; do
-        for outputs in image all; do
-            declare -A wall=() cpu=()
+        for outputs in "${outputs_cases[@]}"; do
+            declare -A wall=() cpu=() sys=() mb=()
             for ((r = 0; r < runs; ++r)); do
                 for t in 0 1; do
-                    read -r w c < <(run "${trees[t]}" "$threads" "$work/many$records.fa" 256 "$outputs")
-                    wall[$t,many]+="$w " cpu[$t,many]+="$c "
-                    read -r w c < <(run "${trees[t]}" "$threads" "$work/fewer$records.fa" 2560 "$outputs")
-                    wall[$t,fewer]+="$w " cpu[$t,fewer]+="$c "
+                    for set in many fewer; do
+                        columns=$([[ $set == many ]] && echo 256 || echo 2560)
+                        read -r w c y b < <(run "${trees[t]}" "$threads" "$work/$set$records.fa" "$columns" "$outputs")
+                        wall[$t,$set]+="$w " cpu[$t,$set]+="$c " sys[$t,$set]+="$y " mb[$t,$set]=$((b / 1000000))
+                    done
                 done
             done
             for t in 0 1; do
                 name=$([[ $t == 0 ]] && echo "$revision" || echo "this tree")
-                mw=$(tr ' ' '\n' <<<"${wall[$t,many]}" | grep . | median)
-                mc=$(tr ' ' '\n' <<<"${cpu[$t,many]}" | grep . | median)
-                fw=$(tr ' ' '\n' <<<"${wall[$t,fewer]}" | grep . | median)
-                fc=$(tr ' ' '\n' <<<"${cpu[$t,fewer]}" | grep . | median)
+                m() { tr ' ' '\n' <<<"$1" | grep . | median; }
+                mw=$(m "${wall[$t,many]}") mc=$(m "${cpu[$t,many]}") fw=$(m "${wall[$t,fewer]}") fc=$(m "${cpu[$t,fewer]}")
                 per() { echo "scale=3; ($1 - $2) * 1000 / ($records - $records / 10)" | bc; }
-                echo "$records,$threads,$outputs,$name,$mw,$mc,$fw,$fc,$(per "$mw" "$fw"),$(per "$mc" "$fc")"
+                echo "$records,$threads,$outputs,$name,$mw,$mc,$(m "${sys[$t,many]}"),${mb[$t,many]},$fw,$fc,$(m "${sys[$t,fewer]}"),${mb[$t,fewer]},$(per "$mw" "$fw"),$(per "$mc" "$fc")"
             done
         done
     done

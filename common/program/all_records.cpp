@@ -21,11 +21,12 @@ namespace {
 
 // Records drawn side by side, each on one thread.
 constexpr unsigned most_records_at_once = 8;
-// A group holds at most this many records drawn side by side.
-constexpr unsigned group_rounds = 4;
 // A record this long is drawn alone, over every thread; shorter ones wait
-// in a group of at most group_bases bases and group_records records.
+// in a group of at most group_bases bases and group_records records, on any
+// number of threads: the larger the group, the fewer the waits for the
+// disk, whose syncs the group's records wait for together.
 constexpr long long long_record = 1'000'000;
+constexpr std::size_t group_records = 32;
 constexpr long long group_bases = 16'000'000;
 
 // The image paths of the records so far, as 128-bit hashes (16 bytes and a
@@ -157,7 +158,7 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
     // wait together, on threads of their own (started once, at the first
     // group of two or more, whatever --threads says) rather than one
     // after the other on the run's.
-    ThreadPool syncing(group_rounds * side_by_side);
+    ThreadPool syncing(static_cast<unsigned>(group_records));
     const auto draw_group = [&] {
         draw.pool.run(
             static_cast<long long>(group.size()),
@@ -228,7 +229,7 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
             grouped_bases += positions;
             group.push_back(std::move(turn));
             if (positions >= long_record || grouped_bases >= group_bases ||
-                group.size() >= group_rounds * static_cast<std::size_t>(side_by_side))
+                group.size() >= group_records)
                 draw_group();
         }
     } catch (...) {
