@@ -75,15 +75,20 @@ SPECTROGRAM_LANE_INLINE Lane sign(Lane a, Lane b) {
 // where that reciprocal overflows: Reciprocal in svd.cpp.
 class LaneReciprocal {
 public:
-    SPECTROGRAM_LANE_INLINE explicit LaneReciprocal(Lane d) : d_(d), inverse_(1.0 / d) {}
+    SPECTROGRAM_LANE_INLINE explicit LaneReciprocal(Lane d)
+        : d_(d),
+          inverse_(1.0 / d),
+          divide_((lane_abs(inverse_) == splat(__builtin_inf())) & (d != splat(0.0))),
+          any_divide_(any(divide_)) {}
     SPECTROGRAM_LANE_INLINE Lane times(Lane x) const {
-        const Mask divide = (lane_abs(inverse_) == splat(__builtin_inf())) & (d_ != splat(0.0));
-        return any(divide) ? select(divide, x / d_, x * inverse_) : x * inverse_;
+        return any_divide_ ? select(divide_, x / d_, x * inverse_) : x * inverse_;
     }
 
 private:
     Lane d_;
     Lane inverse_;
+    Mask divide_;
+    bool any_divide_;
 };
 
 SPECTROGRAM_LANE_INLINE Mask negligible(Lane x, Lane norm_bound) { return lane_abs(x) + norm_bound == norm_bound; }
