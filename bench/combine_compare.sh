@@ -6,20 +6,21 @@
 # trees' combine_bench are built from this tree's bench/combine_bench.cpp, so
 # the figures come from one benchmark program over each tree's library. The
 # core is CORE (default 14); each round also gives this tree's figure for each
-# lane width on its own.
+# lane width on its own. Builds take JOBS jobs (default 6).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 revision=${1:-73e80c1}
 rounds=${2:-5}
 core=${CORE:-14}
+jobs=${JOBS:-6}
 earlier=$(mktemp -d)
 trap 'rm -rf "$earlier"' EXIT
 git archive "$revision" | tar -x -C "$earlier"
 cp bench/combine_bench.cpp "$earlier/bench/combine_bench.cpp"
 cmake -S "$earlier" -B "$earlier/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPECTROGRAM_BENCHMARKS=ON >/dev/null
-cmake --build "$earlier/build" --target combine_bench >/dev/null
+cmake --build "$earlier/build" -j "$jobs" --target combine_bench >/dev/null
 cmake --preset ci -DSPECTROGRAM_BENCHMARKS=ON >/dev/null
-cmake --build --preset ci --target combine_bench >/dev/null
+cmake --build --preset ci -j "$jobs" --target combine_bench >/dev/null
 pin=()
 if command -v taskset >/dev/null; then pin=(taskset -c "$core"); fi
 per_point() {  # ns a point of benchmark $2, from Google Benchmark's CSV (time of 4096 points)

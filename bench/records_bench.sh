@@ -12,19 +12,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . bench/both_trees.sh
 both_trees "$revision" "$work" ft_spectrogram
-python3 - "$work" <<'PY'
-import random, sys
-def write(path, count, length, name):
-    random.seed(count * length)
-    with open(path, "w") as f:
-        for i in range(count):
-            bases = "".join(random.choice("ACGT") for _ in range(length))
-            f.write(f">{name}{i}\n")
-            for j in range(0, length, 80): f.write(bases[j:j + 80] + "\n")
-write(f"{sys.argv[1]}/contigs.fa", 1000, 2000, "contig")
-write(f"{sys.argv[1]}/r10k.fa", 10000, 300, "record_with_a_longish_name_")
-write(f"{sys.argv[1]}/r100k.fa", 100000, 300, "record_with_a_longish_name_")
-PY
+python3 bench/seeded_fasta.py "$work/contigs.fa" 1000 2000 contig \
+    "$work/r10k.fa" 10000 300 record_with_a_longish_name_ "$work/r100k.fa" 100000 300 record_with_a_longish_name_
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 run() {  # program threads input [options]: wall seconds and peak KiB of one run
     rm -rf "$work/out" && mkdir "$work/out"

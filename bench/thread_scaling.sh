@@ -4,14 +4,24 @@
 # full-resolution picture (--columns 0) of a seeded 100 kbp record (window
 # 128), each on 1, 2, 4, 8 and every hardware thread, both programs.
 #   bench/thread_scaling.sh [REVISION] [RUNS]
-# Prints, for each case, the median wall time of RUNS runs and the
-# efficiency T1 / (N x TN) of each tree.
+# Prints the rows of bench/README.md's table: for each case the median wall
+# time of RUNS runs and the efficiency T1 / (N x TN) of the earlier tree with
+# --summary sample (where it knows the option: the columns the positional
+# form draws), of this tree with --summary sample, and of this tree with its
+# default summary, the mean, which computes every window of a column. The
+# load average is printed before and after.
+#
+# Each timed run writes a new file: the previous run's output is removed
+# before it, outside the timing, since replacing a file of tens of MB costs
+# the filesystem the freeing of its blocks inside the rename (about 40 ms for
+# 77 MB here), the same for any tree, which is not the program's work.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-revision=${1:-b5ada74}
+revision=${1:-73e80c1}
 runs=${2:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-6}
 . bench/both_trees.sh
 both_trees "$revision" "$work" ft_spectrogram ar_spectrogram
 python3 - "$work" <<'PY'
@@ -30,31 +40,42 @@ wall() {  # program threads input args...: median wall seconds of $runs runs
     shift 3
     for ((r = 0; r < runs; ++r)); do
         local start end
+        rm -f "$work/out.bmp"
         start=$(date +%s.%N)
         "$program" -o "$work/out.bmp" -t "$threads" "$input" "$@" >/dev/null
         end=$(date +%s.%N)
         echo "$end - $start" | bc
     done | median
 }
-echo "case,program,threads,earlier s,earlier efficiency,this tree s,this tree efficiency"
+# The --summary option where the program knows it, else nothing.
+sampled() { if "$1" --help 2>/dev/null | grep -q -- --summary; then echo --summary sample; fi; }
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "| case | threads | earlier sample s | earlier sample efficiency | this sample s | this sample efficiency | this mean s | this mean efficiency | aim |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for tool in ft ar; do
     order=(); [ "$tool" = ar ] && order=(10)
-    for case in "picture:$work/genome.fa:--rows 1024 --columns 4000:256" "full:$work/small.fa:--columns 0:128"; do
+    for case in "1024 x 4000, 4.6 Mbp:$work/genome.fa:--rows 1024 --columns 4000:256" \
+                "full resolution, 100 kbp:$work/small.fa:--columns 0:128"; do
         IFS=: read -r label input options window <<<"$case"
         declare -A one=()
         for threads in 1 2 4 8 "$all"; do
-            line="$label,$tool,$threads"
-            for tree in earlier this; do
-                # This tree's option runs summarise columns by their mean unless told: the
-                # earlier tree knew only the sampled columns the positional form draws.
+            name=""; [ "$threads" = 1 ] && name="$tool $label"
+            aim=""; [ "$threads" = 8 ] && aim=0.80; [ "$threads" = "$all" ] && aim=0.60
+            line="| $name | $threads"
+            for variant in earlier this-sample this-mean; do
                 program=build/ci/${tool}_spectrogram summary=(--summary sample)
-                [ "$tree" = earlier ] && program=$work/earlier/build/${tool}_spectrogram summary=()
+                case $variant in
+                    earlier) program=$work/earlier/build/${tool}_spectrogram
+                             read -ra summary <<<"$(sampled "$program")" ;;
+                    this-mean) summary=(--summary mean) ;;
+                esac
                 # shellcheck disable=SC2086
                 t=$(wall "$program" "$threads" "$input" "${summary[@]}" $options "$window" "${order[@]}")
-                [ "$threads" = 1 ] && one[$tree]=$t
-                line+=",$t,$(echo "scale=2; ${one[$tree]} / ($threads * $t)" | bc)"
+                [ "$threads" = 1 ] && one[$variant]=$t
+                line+=" | $(printf %.3f "$t") | $(printf %.2f "$(echo "scale=4; ${one[$variant]} / ($threads * $t)" | bc)")"
             done
-            echo "$line"
+            echo "$line | $aim |"
         done
     done
 done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -38,8 +38,10 @@ struct CleanupSlot {
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");
 
-// More than the files any run writes at once.
-constexpr int cleanup_slot_count = 32;
+// More than the files any run has pending at once: a group of records
+// waiting to be put in place (32 records, up to three files each) and the
+// shared track.
+constexpr int cleanup_slot_count = 128;
 CleanupSlot cleanup_table[cleanup_slot_count];
 
 // Every signal whose default action ends the process, SIGKILL and SIGSTOP
@@ -206,7 +208,9 @@ public:
     void write(std::span<const std::uint8_t> bytes) override;
     [[noreturn]] void fail() const override { dnaspec::fail(failure::OutputWrite{target_}); }
 
+    void write_back();
     void complete();
+    bool completed() const { return completed_; }
     void name_temporary();
     void rename_into_place();
     void discard() noexcept;
@@ -226,9 +230,11 @@ private:
     std::string temporary_;  // its name in directory_, once it has one
     int slot_ = -1;          // the cleanup slot naming it
     std::vector<std::uint8_t> buffer_;
-    off_t written_ = 0;           // bytes written to the file
+    off_t written_ = 0;            // bytes written to the file
     off_t writeback_started_ = 0;  // of them, those handed to the disk
-    bool failed_ = false;  // a write was refused: the file can never be complete
+    bool failed_ = false;          // a write was refused: the file can never be complete
+    bool written_back_ = false;    // all of it written and handed to the disk
+    bool completed_ = false;       // written out and synced
 };
 
 PendingOutput::PendingOutput(const std::string& target, Temporaries temporaries) : target_(target) {
@@ -329,14 +335,30 @@ void PendingOutput::write(std::span<const std::uint8_t> bytes) {
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
-void PendingOutput::complete() {
+void PendingOutput::write_back() {
+    if (written_back_) return;
     if (failed_) fail();
     write_out(buffer_);
-    buffer_.clear();
+    // Files waiting to be put in place keep no buffer.
+    buffer_ = {};
+    // Only a start: the sync in complete() waits for the disk and reports
+    // what it refused.
+    start_writeback();
+    written_back_ = true;
+}
+
+void PendingOutput::complete() {
+    if (completed_) return;
+    if (!written_back_) {
+        if (failed_) fail();
+        write_out(buffer_);
+        buffer_ = {};
+    }
     if (::fsync(file_.get()) != 0) fail();
     // A named file is complete once closed; an unnamed one stays open to be
     // named through its descriptor.
     if (!temporary_.empty() && !file_.close()) fail();
+    completed_ = true;
 }
 
 void PendingOutput::name_temporary() {
@@ -381,71 +403,75 @@ ByteSink& PendingOutputs::add(const std::string& target) {
     return *outputs_.back();
 }
 
+DirectoryLocks::~DirectoryLocks() {
+    for (const Directory& directory : held_)
+        if (directory.fd >= 0) ::close(directory.fd);  // closing the last descriptor releases its lock
+}
+
+void DirectoryLocks::cover(const std::vector<int>& directories) {
+    std::vector<Directory> wanted;
+    for (const int directory : directories) {
+        struct stat info {};
+        if (::fstat(directory, &info) != 0) continue;
+        const auto same = [&](const Directory& d) { return d.device == info.st_dev && d.inode == info.st_ino; };
+        if (std::any_of(held_.begin(), held_.end(), same) || std::any_of(wanted.begin(), wanted.end(), same))
+            continue;
+        wanted.push_back({info.st_dev, info.st_ino, ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)});
+    }
+    if (wanted.empty()) return;
+    // Waiting for a lock while holding one out of order could wait on a run
+    // waiting on this one: every lock is let go, and all taken again in order.
+    for (const Directory& directory : held_)
+        if (directory.fd >= 0) ::flock(directory.fd, LOCK_UN);
+    held_.insert(held_.end(), wanted.begin(), wanted.end());
+    std::sort(held_.begin(), held_.end(), [](const Directory& a, const Directory& b) {
+        return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+    });
+    for (const Directory& directory : held_)
+        if (directory.fd >= 0)
+            while (::flock(directory.fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+}
+
 namespace {
 
-// Exclusive advisory locks on the directories a set is renamed into, taken
-// in one order (device, then inode) so that two runs whose sets share
-// directories never wait for each other both at once; released when
-// destroyed. A directory this process may not open for reading is not
-// locked: its renames go ahead unordered.
-class DirectoryLocks {
-public:
-    explicit DirectoryLocks(const std::vector<int>& directories) {
-        struct Held {
-            dev_t device;
-            ino_t inode;
-            int fd;
-        };
-        std::vector<Held> held;
-        for (const int directory : directories) {
-            const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            struct stat info {};
-            if (fd < 0) continue;
-            if (::fstat(fd, &info) != 0) {
-                ::close(fd);
-                continue;
-            }
-            held.push_back({info.st_dev, info.st_ino, fd});
-        }
-        std::sort(held.begin(), held.end(), [](const Held& a, const Held& b) {
-            return a.device != b.device ? a.device < b.device : a.inode < b.inode;
-        });
-        for (std::size_t i = 0; i < held.size(); ++i) {
-            if (i > 0 && held[i].device == held[i - 1].device && held[i].inode == held[i - 1].inode) {
-                ::close(held[i].fd);
-                continue;
-            }
-            while (::flock(held[i].fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-            fds_.push_back(held[i].fd);
-        }
+// step on every output in turn; a failure removes all of them.
+void each_or_none(std::vector<std::unique_ptr<PendingOutput>>& outputs, void (PendingOutput::*step)()) {
+    try {
+        for (const auto& output : outputs) (*output.*step)();
+    } catch (...) {
+        outputs.clear();
+        throw;
     }
-    ~DirectoryLocks() {
-        for (const int fd : fds_) ::close(fd);  // closing the last descriptor releases its lock
-    }
-    DirectoryLocks(const DirectoryLocks&) = delete;
-    DirectoryLocks& operator=(const DirectoryLocks&) = delete;
-
-private:
-    std::vector<int> fds_;
-};
+}
 
 }  // namespace
 
+void PendingOutputs::write_back() { each_or_none(outputs_, &PendingOutput::write_back); }
+
+void PendingOutputs::complete() { each_or_none(outputs_, &PendingOutput::complete); }
+
 void PendingOutputs::commit() {
+    DirectoryLocks locks;
+    commit(locks);
+}
+
+void PendingOutputs::commit(DirectoryLocks& locks) {
     try {
-        // The slowest part, waiting for the disk, is done for every file at once.
-        parallel_for(static_cast<long long>(outputs_.size()), static_cast<unsigned>(outputs_.size()),
-                     [&](long long begin, long long end, unsigned) {
-                         for (long long i = begin; i < end; ++i) outputs_[static_cast<std::size_t>(i)]->complete();
-                     });
+        // The slowest part, waiting for the disk, is done for every file at
+        // once, unless complete() has done it already.
+        if (std::any_of(outputs_.begin(), outputs_.end(), [](const auto& output) { return !output->completed(); }))
+            parallel_for(static_cast<long long>(outputs_.size()), static_cast<unsigned>(outputs_.size()),
+                         [&](long long begin, long long end, unsigned) {
+                             for (long long i = begin; i < end; ++i) outputs_[static_cast<std::size_t>(i)]->complete();
+                         });
         // Every member gets its name beside its target first, so that what
         // remains is renames alone, one after the other with nothing between.
         for (const auto& output : outputs_) output->name_temporary();
         std::vector<int> directories;
         for (const auto& output : outputs_) directories.push_back(output->directory());
         // Concurrent runs writing the same files put their sets in place one after the other.
-        const DirectoryLocks locks(directories);
+        locks.cover(directories);
         // A signal arriving now waits until every file is in place.
         const CleanupSignalsHeld held;
         for (const auto& output : outputs_) output->rename_into_place();

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
+#include "base/thread_pool.hpp"
 #include "input/record_reader.hpp"
 #include "outputs/output_clash.hpp"
 #include "outputs/output_files.hpp"
@@ -17,13 +19,14 @@
 namespace dnaspec {
 namespace {
 
-// Records drawn side by side, each on one thread: no more than the output
-// stage's table of temporary names holds the files of (32 names, up to three
-// files a record).
+// Records drawn side by side, each on one thread.
 constexpr unsigned most_records_at_once = 8;
 // A record this long is drawn alone, over every thread; shorter ones wait
-// in a group of at most group_bases bases and group_records records.
+// in a group of at most group_bases bases and group_records records, on any
+// number of threads: the larger the group, the fewer the waits for the
+// disk, whose syncs the group's records wait for together.
 constexpr long long long_record = 1'000'000;
+constexpr std::size_t group_records = 32;
 constexpr long long group_bases = 16'000'000;
 
 // The image paths of the records so far, as 128-bit hashes (16 bytes and a
@@ -61,6 +64,7 @@ struct Turn {
     std::optional<LoadedRecord> record;      // read and ready to draw
     std::exception_ptr failure;              // met while reading or drawing it
     std::optional<AnalysedRecord> analysed;  // on shared limits: analysed, to be painted once all are
+    std::unique_ptr<PendingOutputs> outputs; // its files, to be synced, then put in place in its turn
     StringSink shared_lines;                 // its lines of the shared track
     long long records_read = 0;              // the reader's count once it was read
 };
@@ -101,8 +105,18 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
     // columns x 4 bytes) until all are read, then all are painted.
     std::vector<AnalysedRecord> waiting;
 
-    // Prints what a turn has to say, as the records are met in the file.
-    const auto finish = [&](Turn& turn) {
+    // Puts a turn's files in place and prints what it has to say, as the
+    // records are met in the file; its lines of the shared track follow its
+    // files.
+    const auto finish = [&](Turn& turn, DirectoryLocks& locks) {
+        if (turn.outputs) {
+            try {
+                turn.outputs->commit(locks);
+            } catch (...) {
+                turn.failure = std::current_exception();
+            }
+            turn.outputs.reset();
+        }
         if (turn.repeat) {
             const std::optional<std::string> drawn_to =
                 seen.at(turn.image) ? std::optional<std::string>(turn.paths.image) : std::nullopt;
@@ -133,10 +147,18 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
         }
     };
     // Draws a group of turns, each on one thread (a group of one over all
-    // of them), then finishes them in order.
+    // of them), each starting the disk on its own files there; then syncs
+    // every record's files at once, by which time the disk has had the
+    // group's compute to write most of them; then finishes them in order, the
+    // group's directories locked once for all its renames.
     std::vector<Turn> group;
     long long grouped_bases = 0;
     const unsigned side_by_side = std::min(draw.pool.threads(), most_records_at_once);
+    // Waiting for the disk takes no processor: the syncs of a whole group
+    // wait together, on threads of their own (started once, at the first
+    // group of two or more, whatever --threads says) rather than one
+    // after the other on the run's.
+    ThreadPool syncing(static_cast<unsigned>(group_records));
     const auto draw_group = [&] {
         draw.pool.run(
             static_cast<long long>(group.size()),
@@ -148,14 +170,29 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
                         turn.analysed = analyse_record(draw, std::move(*turn.record), turn.paths);
                         turn.analysed->name = turn.name;
                     } else {
-                        draw_record(draw, *turn.record, turn.paths, shared_track ? &turn.shared_lines : nullptr);
+                        turn.outputs = std::make_unique<PendingOutputs>();
+                        draw_record_files(draw, *turn.record, turn.paths, *turn.outputs,
+                                          shared_track ? &turn.shared_lines : nullptr);
+                        turn.outputs->write_back();
                     }
                 } catch (...) {
+                    turn.outputs.reset();
                     turn.failure = std::current_exception();
                 }
             },
             side_by_side);
-        for (Turn& turn : group) finish(turn);
+        syncing.run(static_cast<long long>(group.size()), [&](long long t, unsigned) {
+            Turn& turn = group[static_cast<std::size_t>(t)];
+            if (!turn.outputs) return;
+            try {
+                turn.outputs->complete();
+            } catch (...) {
+                turn.outputs.reset();
+                turn.failure = std::current_exception();
+            }
+        });
+        DirectoryLocks locks;
+        for (Turn& turn : group) finish(turn, locks);
         group.clear();
         grouped_bases = 0;
     };
@@ -192,7 +229,7 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
             grouped_bases += positions;
             group.push_back(std::move(turn));
             if (positions >= long_record || grouped_bases >= group_bases ||
-                group.size() >= 4 * static_cast<std::size_t>(side_by_side))
+                group.size() >= group_records)
                 draw_group();
         }
     } catch (...) {

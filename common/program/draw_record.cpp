@@ -143,16 +143,12 @@ void paint_record(const DrawSettings& draw, const AnalysedRecord& analysed, cons
     if (shared_track) shared_track->write(shared_lines.bytes());
 }
 
-void draw_record(const DrawSettings& draw, const LoadedRecord& record, const OutputPaths& paths,
-                 ByteSink* shared_track) {
+void draw_record_files(const DrawSettings& draw, const LoadedRecord& record, const OutputPaths& paths,
+                       PendingOutputs& outputs, ByteSink* shared_lines) {
     const Options& options = draw.options;
     const Run run = run_of(draw, record);
     const PlotGeometry geometry = checked_geometry(draw, run);
-    PendingOutputs outputs;
-    // Only a record drawn whole has lines in the shared track: they wait here
-    // until the record's own files are in place.
-    StringSink shared_lines;
-    const RecordSinks sinks = open_sinks(outputs, paths, shared_track ? &shared_lines : nullptr, !options.no_image);
+    const RecordSinks sinks = open_sinks(outputs, paths, shared_lines, !options.no_image);
     const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};
     if (options.no_image && options.matrix_format == MatrixFormat::npy) {
         stream_record_outputs(draw, record, run, evaluation, analysis_provenance(draw, record, geometry), sinks);
@@ -161,6 +157,15 @@ void draw_record(const DrawSettings& draw, const LoadedRecord& record, const Out
         write_record(draw, record, geometry, analysis, options.scale, analysis_provenance(draw, record, geometry),
                      sinks);
     }
+}
+
+void draw_record(const DrawSettings& draw, const LoadedRecord& record, const OutputPaths& paths,
+                 ByteSink* shared_track) {
+    PendingOutputs outputs;
+    // Only a record drawn whole has lines in the shared track: they wait here
+    // until the record's own files are in place.
+    StringSink shared_lines;
+    draw_record_files(draw, record, paths, outputs, shared_track ? &shared_lines : nullptr);
     outputs.commit();
     if (shared_track) shared_track->write(shared_lines.bytes());
 }

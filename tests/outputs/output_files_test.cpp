@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <memory>
+#include <sys/file.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -155,6 +157,100 @@ TEST_P(BothKinds, TwoOutputsAppearTogetherAtCommit) {
     EXPECT_EQ(testing::directory_listing(run.dir), (std::vector<std::string>{"a.bmp", "b.png"}));
     EXPECT_EQ(contents(run.dir / "a.bmp"), "alpha");
     EXPECT_EQ(contents(run.dir / "b.png"), "beta");
+}
+
+// A flock on dir can be taken now (it is tried and let go at once).
+bool lockable(const fs::path& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) ADD_FAILURE() << "cannot open " << dir;
+    const bool taken = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return taken;
+}
+
+// Sets committed one after another under the same locks keep their
+// directories locked from set to set, a directory a later set adds among
+// them, until the locks are let go; a commit of its own leaves none held.
+TEST_P(BothKinds, LocksStayHeldFromSetToSetUntilLetGo) {
+    const fs::path other = run.dir / "other";
+    fs::create_directory(other);
+    {
+        DirectoryLocks locks;
+        PendingOutputs first(GetParam());
+        write_text(first.add((run.dir / "a.bmp").string()), "alpha");
+        first.commit(locks);
+        EXPECT_FALSE(lockable(run.dir));
+        EXPECT_TRUE(lockable(other));
+        PendingOutputs second(GetParam());
+        write_text(second.add((other / "b.npy").string()), "beta");
+        write_text(second.add((run.dir / "c.bmp").string()), "gamma");
+        second.commit(locks);
+        EXPECT_FALSE(lockable(run.dir));
+        EXPECT_FALSE(lockable(other));
+    }
+    EXPECT_TRUE(lockable(run.dir));
+    EXPECT_TRUE(lockable(other));
+    EXPECT_EQ(contents(run.dir / "a.bmp"), "alpha");
+    EXPECT_EQ(contents(other / "b.npy"), "beta");
+    EXPECT_EQ(contents(run.dir / "c.bmp"), "gamma");
+    PendingOutputs alone(GetParam());
+    write_text(alone.add((run.dir / "a.bmp").string()), "again");
+    alone.commit();
+    EXPECT_TRUE(lockable(run.dir));
+    EXPECT_EQ(contents(run.dir / "a.bmp"), "again");
+}
+
+// Written back and completed, a set is still out of sight until its commit,
+// and the object then takes a new set.
+TEST_P(BothKinds, WrittenBackAndCompletedSetsAppearAtCommit) {
+    PendingOutputs outputs(GetParam());
+    write_text(outputs.add((run.dir / "a.bmp").string()), std::string(100000, 'a'));
+    write_text(outputs.add((run.dir / "b.png").string()), "beta");
+    const auto out_of_sight = [&] {
+        for (const std::string& name : testing::directory_listing(run.dir))
+            EXPECT_TRUE(name != "a.bmp" && name != "b.png") << name << " appeared before the commit";
+    };
+    outputs.write_back();
+    out_of_sight();
+    outputs.complete();
+    out_of_sight();
+    DirectoryLocks locks;
+    outputs.commit(locks);
+    EXPECT_EQ(testing::directory_listing(run.dir), (std::vector<std::string>{"a.bmp", "b.png"}));
+    EXPECT_EQ(contents(run.dir / "a.bmp"), std::string(100000, 'a'));
+    EXPECT_EQ(contents(run.dir / "b.png"), "beta");
+    write_text(outputs.add((run.dir / "b.png").string()), "again");
+    outputs.commit(locks);
+    EXPECT_EQ(contents(run.dir / "b.png"), "again");
+}
+
+// A set whose file crosses the file-size limit as it is written back fails
+// alone: its files are removed, and a set written back before it still
+// completes and appears.
+TEST_P(BothKinds, AWriteBackRefusedRemovesThatSetAlone) {
+    const std::string first = (run.dir / "a.bmp").string();
+    const std::string second = (run.dir / "b.png").string();
+    Child child([&](int to_parent) {
+        const rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        PendingOutputs kept(GetParam());
+        write_text(kept.add(first), std::string(900, 'a'));
+        kept.write_back();
+        PendingOutputs refused(GetParam());
+        write_text(refused.add(second), std::string(5000, 'b'));
+        std::string refusal = outcome_of([&] { refused.write_back(); });
+        if (refusal.ends_with('\n')) refusal.pop_back();  // the message's own line end
+        say(to_parent, refusal);
+        say(to_parent, outcome_of([&] {
+                kept.complete();
+                kept.commit();
+            }));
+    });
+    EXPECT_EQ(child.read_line(), second + " write error.");
+    EXPECT_EQ(child.read_line(), "committed");
+    EXPECT_TRUE(exited_normally(child.wait()));
+    EXPECT_EQ(testing::directory_listing(run.dir), std::vector<std::string>{"a.bmp"});
+    EXPECT_EQ(contents(run.dir / "a.bmp"), std::string(900, 'a'));
 }
 
 // A file of tens of MiB goes to the disk in pieces as it is written, whether
@@ -381,6 +477,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SignalCase>& test_info) {
         return kind_name(test_info.param.kind) + test_info.param.signal_name;
     });
+
+// The files of a group of records waiting to be put in place, three each
+// and named, are all pending at once, and a signal still removes every one.
+TEST(SignalHandling, RemovesEveryFileOfAGroupPendingAtOnce) {
+    constexpr int records = 33;
+    const OpenDirectory run;
+    Child child([&](int to_parent) {
+        std::signal(SIGTERM, SIG_DFL);
+        std::vector<std::unique_ptr<PendingOutputs>> group;
+        for (int r = 0; r < records; ++r) {
+            group.push_back(std::make_unique<PendingOutputs>(Temporaries::named));
+            for (const char* extension : {".bmp", ".npy", ".bedgraph"})
+                write_text(group.back()->add((run.dir / ("r" + std::to_string(r) + extension)).string()), "x");
+            group.back()->write_back();
+        }
+        say(to_parent, "pending");
+        for (;;) pause();
+    });
+    ASSERT_EQ(child.read_line(), "pending");
+    EXPECT_EQ(testing::directory_listing(run.dir).size(), 3u * records);
+    child.signal(SIGTERM);
+    const int status = child.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_EQ(testing::directory_listing(run.dir), std::vector<std::string>{});
+}
 
 // A signal ignored when the run began (nohup) stays ignored, and a handler
 // someone else installed (a sanitizer's) stays in charge: the cleanup takes

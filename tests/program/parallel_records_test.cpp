@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,6 +95,51 @@ TEST_P(EachProgram, ManyRecordsOnManyThreadsAsOnOne) {
         ASSERT_EQ(many.contents.size(), one.contents.size());
         for (std::size_t f = 0; f < one.contents.size(); ++f)
             EXPECT_TRUE(many.contents[f] == one.contents[f]) << "file " << f;
+    }
+}
+
+// Records are put in place a group at a time: one in the middle of a group
+// whose image crosses the file-size limit fails alone, reported in its
+// place; the records before and after it are drawn, their lines in the
+// shared track and its own absent, and nothing of it is left. The same on
+// one thread and on many.
+TEST_P(EachProgram, AGroupMemberTooLargeToWriteFailsAlone) {
+    testing::ScratchDir dir;
+    std::string file;
+    std::string lengths;
+    for (int r = 0; r < 12; ++r) {
+        const int length = r == 6 ? 20000 : 300 + r;
+        file += testing::striped_fasta("r" + std::to_string(r), length, static_cast<unsigned>(r));
+        lengths += "Sequence length = " + std::to_string(length) + " bp\n";
+    }
+    testing::write_file(dir / "group.fa", file);
+    std::string suffix = "_" + GetParam().name;
+    for (const std::string& argument : GetParam().arguments) suffix += "_" + argument;
+    std::vector<std::string> expected_files = {"all.bedgraph"};
+    for (int r = 0; r < 12; ++r)
+        if (r != 6) expected_files.push_back("r" + std::to_string(r) + suffix + ".bmp");
+    std::sort(expected_files.begin(), expected_files.end());
+    // One column a base: the short records' images are about 300 kB, r6's about 20 MB.
+    testing::ChildLimits limits;
+    limits.file_size_bytes = 2'000'000;
+    for (const std::string threads : {"1", "8"}) {
+        SCOPED_TRACE(threads + " threads");
+        const std::filesystem::path run = dir / ("t" + threads);
+        std::filesystem::create_directories(run / "out");
+        const ProcessResult result = testing::run_on(
+            GetParam(), "../group.fa",
+            {"--all-records", "-o", "out/", "-t", threads, "--columns", "0", "--track", "out/all.bedgraph"}, run,
+            limits);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.out, lengths);
+        EXPECT_EQ(result.err, GetParam().name + "_spectrogram: record 'r6' skipped: out/r6" + suffix +
+                                  ".bmp write error.\n");
+        EXPECT_EQ(testing::directory_listing(run / "out"), expected_files);
+        const std::vector<unsigned char> bytes = testing::read_file(run / "out" / "all.bedgraph");
+        const std::string track(bytes.begin(), bytes.end());
+        EXPECT_NE(track.find("\nr5\t"), std::string::npos);
+        EXPECT_NE(track.find("\nr7\t"), std::string::npos);
+        EXPECT_EQ(track.find("\nr6\t"), std::string::npos);
     }
 }
 
