@@ -5,8 +5,13 @@
 namespace dnaspec {
 
 void write_bmp(ByteSink& sink, const Image& image) {
-    const auto width = static_cast<std::uint32_t>(image.width);
-    const auto height = static_cast<std::uint32_t>(image.height);
+    write_bmp_header(sink, image.width, image.height);
+    sink.write(image.pixels);
+}
+
+void write_bmp_header(ByteSink& sink, int image_width, int image_height) {
+    const auto width = static_cast<std::uint32_t>(image_width);
+    const auto height = static_cast<std::uint32_t>(image_height);
     const std::uint32_t pixel_bytes = width * height * 3U;
     sink.write("BM");
     put_u32le(sink, 54 + pixel_bytes);  // file size
@@ -24,7 +29,6 @@ void write_bmp(ByteSink& sink, const Image& image) {
     put_u32le(sink, 11811);
     put_u32le(sink, 0);  // no palette
     put_u32le(sink, 0);
-    sink.write(image.pixels);
 }
 
 }  // namespace dnaspec

@@ -13,4 +13,8 @@ namespace dnaspec {
 // guarantees both). Throws what the sink throws.
 void write_bmp(ByteSink& sink, const Image& image);
 
+// The 54 bytes before the pixel array of a width x height picture, for a
+// caller that writes the rows itself, bottom row first.
+void write_bmp_header(ByteSink& sink, int width, int height);
+
 }  // namespace dnaspec

@@ -2,6 +2,8 @@
 // The renderer: paints a combined matrix on a white canvas with tick marks,
 // numeric labels and captions, giving the raster picture.
 
+#include <functional>
+
 #include "base/thread_pool.hpp"
 #include "picture/colour_scale.hpp"
 #include "analysis/combined_matrix.hpp"
@@ -13,9 +15,19 @@ namespace dnaspec {
 // The picture of matrix (geometry.frequency_points x geometry.display_columns
 // values) in geometry's canvas; cells of no data (NaN) are light grey.
 // Throws the memory-allocation failure when the canvas cannot be had. The
-// plot area is painted over pool's threads.
+// canvas is painted over pool's threads.
 Image render_picture(const CombinedMatrix& matrix, const PlotGeometry& geometry, const ColourScale& scale,
                      ThreadPool& pool);
+
+// The same picture painted into canvas, an image of geometry's size whose
+// pixels may hold anything: every one is written. With rows_final, the
+// canvas is handed to it as its rows become final, in bands from the bottom
+// row up, rows_final(canvas, first, end) for rows first .. end - 1, on the
+// calling thread, so that a caller can write them out while the rows above
+// are painted; the rows handed over are not touched again.
+using FinalRows = std::function<void(const Image&, int, int)>;
+void paint_picture(Image& canvas, const CombinedMatrix& matrix, const PlotGeometry& geometry,
+                   const ColourScale& scale, ThreadPool& pool, const FinalRows& rows_final = {});
 
 // The plot area of a picture alone: one pixel per plot point, row 0 the lowest frequency.
 Image plot_area(const Image& picture, const PlotGeometry& geometry);

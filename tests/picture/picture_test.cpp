@@ -7,6 +7,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/thread_pool.hpp"
 #include "picture/axes.hpp"
@@ -77,6 +78,34 @@ TEST_P(RenderedCanvas, IsThePictureDrawnInTurnOnAnyNumberOfThreads) {
         ASSERT_EQ(drawn.width, expected.width);
         ASSERT_EQ(drawn.height, expected.height);
         EXPECT_TRUE(drawn.pixels == expected.pixels) << threads << " threads";
+    }
+}
+
+// Painted into a canvas that holds other bytes, every pixel is written, and
+// the rows are handed over in bands from the bottom up, each already as it
+// ends: the bands follow one another from row 0 to the top row, and what
+// each held when handed over is what the finished canvas holds.
+TEST_P(RenderedCanvas, HandsOverEveryRowOnceFinalFromTheBottomUp) {
+    const CanvasCase& c = GetParam();
+    const CombinedMatrix matrix = seeded_matrix(c.rows, c.columns, static_cast<unsigned>(c.rows * 5 + c.columns));
+    const PlotGeometry geometry = plot_geometry(c.rows, c.columns, c.columns * 3, 0);
+    const Image expected = painted_in_turn(matrix, geometry, c.scale);
+    for (const unsigned threads : {1U, 3U, 15U}) {
+        ThreadPool pool(threads);
+        Image canvas = make_image(geometry.image_columns, geometry.image_rows, 0x5A);
+        std::vector<std::uint8_t> handed;
+        int next_row = 0;
+        paint_picture(canvas, matrix, geometry, c.scale, pool, [&](const Image& painted, int first, int end) {
+            EXPECT_EQ(&painted, &canvas);
+            EXPECT_EQ(first, next_row) << threads << " threads";
+            EXPECT_LT(first, end);
+            next_row = end;
+            for (int r = first; r < end; ++r) handed.insert(handed.end(), painted.row(r).begin(), painted.row(r).end());
+        });
+        EXPECT_EQ(next_row, geometry.image_rows) << threads << " threads";
+        EXPECT_TRUE(canvas.pixels == expected.pixels) << threads << " threads";
+        EXPECT_TRUE(std::equal(handed.begin(), handed.end(), expected.pixels.begin(), expected.pixels.end()))
+            << threads << " threads";
     }
 }
 

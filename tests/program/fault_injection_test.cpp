@@ -197,6 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-o", "x.bmp", "--matrix", "m.npy", "--track", "t.bg", "--columns", "4096", "seq.txt", "32", "4"},
                   file_size_limit(100000),
                   length_line + "x.bmp write error.\n"},
+        // A BMP of 8 MiB or more is written band by band as it is painted:
+        // a band refused is the picture's write error all the same.
+        FaultCase{"FullDiskForAPictureWrittenAsItIsPainted",
+                  false,
+                  nothing,
+                  {"-o", "x.bmp", "--matrix", "m.npy", "--columns", "9000", "seq.txt", "32"},
+                  file_size_limit(4000000),
+                  length_line + "x.bmp write error.\n"},
         // Line 7's buffer is had before the record is read, however short the record.
         FaultCase{
             "HugeSequenceBuffer", false, huge_buffer, {"seq.txt", "32"}, small_memory, "Memory allocation error.\n"},

@@ -10,6 +10,7 @@
 
 #include "bmp_image.hpp"
 #include "npy_matrix.hpp"
+#include "png_image.hpp"
 #include "programs.hpp"
 #include "test_support.hpp"
 
@@ -185,11 +186,12 @@ std::string after_first_line(const std::vector<unsigned char>& bytes) {
 // track's intervals are the same on one thread as on any other count, more
 // threads than the machine has among them, under every summary (the
 // outputs' own texts quote the command, -t included), whether the matrix is
-// written after the picture or, at 4096 columns (1 Mi values), beside it.
+// written after the picture or, at 9000 columns (2.3 Mi values), beside it
+// while the 8.5 MB picture is written band by band as it is painted.
 TEST_P(EachProgram, ThreadCountChangesNoOutput) {
     const Program& p = GetParam();
     const Workspace w;
-    for (const std::string columns : {"300", "4096"})
+    for (const std::string columns : {"300", "9000"})
         for (const std::string summary : {"mean", "max", "sample"}) {
             SCOPED_TRACE(summary + ", " + columns + " columns");
             std::vector<std::vector<unsigned char>> pixels, matrices;
@@ -210,11 +212,16 @@ TEST_P(EachProgram, ThreadCountChangesNoOutput) {
                 EXPECT_EQ(tracks[0], tracks[i]) << counts[i] << " threads";
             }
             EXPECT_FALSE(tracks[0].empty());
-            // The picture is the one drawn without the other outputs.
-            ASSERT_EQ(w.run(p, {"--summary", summary, "--step", "2", "--columns", columns, "-o", "alone.bmp"})
+            // The picture is the one drawn without the other outputs, and
+            // encoded whole as a PNG rather than written as it is painted.
+            ASSERT_EQ(w.run(p, {"--summary", summary, "--step", "2", "--columns", columns, "-o", "alone.png"})
                           .exit_status,
                       0);
-            EXPECT_EQ(testing::read_file(w.dir / "alone.bmp"), pixels[0]);
+            const testing::PngImage alone = testing::load_png(w.dir / "alone.png");
+            const testing::BmpImage drawn = testing::load_bmp(w.dir / "x.bmp");
+            EXPECT_EQ(drawn.width, alone.width);
+            EXPECT_EQ(drawn.height, alone.height);
+            EXPECT_TRUE(drawn.pixels == alone.pixels) << "the BMP's pixels are not the PNG's";
         }
 }
 
