@@ -9,6 +9,10 @@
 //   bare_scan isal FILE   a gzip file inflated by ISA-L's streaming inflate
 //                         into one buffer, its bytes counted the same way
 //   bare_scan inflate FILE  the same inflate with no counting: ISA-L alone
+//   bare_scan inflate-keep FILE  ISA-L inflating straight into one fresh
+//                         array of the length the member records: the inflate
+//                         and the fresh pages of a reader that keeps a byte a
+//                         base, on one thread
 // Prints the counts, so the work cannot be left out.
 
 #include <array>
@@ -64,7 +68,7 @@ int fail(const char* what) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: bare_scan read|mmap|keep|isal|inflate FILE\n");
+        std::fprintf(stderr, "usage: bare_scan read|mmap|keep|isal|inflate|inflate-keep FILE\n");
         return 1;
     }
     const std::string mode = argv[1];
@@ -125,6 +129,29 @@ int main(int argc, char** argv) {
                 ended = state->block_state == ISAL_BLOCK_FINISH;
             }
         }
+    } else if (mode == "inflate-keep") {
+        struct stat info {};
+        unsigned char tail[4];
+        if (::fstat(fd, &info) != 0 || info.st_size < 18 || ::pread(fd, tail, 4, info.st_size - 4) != 4)
+            return fail("the recorded length");
+        const std::size_t size = tail[0] | (tail[1] << 8) | (tail[2] << 16) | (std::size_t{tail[3]} << 24);
+        auto kept = std::make_unique_for_overwrite<unsigned char[]>(size);
+        auto in = std::make_unique_for_overwrite<unsigned char[]>(buffer_bytes);
+        auto state = std::make_unique<inflate_state>();
+        isal_inflate_init(state.get());
+        state->crc_flag = ISAL_GZIP;
+        state->next_out = kept.get();
+        state->avail_out = static_cast<std::uint32_t>(size);
+        for (ssize_t got; state->block_state != ISAL_BLOCK_FINISH && (got = ::read(fd, in.get(), buffer_bytes)) > 0;) {
+            state->next_in = in.get();
+            state->avail_in = static_cast<std::uint32_t>(got);
+            if (isal_inflate(state.get()) != ISAL_DECOMP_OK) {
+                std::fprintf(stderr, "damaged gzip\n");
+                return 1;
+            }
+        }
+        total = size - state->avail_out;
+        if (total > 0) std::printf("last byte kept %d\n", kept[total - 1]);
     } else {
         std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
         return 1;

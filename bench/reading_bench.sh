@@ -5,9 +5,10 @@
 # the count), one record read as the programs read it (bench/read_bench.cpp)
 # now and at an earlier revision (default 73e80c1), and ft_spectrogram
 # drawing the record at a small picture, now and then; then the peak memory
-# of each; last, the four reading commands and the earlier read_bench by
-# turns (RUNS rounds, default 30), printed as the rows of the README's table
-# with each one's median against its floor. Everything runs on the cores in
+# of each; last, the four reading commands, the earlier read_bench and ISA-L
+# inflating into a kept array, by turns (RUNS rounds, default 30), printed
+# as the rows of the README's table with each one's median against its
+# floor. Everything runs on the cores in
 # CORES (default 10-13; empty: wherever the system puts it), and the load
 # average is printed with each timed part. Needs hyperfine and /usr/bin/time.
 #   [CORES=10-13] [RUNS=30] bench/reading_bench.sh [revision]
@@ -85,15 +86,18 @@ printf '| ft_spectrogram now | %s | %s |\n' "$(peak "$now/ft_spectrogram" "${pic
 printf '| ft_spectrogram earlier | %s | %s |\n' "$(peak "$work/earlier/build/ft_spectrogram" "${picture[@]}" "${earlier_sampled[@]}" big.fa 64)" \
     "$(peak "$work/earlier/build/ft_spectrogram" "${picture[@]}" "${earlier_sampled[@]}" big.fa.gz 64)"
 
-# The four reading commands and the earlier read_bench, by turns: each round
+# The reading commands by turns: each round
 # runs every command once, so a change in the machine's load falls on all of
 # them alike. Each time is taken by the shell around the command alone.
 declare -a names commands
+# ISA-L inflating into one fresh array is not a floor: it shows what keeping
+# the text's bytes costs a single thread beyond the inflate.
 names=('bare scan, 1 MiB reads' 'read_bench earlier, plain' 'read_bench now, plain'
-    'ISA-L inflate alone' 'read_bench earlier, gzip' 'read_bench now, gzip')
+    'ISA-L inflate alone' 'ISA-L inflate, bytes kept' 'read_bench earlier, gzip' 'read_bench now, gzip')
 commands=("$now/bare_scan read big.fa" "$work/read_bench_earlier big.fa" "$now/read_bench big.fa"
-    "$now/bare_scan inflate big.fa.gz" "$work/read_bench_earlier big.fa.gz" "$now/read_bench big.fa.gz")
-floors=(0 0 0 3 3 3)  # the command each is measured against
+    "$now/bare_scan inflate big.fa.gz" "$now/bare_scan inflate-keep big.fa.gz"
+    "$work/read_bench_earlier big.fa.gz" "$now/read_bench big.fa.gz")
+floors=(0 0 0 3 3 3 3)  # the command each is measured against
 times="$work/times"
 : >"$times"
 echo

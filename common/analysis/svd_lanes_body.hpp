@@ -178,8 +178,8 @@ SPECTROGRAM_LANE_INLINE Lane reduce_to_bidiagonal(Lane (&a)[5][5], Lane (&w)[5],
 
 // One QR pass at stage k over the bidiagonal forms in the lanes, every lane
 // at the same iteration of its own stage: a lane whose w[k] has converged
-// takes its sign and is left as it is, the others take one sweep. Returns the
-// converged lanes.
+// takes its sign and is left as it is, the others take one sweep. Reads and
+// writes w[1..k] and e[1..k] only. Returns the converged lanes.
 template <int k>
 SPECTROGRAM_LANE_INLINE Mask sweep_once(Lane (&w)[5], Lane (&e)[5], Lane norm_bound) {
     Lane l = splat_index(1);
@@ -314,13 +314,16 @@ SPECTROGRAM_LANE_FUNCTION std::size_t settle_stage(Forms& forms, std::size_t cou
         for (std::size_t g = 0; g < count; g += lane_points) {
             Lane w[5];
             Lane e[5];
-            for (int i = 1; i <= 4; ++i) w[i] = load(forms.w[i] + g);
+            for (int i = 1; i <= k; ++i) w[i] = load(forms.w[i] + g);
             for (int i = 1; i <= k; ++i) e[i] = load(forms.e[i] + g);
             const Lane norm_bound = load(forms.norm_bound + g);
-            const Lane point = load(forms.point + g);
             const std::size_t lanes = std::min(lane_points, count - g);
             const std::uint64_t valid = ~std::uint64_t{0} >> (64 - lanes);
             const std::uint64_t converged = lane_bits(sweep_once<k>(w, e, norm_bound)) & valid;
+            // What the pass leaves as it was is read only now, so that it
+            // holds no registers through the sweep.
+            for (int i = k + 1; i <= 4; ++i) w[i] = load(forms.w[i] + g);
+            const Lane point = load(forms.point + g);
             const std::uint64_t sweeping = ~converged & valid;
             // Packing in place is safe: a group's writes reach no further than the group itself.
             for (std::size_t q = 0; q < vectors; ++q) {
