@@ -32,12 +32,12 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 run() {  # program threads input columns outputs: wall, CPU and system seconds and bytes written of one run
     local out
     out=$(mktemp -d "$work/out.XXXXXX")
-    local extra=()
+    local extra=(-o "$out/")
     case $5 in
-        all) extra=(--matrix "$out/" --track "$out/") ;;
+        all) extra+=(--matrix "$out/" --track "$out/") ;;
         matrix) extra=(--no-image --matrix "$out/") ;;
     esac
-    /usr/bin/time -f "%e %U %S" -o "$work/time" "$1" --all-records -o "$out/" "${extra[@]}" -t "$2" \
+    /usr/bin/time -f "%e %U %S" -o "$work/time" "$1" --all-records "${extra[@]}" -t "$2" \
         --rows 256 --columns "$4" --summary sample "$3" 128 >/dev/null 2>&1
     local bytes
     bytes=$(du -sb "$out" | cut -f1)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "picture/axes.hpp"
 #include "picture/paint.hpp"
@@ -29,7 +31,7 @@ void paint_picture(Image& canvas, const CombinedMatrix& matrix, const PlotGeomet
     // Every pixel is written once, over the pool's threads, so that no
     // thread fills the canvas first: the margins white, a chunk of rows of
     // about 64 Ki pixels at a time; then the axes and captions, which paint
-    // only the margins; then the plot's cells, in bands of rows.
+    // only the margins; then the plot's cells.
     const ValueColours colours(matrix, scale);
     const auto width = static_cast<std::size_t>(canvas.width);
     const int plot_end_row = plot_first_row + matrix.rows;
@@ -50,25 +52,47 @@ void paint_picture(Image& canvas, const CombinedMatrix& matrix, const PlotGeomet
     draw_frequency_axis(canvas, geometry, glyph_row_bits);
     draw_position_axis(canvas, geometry, glyph_row_bits);
     draw_captions(canvas, glyph_row_bits, geometry.frequency_points, geometry.display_columns);
-    const auto hand_over = [&](int first, int end) {
-        if (rows_final && first < end) rows_final(canvas, first, end);
+    // The plot's rows, a chunk at a time. Where rows_final takes rows as they
+    // become final, the thread that finds rows above those handed over whole
+    // hands them over, one thread at a time and in order, while the others
+    // paint on: the rows below the plot and each chunk of the plot's rows,
+    // and the rows above it with the last chunk.
+    const long long chunks = (matrix.rows + chunk_rows - 1) / chunk_rows;
+    const auto final_end = [&](long long painted_chunks) {
+        return painted_chunks == chunks ? canvas.height : plot_first_row + static_cast<int>(painted_chunks * chunk_rows);
     };
-    hand_over(0, std::min(plot_first_row, canvas.height));
-    // Eight bands where someone takes them as they come, else one.
-    const int band_rows = rows_final ? std::max(1, (matrix.rows + 7) / 8) : std::max(1, matrix.rows);
-    for (int band = plot_first_row; band < plot_end_row; band += band_rows) {
-        const int band_end = std::min(band + band_rows, plot_end_row);
-        for_chunks(pool, band_end - band, chunk_rows, [&](long long begin, long long end, unsigned) {
-            for (auto r = static_cast<int>(band + begin); r < band + end; ++r)
-                for (int p = 0; p < matrix.columns; ++p) {
-                    const float value = matrix.at(r - plot_first_row, p);
-                    const Colour colour = std::isnan(value) ? no_data_colour : colours(value);
-                    std::copy(colour.begin(), colour.end(), canvas.pixel(r, plot_first_column + p));
-                }
-        });
-        hand_over(band, band_end);
-    }
-    hand_over(std::max(plot_end_row, plot_first_row), canvas.height);
+    std::mutex handing_mutex;
+    std::vector<char> chunk_painted(static_cast<std::size_t>(chunks), 0);
+    long long painted_prefix = 0;
+    int handed = 0;
+    bool handing = false;
+    const auto hand_over_after = [&](long long chunk) {
+        std::unique_lock lock(handing_mutex);
+        if (chunk >= 0) chunk_painted[static_cast<std::size_t>(chunk)] = 1;
+        if (handing) return;  // the thread handing over rows takes these too
+        handing = true;
+        for (;;) {
+            while (painted_prefix < chunks && chunk_painted[static_cast<std::size_t>(painted_prefix)]) ++painted_prefix;
+            const int first = handed;
+            const int end = std::min(final_end(painted_prefix), canvas.height);
+            if (end <= first) break;
+            handed = end;
+            lock.unlock();
+            rows_final(canvas, first, end);
+            lock.lock();
+        }
+        handing = false;
+    };
+    for_chunks(pool, matrix.rows, chunk_rows, [&](long long begin, long long end, unsigned) {
+        for (auto f = static_cast<int>(begin); f < end; ++f)
+            for (int p = 0; p < matrix.columns; ++p) {
+                const float value = matrix.at(f, p);
+                const Colour colour = std::isnan(value) ? no_data_colour : colours(value);
+                std::copy(colour.begin(), colour.end(), canvas.pixel(plot_first_row + f, plot_first_column + p));
+            }
+        if (rows_final) hand_over_after(begin / chunk_rows);
+    });
+    if (rows_final && chunks == 0) hand_over_after(-1);
 }
 
 Image plot_area(const Image& picture, const PlotGeometry& geometry) {

@@ -22,9 +22,12 @@ Image render_picture(const CombinedMatrix& matrix, const PlotGeometry& geometry,
 // The same picture painted into canvas, an image of geometry's size whose
 // pixels may hold anything: every one is written. With rows_final, the
 // canvas is handed to it as its rows become final, in bands from the bottom
-// row up, rows_final(canvas, first, end) for rows first .. end - 1, on the
-// calling thread, so that a caller can write them out while the rows above
-// are painted; the rows handed over are not touched again.
+// row up, rows_final(canvas, first, end) for rows first .. end - 1, so that
+// a caller can write them out while the rows above are painted: the calls
+// come one at a time, in order, each from whichever of pool's threads found
+// the rows painted (the calling thread among them), and the rows handed
+// over are not touched again. What rows_final throws ends the painting and
+// is rethrown.
 using FinalRows = std::function<void(const Image&, int, int)>;
 void paint_picture(Image& canvas, const CombinedMatrix& matrix, const PlotGeometry& geometry,
                    const ColourScale& scale, ThreadPool& pool, const FinalRows& rows_final = {});

@@ -144,61 +144,22 @@ namespace {
 constexpr std::size_t values_written_beside = std::size_t{1} << 20;
 
 // A BMP of at least this many pixel bytes is written a band of rows at a
-// time while the bands above it are painted.
-constexpr std::size_t pixel_bytes_written_behind = std::size_t{8} << 20;
+// time as they are painted.
+constexpr std::size_t pixel_bytes_written_as_painted = std::size_t{8} << 20;
 
-// Writes spans into a sink one after the other on a thread of its own, each
-// begun once the one before has ended, so that the caller goes on making the
-// next; finish() waits for the last and rethrows the first failure (nothing
-// more is written after one). Where no thread can be had, a span is written
-// at once.
-class WrittenBehind {
-public:
-    explicit WrittenBehind(ByteSink& sink) : sink_(sink) {}
-    void write(std::span<const std::uint8_t> bytes) {
-        wait();
-        if (failure_) return;
-        try {
-            thread_ = std::jthread([this, bytes] {
-                try {
-                    sink_.write(bytes);
-                } catch (...) {
-                    failure_ = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            sink_.write(bytes);
-        }
-    }
-    void finish() {
-        wait();
-        if (failure_) std::rethrow_exception(failure_);
-    }
-
-private:
-    void wait() {
-        if (thread_.joinable()) thread_.join();
-    }
-    ByteSink& sink_;
-    std::exception_ptr failure_;
-    std::jthread thread_;  // last, so that it is joined first
-};
-
-// The picture as a BMP, its rows written out band by band as they are
-// painted, bottom row first as the file holds them.
+// The picture as a BMP, its rows written out as they are painted, bottom
+// row first as the file holds them, by whichever of the pool's threads found
+// them painted.
 void paint_and_write_bmp(ByteSink& sink, const Analysis& analysis, const PlotGeometry& geometry,
                          const ColourScale& scale, ThreadPool& pool) {
     write_bmp_header(sink, geometry.image_columns, geometry.image_rows);
-    // The canvas outlives the writer, which reads it until joined.
     Image canvas = unfilled_image(geometry.image_columns, geometry.image_rows);
-    WrittenBehind behind(sink);
     paint_picture(canvas, analysis.matrix, geometry, scale, pool, [&](const Image& painted, int first, int end) {
         const std::span<const std::uint8_t> pixels(painted.pixels);
         const std::size_t row_bytes = 3 * static_cast<std::size_t>(painted.width);
-        behind.write(pixels.subspan(static_cast<std::size_t>(first) * row_bytes,
-                                    static_cast<std::size_t>(end - first) * row_bytes));
+        sink.write(pixels.subspan(static_cast<std::size_t>(first) * row_bytes,
+                                  static_cast<std::size_t>(end - first) * row_bytes));
     });
-    behind.finish();
 }
 
 }  // namespace
@@ -260,7 +221,7 @@ void write_record(const DrawSettings& draw, const LoadedRecord& record, const Pl
     const bool written_beside = beside.joinable();
     const std::size_t pixel_bytes = 3 * static_cast<std::size_t>(geometry.image_columns) *
                                     static_cast<std::size_t>(std::max(0, geometry.image_rows));
-    if (options.output_format == ImageFormat::bmp && pixel_bytes >= pixel_bytes_written_behind) {
+    if (options.output_format == ImageFormat::bmp && pixel_bytes >= pixel_bytes_written_as_painted) {
         paint_and_write_bmp(*sinks.image, analysis, geometry, settled, draw.pool);
     } else {
         const Image picture = render_picture(analysis.matrix, geometry, settled, draw.pool);

@@ -143,6 +143,47 @@ TEST_P(EachProgram, AGroupMemberTooLargeToWriteFailsAlone) {
     }
 }
 
+// A matrix directory the user may not write: every record of every group
+// fails as its matrix is opened and is reported in its place, and none
+// leaves its image behind; the shared track, with no record drawn, is not
+// written. The same on one thread and on many.
+TEST_P(EachProgram, AnUnwritableMatrixDirectoryFailsEveryRecordAndLeavesNothing) {
+    testing::ScratchDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    std::string file;
+    std::string lengths;
+    std::string skipped;
+    std::string suffix;
+    for (const std::string& argument : GetParam().arguments) suffix += "_" + argument;
+    for (int r = 0; r < 40; ++r) {
+        const std::string name = "r" + std::to_string(r);
+        file += testing::striped_fasta(name, 300 + r, static_cast<unsigned>(r));
+        lengths += "Sequence length = " + std::to_string(300 + r) + " bp\n";
+        skipped += GetParam().name + "_spectrogram: record '" + name + "' skipped: ro/" + name + ".npy open error.\n";
+    }
+    testing::write_file(dir / "group.fa", file);
+    testing::ChildLimits limits;
+    limits.unprivileged = true;
+    for (const std::string threads : {"1", "8"}) {
+        SCOPED_TRACE(threads + " threads");
+        const std::filesystem::path run = dir / ("t" + threads);
+        for (const char* sub : {"out", "ro"}) std::filesystem::create_directories(run / sub);
+        std::filesystem::permissions(run, std::filesystem::perms::all);
+        std::filesystem::permissions(run / "out", std::filesystem::perms::all);
+        std::filesystem::permissions(run / "ro", static_cast<std::filesystem::perms>(0555));
+        const ProcessResult result = testing::run_on(
+            GetParam(), "../group.fa",
+            {"--all-records", "-o", "out/", "-t", threads, "--matrix", "ro/", "--track", "out/all.bedgraph"}, run,
+            limits);
+        if (testing::could_not_start(result)) GTEST_SKIP() << "the program cannot be started as an unprivileged user";
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.out, lengths);
+        EXPECT_EQ(result.err, skipped);
+        EXPECT_EQ(testing::directory_listing(run / "out"), std::vector<std::string>{});
+        EXPECT_EQ(testing::directory_listing(run / "ro"), std::vector<std::string>{});
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::Values(testing::ft({"96"}), testing::ar({"80", "6"})),
                          testing::ProgramTestName());
 
