@@ -28,9 +28,9 @@ bool read_chosen(RecordReader& reader, SequenceRecord& record, const BufferLimit
             // recorded length falls short, the storage grows as bases come.
             const std::optional<std::uint64_t> most = reader.text_left();
             bool reserved = false;
-            if (most && *most <= record.bases.max_size()) {
+            if (most && *most <= record.bases.max_size() - reading_room) {
                 try {
-                    record.bases.reserve(static_cast<std::size_t>(*most));
+                    record.bases.reserve(static_cast<std::size_t>(*most) + reading_room);
                     reserved = true;
                 } catch (const std::bad_alloc&) {
                 }
@@ -49,8 +49,8 @@ bool read_chosen(RecordReader& reader, SequenceRecord& record, const BufferLimit
 void reserve_bases(std::vector<NucleotideCode>& bases, std::size_t capacity) {
     // A size beyond what a vector can hold is a buffer that cannot be had;
     // running out of memory is std::bad_alloc, which the program reports.
-    if (capacity > bases.max_size()) fail_memory();
-    bases.reserve(capacity);
+    if (capacity > bases.max_size() - reading_room) fail_memory();
+    bases.reserve(capacity + reading_room);
 }
 
 SequenceRecord read_record(const std::string& path, long long entry, const BufferLimit& limit) {

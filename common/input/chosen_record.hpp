@@ -11,8 +11,8 @@
 
 namespace dnaspec {
 
-// Storage for capacity positions in bases, had at once. Throws the memory
-// failure when it cannot be had.
+// Storage for capacity positions in bases (and reading_room more), had at
+// once. Throws the memory failure when it cannot be had.
 void reserve_bases(std::vector<NucleotideCode>& bases, std::size_t capacity);
 
 // Record number entry (1-based, at least 1) of the file at path. Throws

@@ -26,10 +26,14 @@ bool is_word_separator(char c) { return c == ' ' || c == '\t' || c == '\v' || c 
 
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
-// Codes are gathered this many at a time before they join the record, so the
-// record's storage grows by whole blocks.
-constexpr std::size_t staging_codes = std::size_t{1} << 16;
+// Letters are translated straight into the record's storage, into room
+// grown this many codes at a time ahead of the reading (zeroed while it is
+// still in the cache, then written over) and cut back to the codes read when
+// the record ends: each code is written once into place, never gathered
+// elsewhere first, and the storage grows by whole blocks.
+constexpr std::size_t room_codes = std::size_t{1} << 16;
 static_assert(block_slack >= scan_slack);
+static_assert(reading_room > scan_slack);
 
 // The pages of a long record's storage made ready a little ahead of the
 // reading, on a thread of their own: giving the process a fresh page is most
@@ -63,7 +67,7 @@ public:
 
     // The worker, once ahead, waits for the reading to fill a whole chunk:
     // it is woken only when the count crosses into the next one, not at every
-    // block staged, since each wake-up may take the core of the inflater.
+    // block read, since each wake-up may take the core of the inflater.
     void filled(std::size_t count) {
         const bool next_chunk = count / chunk != last_filled_ / chunk;
         last_filled_ = count;
@@ -122,8 +126,9 @@ struct RecordReader::State {
     std::string pending_name;
     long long records = 0;
     std::optional<PagesAhead> pages;  // while a long record's storage is filled
-    std::unique_ptr<NucleotideCode[]> staging = std::make_unique<NucleotideCode[]>(staging_codes + scan_slack);
-    std::size_t staged = 0;
+    // The codes read into the record's storage so far; the storage's elements
+    // past them are room ahead, cut off when the record ends.
+    std::size_t filled = 0;
 
     State(std::string p, TextFile file) : path(std::move(p)), source(std::move(file)) {}
 
@@ -169,35 +174,47 @@ struct RecordReader::State {
         }
     }
 
-    void check_limit(const std::vector<NucleotideCode>& bases, const BufferLimit& limit) const {
-        if (staged > limit.positions - bases.size()) fail_record_too_long(limit);
+    void check_limit(const BufferLimit& limit) const {
+        if (filled > limit.positions) fail_record_too_long(limit);
     }
 
-    // The staged codes join the record.
-    void flush(std::vector<NucleotideCode>& bases, const BufferLimit& limit) {
-        check_limit(bases, limit);
+    // Another block of room ahead, once the limit allows the codes read so far.
+    // The room stays within the storage had while that leaves room for a code
+    // and the translation's slack (a record's storage is had with that much
+    // to spare), so the storage moves only when the record outgrows it.
+    void grow(std::vector<NucleotideCode>& bases, const BufferLimit& limit) {
+        check_limit(limit);
+        if (pages) pages->filled(filled);
+        std::size_t size = filled + room_codes + scan_slack;
+        if (size > bases.capacity() && bases.capacity() - filled > scan_slack) size = bases.capacity();
         // Storage that must move is no longer the storage made ready.
-        if (pages && staged > bases.capacity() - bases.size()) pages.reset();
-        bases.insert(bases.end(), staging.get(), staging.get() + staged);
-        staged = 0;
-        if (pages) pages->filled(bases.size());
+        if (pages && size > bases.capacity()) pages.reset();
+        bases.resize(size);
     }
 
-    // The letters that open the line's first word, staged as they arrive; the
-    // limit is held to at every line and every full staging block, so an
-    // endless line is refused after at most one block.
+    // The record's storage cut back to the codes read.
+    void finish(std::vector<NucleotideCode>& bases, const BufferLimit& limit) {
+        check_limit(limit);
+        bases.resize(filled);
+        if (pages) pages->filled(filled);
+    }
+
+    // The letters that open the line's first word, translated into place as
+    // they arrive; the limit is held to at every line and every block of
+    // room, so an endless line is refused after at most one block.
     void read_letters(std::vector<NucleotideCode>& bases, const BufferLimit& limit) {
         skip_separators();
         while (more()) {
-            const std::size_t room = staging_codes - staged;
+            // The translation may write up to scan_slack codes past the room it is given.
+            if (bases.size() - filled <= scan_slack) grow(bases, limit);
+            const std::size_t room = bases.size() - filled - scan_slack;
             const char* last = static_cast<std::size_t>(end - at) > room ? at + room : end;
-            const char* stop = translate_letters(at, last, staging.get() + staged);
-            staged += static_cast<std::size_t>(stop - at);
+            const char* stop = translate_letters(at, last, bases.data() + filled);
+            filled += static_cast<std::size_t>(stop - at);
             at = stop;
             if (stop != last) break;
-            if (last != end) flush(bases, limit);
         }
-        check_limit(bases, limit);
+        check_limit(limit);
     }
 
     // Reads lines up to and including the next header, whose name it keeps;
@@ -207,7 +224,7 @@ struct RecordReader::State {
         while (more()) {
             if (*at == '>') {
                 ++at;
-                if (bases != nullptr) flush(*bases, limit);
+                if (bases != nullptr) finish(*bases, limit);
                 read_name(pending_name);
                 skip_rest_of_line();
                 return true;
@@ -215,7 +232,7 @@ struct RecordReader::State {
             if (bases != nullptr) read_letters(*bases, limit);
             skip_rest_of_line();
         }
-        if (bases != nullptr) flush(*bases, limit);
+        if (bases != nullptr) finish(*bases, limit);
         return false;
     }
 };
@@ -253,7 +270,7 @@ void RecordReader::read_bases(std::vector<NucleotideCode>* bases, const BufferLi
     if (bases != nullptr) bases->clear();
     if (!s.bases_ahead) return;
     s.bases_ahead = false;
-    s.staged = 0;  // what a record that failed had staged is not this one's
+    s.filled = 0;
     // The storage to fill, so far as the rest of the file can fill it.
     const std::optional<std::uint64_t> left = dnaspec::text_left(*s.source);
     const std::size_t reach =

@@ -40,6 +40,11 @@ struct BufferLimit {
 // The failure of a record holding more than limit allows.
 [[noreturn]] void fail_record_too_long(const BufferLimit& limit);
 
+// Positions to spare beyond the most a record's storage is to hold: the
+// reader translates letters into room ahead of the last code, and storage
+// had with this much more is filled in place, never moved.
+inline constexpr std::size_t reading_room = 17;
+
 struct SequenceRecord {
     std::string name;                   // the header's first word ("" for a bare '>')
     std::vector<NucleotideCode> bases;  // one code per position, 0 where no base occurs

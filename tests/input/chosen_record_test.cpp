@@ -83,6 +83,42 @@ INSTANTIATE_TEST_SUITE_P(
                    "'parameters1.txt').\n"}),
     [](const ::testing::TestParamInfo<ChoiceCase>& test_info) { return std::string(test_info.param.name); });
 
+// Letters are translated into room ahead of the last code; storage had
+// from the file's size or the buffer given must hold the record in place
+// even where the record fills it to the last position (one line without a
+// line end, or exactly the buffer's size), not move to twice its size.
+struct FilledStorageCase {
+    const char* name;
+    std::string text;
+    std::size_t capacity;  // unlimited_capacity: storage had from the file's size
+    std::size_t bases;
+};
+
+void PrintTo(const FilledStorageCase& c, std::ostream* os) { *os << c.name; }
+
+class StorageFilledToTheEnd : public ::testing::TestWithParam<FilledStorageCase> {};
+
+TEST_P(StorageFilledToTheEnd, IsNotMoved) {
+    const FilledStorageCase& c = GetParam();
+    ScratchDir dir;
+    const std::string path = (dir / "seq.fa").string();
+    testing::write_file(path, c.text);
+    const SequenceRecord record = read_record(path, 1, c.capacity);
+    ASSERT_EQ(record.bases.size(), c.bases);
+    EXPECT_EQ(testing::as_letters(record.bases), c.text.substr(c.text.find('\n') + 1, c.bases));
+    EXPECT_LT(record.bases.capacity(), c.bases + c.bases / 2);
+}
+
+const std::string one_line = ">a\n" + testing::random_letters(200'003, 5, "ACGT");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StorageFilledToTheEnd,
+    ::testing::Values(FilledStorageCase{"OneLineWithoutALineEnd", one_line, unlimited_capacity, 200'003},
+                      FilledStorageCase{"OneLineOfTheBuffersSize", one_line + "\n", 200'003, 200'003},
+                      FilledStorageCase{"ABlockOfRoomExactly", ">a\n" + std::string(65'536, 'G'), unlimited_capacity,
+                                        65'536}),
+    [](const ::testing::TestParamInfo<FilledStorageCase>& test_info) { return std::string(test_info.param.name); });
+
 TEST(ReadRecord, MissingFileIsAnOpenError) {
     ScratchDir dir;
     try {
