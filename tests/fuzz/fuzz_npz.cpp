@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "base/run_failure.hpp"
@@ -28,7 +29,7 @@ void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
     std::fclose(file);
 }
 
-bool same_values(const std::vector<float>& a, const std::vector<float>& b) {
+bool same_values(std::span<const float> a, std::span<const float> b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return false;

@@ -29,6 +29,7 @@
 #include "picture/picture.hpp"
 #include "base/run.hpp"
 #include "base/run_failure.hpp"
+#include "base/unfilled_vector.hpp"
 #include "fuzz_support.hpp"
 
 namespace dnaspec::fuzz {
@@ -46,7 +47,7 @@ inline constexpr int most_compared_bases = 400;
 // Runs analysis(run, evaluation) and draws its picture: its pixels, empty
 // when the run failed. A picture has exactly its geometry's size.
 template <class Analysis>
-std::vector<std::uint8_t> picture_of(const Run& run, const Evaluation& evaluation, Analysis analysis) {
+UnfilledVector<std::uint8_t> picture_of(const Run& run, const Evaluation& evaluation, Analysis analysis) {
     try {
         const PlotGeometry g =
             plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
@@ -100,9 +101,9 @@ void fuzz_run(const std::uint8_t* data, std::size_t size, bool autoregressive, c
     const bool compared = run.sequence_length() <= most_compared_bases;
     bound(run, compared);
 
-    const std::vector<std::uint8_t> sampled = picture_of(run, Evaluation{.threads = 1}, analysis);
+    const UnfilledVector<std::uint8_t> sampled = picture_of(run, Evaluation{.threads = 1}, analysis);
     if (compared) {
-        const std::vector<std::uint8_t> reference =
+        const UnfilledVector<std::uint8_t> reference =
             picture_of(run, Evaluation{.mode = EvaluationMode::reference, .threads = 1}, analysis);
         FUZZ_CHECK(sampled == reference, "the sampled and the reference evaluation give different pictures");
     }
