@@ -70,6 +70,14 @@ constexpr Choice<ColumnSummary> summaries[] = {
     {"mean", ColumnSummary::mean}, {"max", ColumnSummary::max}, {"sample", ColumnSummary::sample}};
 constexpr Choice<Taper> tapers[] = {{"raised-cosine", Taper::raised_cosine}, {"hann", Taper::hann}, {"none", Taper::none}};
 
+// The key of value among choices (every value has one).
+template <class T, std::size_t N>
+const char* key_of(T value, const Choice<T> (&choices)[N]) {
+    for (const Choice<T>& choice : choices)
+        if (choice.value == value) return choice.key;
+    return choices[0].key;
+}
+
 // The value of key among choices; otherwise the option failure "<what>: use A, B or C".
 template <class T, std::size_t N>
 T choose(const std::string& key, const Choice<T> (&choices)[N], const std::string& what) {
@@ -430,5 +438,9 @@ ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc
     for (int i = 1; i < argc; ++i) options.command.emplace_back(argv[i]);
     return parsed;
 }
+
+const char* option_name(ColumnSummary summary) { return key_of(summary, summaries); }
+const char* option_name(Taper taper) { return key_of(taper, tapers); }
+const char* option_name(ScaleKind kind) { return key_of(kind, scales); }
 
 }  // namespace dnaspec

@@ -62,6 +62,12 @@ struct ParsedCommandLine {
 // or scale.
 ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc, const char* const* argv);
 
+// A value as its option spells it (--summary, --taper, --scale), so that
+// what a file says it was made with reads as the command line that made it.
+const char* option_name(ColumnSummary summary);
+const char* option_name(Taper taper);
+const char* option_name(ScaleKind kind);
+
 // An option value read strictly: an optional sign and digits, the whole text,
 // from least to the largest 32-bit integer. Throws the Option failure naming
 // option otherwise, and the allowed range where the value is out of it.

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/options.hpp"
 #include "figure/figure_layout.hpp"
 #include "figure/svg_figure.hpp"
 #include "outputs/bmp_writer.hpp"
@@ -24,24 +25,6 @@ std::string shortest(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
-}
-
-const char* summary_name(ColumnSummary summary) {
-    switch (summary) {
-        case ColumnSummary::mean: return "mean";
-        case ColumnSummary::max: return "max";
-        case ColumnSummary::sample: break;
-    }
-    return "sample";
-}
-
-const char* taper_name(Taper taper) {
-    switch (taper) {
-        case Taper::hann: return "hann";
-        case Taper::none: return "none";
-        case Taper::raised_cosine: break;
-    }
-    return "raised-cosine";
 }
 
 // The figure's default title: what is drawn, and how.
@@ -94,8 +77,6 @@ void write_figure(ByteSink& sink, const DrawSettings& draw, const LoadedRecord& 
     sink.write(parts.after_plot);
 }
 
-std::string scale_name(ScaleKind kind) { return kind == ScaleKind::log ? "log" : "linear"; }
-
 }  // namespace
 
 Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry) {
@@ -112,10 +93,10 @@ Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& rec
     if (program.takes_prediction_order)
         made.order = draw.positional.prediction_order;
     else
-        made.taper = taper_name(run.taper);
+        made.taper = option_name(run.taper);
     made.rows = geometry.frequency_points;
     made.columns = geometry.display_columns;
-    made.summary = summary_name(run.summary);
+    made.summary = option_name(run.summary);
     if (run.summary != ColumnSummary::sample) made.step = run.step;
     made.command = draw.options.command;
     return made;
@@ -168,7 +149,7 @@ void write_record(const DrawSettings& draw, const LoadedRecord& record, const Pl
                   const Analysis& analysis, const ColourScale& scale, Provenance made, const RecordSinks& sinks) {
     const Options& options = draw.options;
     const ColourScale settled = settled_scale(analysis.matrix, scale);
-    made.scale = scale_name(settled.kind);
+    made.scale = option_name(settled.kind);
     made.colours = std::string(colour_map_name(settled.colours));
     made.limits = painted_limits(analysis.matrix, settled);
     made.command = options.command;
