@@ -93,6 +93,12 @@ struct PictureTooLarge {
     std::string limit;    // "a PNG is at most 1000000 pixels a side"
     int largest_columns;  // the most --columns that fit, 0 where none does
 };
+// A --annotation file that cannot be read (line 0) or whose line does not hold.
+struct AnnotationFault {
+    std::string path;
+    long long line = 0;
+    std::string fault;
+};
 }  // namespace failure
 
 using Failure =
@@ -101,7 +107,7 @@ using Failure =
                  failure::SequenceOpen, failure::SequenceRead, failure::RecordTooLong, failure::RecordMissing,
                  failure::NoRecordNamed, failure::NoRecords, failure::IndexMismatch, failure::Memory,
                  failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option,
-                 failure::PictureTooLarge>;
+                 failure::PictureTooLarge, failure::AnnotationFault>;
 
 struct RunFailure : std::exception {
     Failure failure;

@@ -114,6 +114,12 @@ std::string failure_text(const Failure& failure, const UsageText& usage) {
             [](const OutputWrite& f) { return one_line(f.path) + " write error.\n"; },
             [&](const Option& f) { return std::string(usage.name) + ": " + one_line(f.text) + "\n"; },
             [&](const PictureTooLarge& f) { return std::string(usage.name) + ": " + too_large_text(f) + "\n"; },
+            [&](const AnnotationFault& f) {
+                return std::string(usage.name) + ": " +
+                       one_line("annotation " + quoted(f.path) +
+                                (f.line > 0 ? " line " + std::to_string(f.line) : std::string()) + ": " + f.fault) +
+                       "\n";
+            },
         },
         failure);
 }
@@ -159,7 +165,8 @@ std::string progress_line(long long records, long long bases, double seconds) {
 
 bool reported_on_standard_error(const Failure& failure) {
     return std::holds_alternative<failure::Option>(failure) ||
-           std::holds_alternative<failure::PictureTooLarge>(failure);
+           std::holds_alternative<failure::PictureTooLarge>(failure) ||
+           std::holds_alternative<failure::AnnotationFault>(failure);
 }
 
 bool points_to_help(const Failure& failure) { return std::holds_alternative<failure::Option>(failure); }
