@@ -173,7 +173,17 @@ constexpr OptionEntry option_table[] = {
      "ft_spectrogram's window weights: the raised cosine with the untapered mean taken off (the positional form's), "
      "the mean taken off and then a periodic Hann taper, or the mean taken off alone",
      "raised-cosine"},
-    {"--no-image", nullptr, "write no image: only the --matrix and --track asked for (one of them is needed)", nullptr},
+    {"--no-image", nullptr, "write no image: only the --matrix, --track and --viewer asked for (one is needed)",
+     nullptr},
+    {"--viewer", "DIR/",
+     "also write a viewer into DIR (made as -o DIR/ is): index.html with its scripts, every record's spectrogram "
+     "as tiles to zoom from the whole record down to one column per --step windows, its period track and its "
+     "genes; opened from disk in a browser, with no server and no network",
+     nullptr},
+    {"--annotation", "FILE",
+     "genes to draw beneath the viewer's spectrogram and the SVG figure's plot: GFF3 (gene and CDS features) or "
+     "BED; features of other records are left out",
+     nullptr},
 };
 
 // The value of every option given, by its long name ("--rows"); "" for a flag.
@@ -428,8 +438,15 @@ ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc
         options.taper = choose(lower(*taper), tapers, "unknown taper '" + *taper + "'");
     }
     options.no_image = given("--no-image").has_value();
-    if (options.no_image && !options.matrix && !options.track)
-        fail_option("--no-image writes only --matrix and --track: give at least one of them");
+    options.viewer = given("--viewer");
+    options.annotation = given("--annotation");
+    if (options.viewer && options.viewer->empty()) fail_option("--viewer needs a directory");
+    if (options.viewer && options.from_matrix)
+        fail_option("--from-matrix repaints a saved matrix: it takes no --viewer, which needs the sequence");
+    if (options.viewer && options.shared_limits)
+        fail_option("--viewer paints each record on its own picture's scale: it takes no --limits shared");
+    if (options.no_image && !options.matrix && !options.track && !options.viewer)
+        fail_option("--no-image writes only --matrix, --track and --viewer: give at least one of them");
     if (options.no_image && (options.output || options.width || options.height || options.title))
         fail_option("--no-image writes no image: it takes no -o, --width, --height or --title");
     // The program by its own name, as a user repeats the command, so that

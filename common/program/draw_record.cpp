@@ -9,6 +9,7 @@
 #include "outputs/output_files.hpp"
 #include "outputs/png_writer.hpp"
 #include "picture/geometry.hpp"
+#include "program/viewer_record.hpp"
 
 namespace dnaspec {
 namespace {
@@ -150,12 +151,18 @@ void draw_record_files(const DrawSettings& draw, const LoadedRecord& record, con
     const PlotGeometry geometry = checked_geometry(draw, run);
     const RecordSinks sinks = open_sinks(outputs, paths, shared_lines, !options.no_image);
     const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};
-    if (options.no_image && options.matrix_format == MatrixFormat::npy) {
+    if (options.no_image && options.matrix_format == MatrixFormat::npy && !draw.viewer) {
         stream_record_outputs(draw, record, run, evaluation, analysis_provenance(draw, record, geometry), sinks);
     } else {
         const Analysis analysis = run_sliding_window_analysis(run, evaluation, draw.program.driver(run, evaluation));
         write_record(draw, record, geometry, analysis, options.scale, analysis_provenance(draw, record, geometry),
                      sinks);
+        // The viewer's tiles are painted on the scale of the run's own picture.
+        if (draw.viewer) {
+            const ColourScale settled = settled_scale(analysis.matrix, options.scale);
+            write_viewer_record(draw, record, settled, painted_limits(analysis.matrix, settled), *draw.viewer,
+                                draw.annotation);
+        }
     }
 }
 
