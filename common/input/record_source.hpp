@@ -43,7 +43,9 @@ struct LoadedRecord {
 // record's end. An index that does not match the file (IndexMismatch) fails
 // a region; a whole record is then scanned, the mismatch kept in
 // index_set_aside for the warning.
-LoadedRecord load_record(const RecordChoice& choice, int window_length, const BufferLimit& limit);
+// between is called before each block of a scan of the file.
+LoadedRecord load_record(const RecordChoice& choice, int window_length, const BufferLimit& limit,
+                         const BetweenBlocks& between = {});
 
 // A record shown whole whose name states the region of a genome it holds
 // (region_of_record_name) becomes that region of the named record: its name
