@@ -104,10 +104,13 @@ void save(const Computed& computed, const std::string& path, const std::string& 
                             EvaluationMode::sampled, pool};
     PendingOutputs outputs;
     RecordSinks sinks;
-    ByteSink& sink = outputs.add(path);
+    PatchableSink& sink = outputs.add(path);
     if (kind == "image") sinks.image = &sink;
     if (kind == "matrix") sinks.matrix = &sink;
-    if (kind == "track") sinks.track = &sink;
+    if (kind == "track") {
+        sinks.track = &sink;
+        sinks.track_format = track_format(path);
+    }
     write_record(draw, computed.record, computed.geometry, *computed.analysis, options.scale, computed.made, sinks);
     outputs.commit();
 }

@@ -199,13 +199,15 @@ constexpr std::size_t writeback_piece_bytes = std::size_t{8} << 20;
 
 // One target and the temporary file that will replace it: unnamed (file
 // open, no name until commit) or named (temporary_name armed in a slot).
-class PendingOutput final : public ByteSink {
+class PendingOutput final : public PatchableSink {
 public:
     PendingOutput(const std::string& target, Temporaries temporaries);
     ~PendingOutput() override { discard(); }
 
     using ByteSink::write;
     void write(std::span<const std::uint8_t> bytes) override;
+    std::uint64_t size() const override { return static_cast<std::uint64_t>(written_) + buffer_.size(); }
+    void patch(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
     [[noreturn]] void fail() const override { dnaspec::fail(failure::OutputWrite{target_}); }
 
     void write_back();
@@ -335,6 +337,32 @@ void PendingOutput::write(std::span<const std::uint8_t> bytes) {
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
+// Bytes still in the buffer are replaced there; those written out, in the
+// file, where the writeback already started on them simply writes them again.
+void PendingOutput::patch(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (failed_ || written_back_) fail();
+    const auto in_file = static_cast<std::uint64_t>(written_);
+    if (offset < in_file) {
+        const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), in_file - offset));
+        std::span<const std::uint8_t> part = bytes.first(head);
+        auto at = static_cast<off_t>(offset);
+        while (!part.empty()) {
+            const ssize_t written = ::pwrite(file_.get(), part.data(), part.size(), at);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                failed_ = true;
+                fail();
+            }
+            part = part.subspan(static_cast<std::size_t>(written));
+            at += written;
+        }
+        bytes = bytes.subspan(head);
+        offset += head;
+    }
+    if (!bytes.empty())
+        std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset - in_file));
+}
+
 void PendingOutput::write_back() {
     if (written_back_) return;
     if (failed_) fail();
@@ -397,7 +425,7 @@ PendingOutputs::PendingOutputs(Temporaries temporaries) : temporaries_(temporari
 
 PendingOutputs::~PendingOutputs() = default;
 
-ByteSink& PendingOutputs::add(const std::string& target) {
+PatchableSink& PendingOutputs::add(const std::string& target) {
     install_signal_handling();
     outputs_.push_back(std::make_unique<PendingOutput>(target, temporaries_));
     return *outputs_.back();
