@@ -91,13 +91,18 @@ py::array_t<std::uint8_t> to_rgb(const Computed& computed, const std::string& sc
 
 // A file being written that a stopped call writes no more to: its next
 // write ends the writing (Interrupted), and the file is never put in place.
-class StoppableSink final : public ByteSink {
+class StoppableSink final : public PatchableSink {
 public:
-    StoppableSink(ByteSink& to, const std::atomic<bool>& stop) : to_(to), stop_(stop) {}
+    StoppableSink(PatchableSink& to, const std::atomic<bool>& stop) : to_(to), stop_(stop) {}
     using ByteSink::write;
     void write(std::span<const std::uint8_t> bytes) override {
         if (stop_) throw Interrupted{};
         to_.write(bytes);
+    }
+    std::uint64_t size() const override { return to_.size(); }
+    void patch(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        if (stop_) throw Interrupted{};
+        to_.patch(offset, bytes);
     }
     void fail() const override {
         if (stop_) throw Interrupted{};
@@ -105,7 +110,7 @@ public:
     }
 
 private:
-    ByteSink& to_;
+    PatchableSink& to_;
     const std::atomic<bool>& stop_;
 };
 
@@ -159,7 +164,10 @@ void save(const Computed& computed, const std::string& path, const std::string& 
         StoppableSink sink(outputs.add(path), stop);
         if (kind == "image") sinks.image = &sink;
         if (kind == "matrix") sinks.matrix = &sink;
-        if (kind == "track") sinks.track = &sink;
+        if (kind == "track") {
+            sinks.track = &sink;
+            sinks.track_format = track_format(path);
+        }
         write_record(draw, computed.record, computed.geometry, *computed.analysis, options.scale, computed.made,
                      sinks);
         if (stop) throw Interrupted{};

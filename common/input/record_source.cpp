@@ -21,6 +21,7 @@ LoadedRecord load_indexed(const RecordChoice& choice, int window_length, const B
         choice.name ? indexed_record(fasta, *choice.name) : indexed_record(fasta, choice.entry);
     LoadedRecord loaded;
     loaded.name = record.name;
+    loaded.record_length = record.length;
     if (!choice.region) {
         check_limit(record.length, limit);
         loaded.bases = fetch_indexed_bases(fasta, record, 0, record.length);
@@ -62,6 +63,7 @@ void take_region_from_name(LoadedRecord& record) {
     if (!region) return;
     record.name = *region->name;
     record.region_start = region->start;
+    record.record_length = region->start - 1 + record.positions;
 }
 
 LoadedRecord whole_record(std::string name, std::vector<NucleotideCode> bases) {
@@ -69,6 +71,7 @@ LoadedRecord whole_record(std::string name, std::vector<NucleotideCode> bases) {
     loaded.name = std::move(name);
     loaded.bases = std::move(bases);
     loaded.positions = static_cast<long long>(loaded.bases.size());
+    loaded.record_length = loaded.positions;
     return loaded;
 }
 
