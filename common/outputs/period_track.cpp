@@ -75,7 +75,7 @@ void write_bedgraph_track_line(ByteSink& sink, const std::string& name, const st
     sink.write("track type=bedGraph name=\"" + unquoted(name) + "\" description=\"" + unquoted(description) + "\"\n");
 }
 
-void write_bedgraph(ByteSink& sink, const std::string& record, const std::vector<TrackPoint>& points) {
+void write_bedgraph(ByteSink& sink, const std::string& record, std::span<const TrackPoint> points) {
     std::string text;
     char strength[32];
     for (const TrackPoint& point : points) {

@@ -8,6 +8,7 @@
 // not written, as genome browsers expect of missing data.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,6 @@ std::string track_description(const TrackMaking& making);
 void write_bedgraph_track_line(ByteSink& sink, const std::string& name, const std::string& description);
 
 // One tab-separated line per point: record, start, end, strength.
-void write_bedgraph(ByteSink& sink, const std::string& record, const std::vector<TrackPoint>& points);
+void write_bedgraph(ByteSink& sink, const std::string& record, std::span<const TrackPoint> points);
 
 }  // namespace dnaspec
