@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/one_line.hpp"
+
 namespace dnaspec {
 namespace {
 
@@ -11,24 +13,6 @@ struct Overloaded : Ts... {
 };
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
-
-// A message is one line whatever the user typed or a file holds: control
-// characters in the paths, names and tokens it quotes are shown as escapes.
-std::string one_line(const std::string& text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string line;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
-            line += c;
-        } else {
-            line += "\\x";
-            line += hex[byte >> 4];
-            line += hex[byte & 15];
-        }
-    }
-    return line;
-}
 
 std::string quoted(const std::string& path) { return "'" + one_line(path) + "'"; }
 
