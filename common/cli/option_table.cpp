@@ -14,6 +14,10 @@ constexpr OptionEntry option_entries[] = {
     {"--params", "FILE", "read the settings from FILE (the parameters1.txt format)", nullptr},
     {"--rows", "N", "frequency rows of the picture, as line 8 (below 256: 256)", "256"},
     {"--columns", "N", "position columns, as line 9 (below 1: one per base; then at least 256)", "1000"},
+    {"--bases-per-column", "N",
+     "at most one column for every N positions: a record or region of L positions gets min(--columns, "
+     "ceil(L / N)) columns, so a short one is not spread over many (N at least 1)",
+     nullptr},
     {"--buffer", "N", "the longest record to read, in bases, as line 7 (default: as large as the record needs)",
      nullptr},
     {"-t,--threads", "N", "threads to use (default: every hardware thread); the picture never depends on it", nullptr},

@@ -28,6 +28,7 @@ struct Options {
     std::optional<std::string> params;
     std::optional<int> rows;
     std::optional<int> columns;
+    std::optional<int> bases_per_column;  // --bases-per-column: columns at most ceil(positions / N)
     std::optional<int> buffer;
     unsigned threads = 0;  // 0: every hardware thread
     std::optional<std::string> matrix;
