@@ -94,6 +94,8 @@
                 context.drawImage(tile.img, x, 0, width, pixelHeight);
             }
             drawn.set(context.canvas, {bpStart, bpPerPixel, pixelHeight, features});
+            // What was drawn last, for whoever waits on the page (its test among them).
+            document.body.dataset.drawn = features.record.shownName + ":" + bpPerPixel + ":" + features.level;
         }
 
         // The frequency axis: cycles per base, and the period in bases.

@@ -74,9 +74,12 @@ async function goTo(page, locus) {
 }
 
 async function settle(page) {
-    await page.waitForTimeout(300);
-    await page.waitForFunction(() => !document.querySelector(".igv-loading-spinner-container:not([style*='none'])"), null, { timeout: 10000 }).catch(() => {});
-    await page.waitForTimeout(300);
+    // The spectrogram drawn at the frame's scale, then a moment for the other tracks.
+    await page.waitForFunction(() => {
+        const frame = window.spectrogramBrowser.referenceFrameList[0];
+        return (document.body.dataset.drawn || "").startsWith(frame.chr + ":" + frame.bpPerPixel + ":");
+    }, null, { timeout: 20000 });
+    await page.waitForTimeout(500);
     return page.evaluate(() => {
         const frame = window.spectrogramBrowser.referenceFrameList[0];
         return { chr: frame.chr, start: frame.start, bpPerPixel: frame.bpPerPixel };
