@@ -153,6 +153,12 @@ TEST(NpzReader, RefusesZipStructuresThatLie) {
              e.back().zip64_field_length = 0xFFF0;
          },
          {}},
+        {"a Zip64 field claiming values that end the directory short",
+         [](std::vector<ZipEntry>& e) {
+             e.back().zip64 = true;
+             e.back().zip64_values = 1;
+         },
+         {}},
         {"a Zip64 field too short for the values it must hold",
          [](std::vector<ZipEntry>& e) {
              e.back().zip64 = true;

@@ -1,5 +1,6 @@
 #include "zip_builder.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <zlib.h>
 
@@ -71,9 +72,8 @@ std::string build_zip(const std::vector<ZipEntry>& entries, const ZipLayout& lay
         if (e.zip64) {
             put(extra, 1, 2);
             put(extra, e.zip64_field_length.value_or(24), 2);
-            put(extra, size, 8);
-            put(extra, stored.size(), 8);
-            put(extra, offset, 8);
+            const std::uint64_t values[] = {size, stored.size(), offset};
+            for (int v = 0; v < std::min(e.zip64_values, 3); ++v) put(extra, values[v], 8);
         }
         extra += e.extra;
         put(directory, 0x02014b50, 4);

@@ -18,8 +18,10 @@ struct ZipEntry {
     bool deflate = false;
     // Sizes and offset stated as 0xFFFFFFFF in the directory, their values
     // in a Zip64 extra field (of zip64_field_length bytes where given).
+    // Only the first zip64_values of the three values are written.
     bool zip64 = false;
     std::optional<std::uint16_t> zip64_field_length;
+    int zip64_values = 3;
     // Flag bit 3: the local header's sizes 0, a data descriptor after the data.
     bool descriptor = false;
     std::string extra;  // further extra-field bytes of the directory entry, as given
