@@ -147,6 +147,11 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
         if (options.record && options.region->name && *options.region->name != *options.record)
             fail_option("--record '" + *options.record + "' and --region '" + *region + "' name different records");
     }
+    for (auto [name, bound] : {std::pair{"--min-length", &options.min_length}, std::pair{"--max-length", &options.max_length}})
+        if (const auto value = given(name)) {
+            if (!options.all_records) fail_option(std::string(name) + " needs --all-records");
+            *bound = strict_int(*value, name, 0);
+        }
     if (options.all_records && (options.record || options.region))
         fail_option("--all-records draws every record: it takes no --record or --region");
     if (const auto width = given("--width")) {
