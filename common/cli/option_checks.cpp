@@ -130,8 +130,10 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
     options.from_matrix = given("--from-matrix");
     if (options.from_matrix) {
         if (!options.output) fail_option("--from-matrix needs -o to name the picture");
-        for (const char* analysis_option : {"--params", "--rows", "--columns", "--bases-per-column", "--buffer", "--matrix", "--record",
-                                            "--region", "--all-records"})
+        // The analysis is the saved one: an option that would change it is refused, not ignored.
+        for (const char* analysis_option : {"--params", "--rows", "--columns", "--bases-per-column", "--buffer",
+                                            "--matrix", "--record", "--region", "--all-records", "--summary",
+                                            "--step", "--taper"})
             if (given(analysis_option))
                 fail_option(std::string("--from-matrix repaints a saved matrix: it takes no ") + analysis_option);
         if (!options.positional.empty())
@@ -147,6 +149,11 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
         if (options.record && options.region->name && *options.region->name != *options.record)
             fail_option("--record '" + *options.record + "' and --region '" + *region + "' name different records");
     }
+    for (auto [name, bound] : {std::pair{"--min-length", &options.min_length}, std::pair{"--max-length", &options.max_length}})
+        if (const auto value = given(name)) {
+            if (!options.all_records) fail_option(std::string(name) + " needs --all-records");
+            *bound = strict_int(*value, name, 0);
+        }
     if (options.all_records && (options.record || options.region))
         fail_option("--all-records draws every record: it takes no --record or --region");
     if (const auto width = given("--width")) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -75,6 +76,48 @@ TEST(BasesPerColumnAllRecords, EachRecordHasItsOwnColumns) {
     EXPECT_EQ(columns_of(w.dir / "m_short.npz"), 300u);
     EXPECT_EQ(columns_of(w.dir / "m_middle.npz"), 600u);
     EXPECT_EQ(columns_of(w.dir / "m_long.npz"), 800u);
+}
+
+// --min-length and --max-length choose the records --all-records draws by
+// their lengths, ends included; the others leave no file and no line.
+TEST(AllRecordsLengths, DrawOnlyTheRecordsWithinTheLengths) {
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> drawn;
+    };
+    const std::vector<Case> cases = {
+        {{"--min-length", "60000"}, {"m_long.npz", "m_middle.npz"}},
+        {{"--max-length", "60000"}, {"m_middle.npz", "m_short.npz"}},
+        {{"--min-length", "30001", "--max-length", "149999"}, {"m_middle.npz"}},
+        {{"--min-length", "0"}, {"m_long.npz", "m_middle.npz", "m_short.npz"}},
+    };
+    for (const Case& c : cases) {
+        const testing::Workspace w("genome.fa", genome());
+        std::filesystem::create_directory(w.dir / "out");
+        std::vector<std::string> options = {"--all-records", "--no-image", "--matrix", "out/m.npz"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const ProcessResult run = w.run(testing::ft({"64"}), options);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(testing::directory_listing(w.dir / "out"), c.drawn) << c.options[1];
+        std::string lines;
+        for (const char* name : {"short", "middle", "long"})
+            if (std::find(c.drawn.begin(), c.drawn.end(), std::string("m_") + name + ".npz") != c.drawn.end())
+                lines += std::string("Sequence length = ") + (name[0] == 's' ? "30000" : name[0] == 'm' ? "60000" : "150000") +
+                         " bp\n";
+        EXPECT_EQ(run.out, lines) << c.options[1];
+    }
+}
+
+TEST(AllRecordsLengths, NeedAllRecordsAndACount) {
+    const testing::Workspace w("genome.fa", genome());
+    const auto ft = testing::ft();
+    testing::expect_option_error(w.run(ft, {"--min-length", "10"}), "ft_spectrogram", "--min-length needs --all-records");
+    testing::expect_option_error(w.run(ft, {"--record", "long", "--max-length", "10"}), "ft_spectrogram",
+                                 "--max-length needs --all-records");
+    const ProcessResult negative = w.run(ft, {"--all-records", "--min-length", "-1"});
+    EXPECT_EQ(negative.exit_status, 1);
+    EXPECT_NE(negative.err.find("--min-length"), std::string::npos) << negative.err;
 }
 
 TEST(BasesPerColumnErrors, RefusedBelowOneAndInARepaint) {
