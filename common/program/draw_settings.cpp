@@ -24,8 +24,13 @@ Run run_of(const DrawSettings& draw, const LoadedRecord& record) {
     run.seq_offset = static_cast<int>(label_offset(draw, record));
     run.frequency_points = std::max(draw.settings.frequency_points, minimum_plot_size);
     run.display_columns = draw.settings.display_columns < 1 ? run.sequence_length() : draw.settings.display_columns;
-    run.display_columns = std::max(run.display_columns, minimum_plot_size);
     run.summary = draw.options.summary;
+    // Summarised columns share the positions out whatever their number, so
+    // --columns is taken as asked; the parameter file's columns, and every
+    // sampled picture, keep the positional form's least plot width.
+    if (!(draw.options.columns && run.summary != ColumnSummary::sample))
+        run.display_columns = std::max(run.display_columns, minimum_plot_size);
+    run.display_columns = std::max(run.display_columns, 1);
     // By default every base is seen by at least two of a column's windows.
     run.step = draw.options.step.value_or(std::max(1, draw.positional.window_length / 2));
     run.taper = draw.options.taper;
