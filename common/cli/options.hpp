@@ -5,7 +5,6 @@
 // always a positional value). One table of options parses the command line
 // and writes --help.
 
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,11 +66,5 @@ ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc
 const char* option_name(ColumnSummary summary);
 const char* option_name(Taper taper);
 const char* option_name(ScaleKind kind);
-
-// An option value read strictly: an optional sign and digits, the whole text,
-// from least to the largest 32-bit integer. Throws the Option failure naming
-// option otherwise, and the allowed range where the value is out of it.
-int strict_int(const std::string& text, const std::string& option,
-               int least = std::numeric_limits<int>::min());
 
 }  // namespace dnaspec

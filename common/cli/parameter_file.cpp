@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/run_failure.hpp"
-#include "input/text_input.hpp"
+#include "input/line_reader.hpp"
 
 namespace dnaspec {
 

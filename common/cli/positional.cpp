@@ -1,7 +1,7 @@
 #include "cli/positional.hpp"
 
 #include "base/run_failure.hpp"
-#include "input/text_input.hpp"
+#include "input/line_reader.hpp"
 
 namespace dnaspec {
 

@@ -16,7 +16,7 @@
 
 #include "base/run_failure.hpp"
 #include "input/base_letters.hpp"
-#include "input/text_input.hpp"
+#include "input/line_reader.hpp"
 
 namespace dnaspec {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/positional.hpp"
-#include "input/text_input.hpp"
+#include "input/line_reader.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {

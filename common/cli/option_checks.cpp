@@ -1,0 +1,177 @@
+#include "cli/option_checks.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+#include "base/run_failure.hpp"
+#include "cli/option_choices.hpp"
+#include "cli/option_table.hpp"
+
+namespace dnaspec {
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string extension_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return lower(path.substr(dot));
+}
+
+double strict_number(const std::string& text, const std::string& option) {
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value))
+        fail_option("invalid value '" + text + "' for " + option + ": expected a number");
+    return value;
+}
+
+// LOW:HIGH, two numbers with LOW below HIGH.
+ColourLimits parse_limits(const std::string& text) {
+    const std::size_t colon = text.find(':', 1);
+    const auto malformed = [&](const std::string& reason) {
+        fail_option("invalid value '" + text + "' for --limits: " + reason);
+    };
+    if (colon == std::string::npos) malformed("expected LOW:HIGH or shared");
+    const auto number = [&](const std::string& part) {
+        double value = 0.0;
+        const char* end = part.data() + part.size();
+        const auto [ptr, ec] = std::from_chars(part.data(), end, value);
+        if (part.empty() || ec != std::errc() || ptr != end || !std::isfinite(value))
+            malformed("expected LOW:HIGH or shared");
+        return value;
+    };
+    const ColourLimits limits{number(text.substr(0, colon)), number(text.substr(colon + 1))};
+    if (!(limits.low < limits.high)) malformed("LOW must be below HIGH");
+    return limits;
+}
+
+}  // namespace
+
+int strict_int(const std::string& text, const std::string& option, int least) {
+    long long value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (begin == end || (ec != std::errc() && ec != std::errc::result_out_of_range) || ptr != end)
+        fail_option("invalid value '" + text + "' for " + option + ": expected an integer");
+    constexpr int most = std::numeric_limits<int>::max();
+    if (ec != std::errc() || value < least || value > most)
+        fail_option("invalid value '" + text + "' for " + option + ": expected an integer from " +
+                    std::to_string(least) + " to " + std::to_string(most));
+    return static_cast<int>(value);
+}
+
+void check_options(const ProgramCommandLine& program, const GivenOptions& given, Options& options) {
+    // An option not given takes the default the table shows.
+    const auto value_of = [&](const std::string& name) {
+        if (const auto value = given(name)) return *value;
+        return shown_default(name);
+    };
+
+    options.all_records = given("--all-records").has_value();
+    if (const auto output = given("--output")) {
+        options.output = *output;
+        // With --all-records a name ending in '/' is the directory of every image.
+        if (!(options.all_records && output->ends_with('/')))
+            options.output_format =
+                choose(extension_of(*output), image_extensions, "unknown image extension of '" + *output + "'");
+    }
+    const std::string format = value_of("--format");
+    options.derived_format = choose(lower(format), image_formats, "unknown format '" + format + "'");
+    if (!options.output || options.output->ends_with('/')) options.output_format = options.derived_format;
+    options.params = given("--params");
+    if (const auto rows = given("--rows")) options.rows = strict_int(*rows, "--rows");
+    if (const auto columns = given("--columns")) options.columns = strict_int(*columns, "--columns");
+    if (const auto buffer = given("--buffer")) options.buffer = strict_int(*buffer, "--buffer", 0);
+    if (const auto threads = given("--threads")) {
+        const int count = strict_int(*threads, "--threads");
+        if (count < 1) fail_option("invalid value '" + *threads + "' for --threads: at least 1");
+        options.threads = static_cast<unsigned>(count);
+    }
+    if (const auto matrix = given("--matrix")) {
+        options.matrix = *matrix;
+        // With --all-records a name ending in '/' is the directory of every matrix, in NumPy's format.
+        if (!(options.all_records && matrix->ends_with('/')))
+            options.matrix_format =
+                choose(extension_of(*matrix), matrix_extensions, "unknown matrix extension of '" + *matrix + "'");
+    }
+    const std::string scale = value_of("--scale");
+    options.scale.kind = choose(lower(scale), scales, "unknown scale '" + scale + "'");
+    const std::string range = value_of("--range");
+    options.scale.auto_range = lower(range) == "auto";
+    if (!options.scale.auto_range) {
+        options.scale.range_db = strict_number(range, "--range");
+        if (!(options.scale.range_db > 0.0)) fail_option("invalid value '" + range + "' for --range: above 0");
+    }
+    const std::string colours = value_of("--colours");
+    options.scale.colours = choose(lower(colours), colour_maps, "unknown colour map '" + colours + "'");
+    if (const auto limits = given("--limits")) {
+        if (lower(*limits) == "shared") {
+            if (!options.all_records) fail_option("--limits shared needs --all-records");
+            options.shared_limits = true;
+        } else {
+            options.scale.limits = parse_limits(*limits);
+        }
+    }
+    options.from_matrix = given("--from-matrix");
+    if (options.from_matrix) {
+        if (!options.output) fail_option("--from-matrix needs -o to name the picture");
+        for (const char* analysis_option : {"--params", "--rows", "--columns", "--buffer", "--matrix", "--record",
+                                            "--region", "--all-records"})
+            if (given(analysis_option))
+                fail_option(std::string("--from-matrix repaints a saved matrix: it takes no ") + analysis_option);
+        if (!options.positional.empty())
+            fail_option("--from-matrix repaints a saved matrix: it takes no sequence file or window");
+    }
+    options.track = given("--track");
+    const std::string period = value_of("--period");
+    options.period = strict_number(period, "--period");
+    if (!(options.period >= 2.0)) fail_option("invalid value '" + period + "' for --period: at least 2");
+    options.record = given("--record");
+    if (const auto region = given("--region")) {
+        options.region = parse_region(*region);
+        if (options.record && options.region->name && *options.region->name != *options.record)
+            fail_option("--record '" + *options.record + "' and --region '" + *region + "' name different records");
+    }
+    if (options.all_records && (options.record || options.region))
+        fail_option("--all-records draws every record: it takes no --record or --region");
+    if (const auto width = given("--width")) {
+        options.width = parse_figure_length("--width", *width);
+        refuse_figure_below("--width", *width, *options.width, smallest_figure_width_mm);
+    }
+    if (const auto height = given("--height")) {
+        options.height = parse_figure_length("--height", *height);
+        refuse_figure_below("--height", *height, *options.height, smallest_figure_height_mm);
+    }
+    options.title = given("--title");
+    // The positional form draws one window a column, as it always has.
+    const std::string summary = value_of("--summary");
+    options.summary = options.any_option ? choose(lower(summary), summaries, "unknown summary '" + summary + "'")
+                                         : ColumnSummary::sample;
+    if (const auto step = given("--step")) {
+        options.step = strict_int(*step, "--step");
+        if (*options.step < 1) fail_option("invalid value '" + *step + "' for --step: at least 1");
+    }
+    if (const auto taper = given("--taper")) {
+        if (!program.takes_taper) fail_option("--taper weights the Fourier program's windows: " +
+                                              std::string(program.name) + " takes none");
+        options.taper = choose(lower(*taper), tapers, "unknown taper '" + *taper + "'");
+    }
+    options.no_image = given("--no-image").has_value();
+    if (options.no_image && !options.matrix && !options.track)
+        fail_option("--no-image writes only --matrix and --track: give at least one of them");
+    if (options.no_image && (options.output || options.width || options.height || options.title))
+        fail_option("--no-image writes no image: it takes no -o, --width, --height or --title");
+}
+
+}  // namespace dnaspec

@@ -1,0 +1,45 @@
+#pragma once
+// The checks of the options given, and their values turned into the run's
+// Options: every value read strictly, every combination that cannot run
+// refused with the Option failure naming it, before anything is read or
+// written.
+
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/options.hpp"
+#include "cli/program_command_line.hpp"
+
+namespace dnaspec {
+
+// The value of every option given, by its long name ("--rows"); "" for a flag.
+class GivenOptions {
+public:
+    void add(std::string name, std::string value) { values_.emplace_back(std::move(name), std::move(value)); }
+    std::optional<std::string> operator()(const std::string& name) const {
+        for (const auto& [given, value] : values_)
+            if (given == name) return value;
+        return std::nullopt;
+    }
+    bool empty() const { return values_.empty(); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> values_;
+};
+
+// An option value read strictly: an optional sign and digits, the whole text,
+// from least to the largest 32-bit integer. Throws the Option failure naming
+// option otherwise, and the allowed range where the value is out of it.
+int strict_int(const std::string& text, const std::string& option,
+               int least = std::numeric_limits<int>::min());
+
+// Sets options from the options given (the positional arguments and
+// any_option already set), in the order the checks are listed; an option
+// not given takes the default the table shows. Throws the Option failure of
+// the first check that fails.
+void check_options(const ProgramCommandLine& program, const GivenOptions& given, Options& options);
+
+}  // namespace dnaspec
