@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "analysis/combination.hpp"
+#include "cli/option_checks.hpp"
 #include "input/region.hpp"
 #include "outputs/npz_reader.hpp"
 #include "program/draw_record.hpp"
@@ -21,12 +22,13 @@ long long end_position(const SavedMatrix& saved) {
 }
 
 // Whether the arrays are such as a run writes: at least the least plot size
-// each way, columns in increasing order of position, each stretch within the
+// of rows and a column, columns in increasing order of position, each stretch within the
 // 32-bit positions an axis can count.
 bool plausible(const SavedMatrix& saved) {
     constexpr int least_plot_size = 256;
     constexpr long long largest = std::numeric_limits<int>::max();
-    if (saved.matrix.rows < least_plot_size || saved.matrix.columns < least_plot_size) return false;
+    // Summarised columns may be fewer, as --columns asked.
+    if (saved.matrix.rows < least_plot_size || saved.matrix.columns < 1) return false;
     for (std::size_t c = 0; c < saved.start.size(); ++c) {
         if (saved.start[c] < -largest || saved.end[c] > largest || saved.end[c] < saved.start[c]) return false;
         if (c > 0 && saved.start[c] < saved.start[c - 1]) return false;
@@ -66,14 +68,20 @@ void repaint_from_matrix(const ProgramDescription& program, const Options& optio
     positional.window_length = meta->window;
     positional.prediction_order = meta->order.value_or(0);
     const Settings settings;
-    const DrawSettings draw{program, options, positional, settings, mode, pool};
+    // Painted as the run that saved it was: its summary's scale unless one is chosen now.
+    Options repainting = options;
+    repainting.summary = meta->summary == option_name(ColumnSummary::sample) ? ColumnSummary::sample
+                         : meta->summary == option_name(ColumnSummary::max)  ? ColumnSummary::max
+                                                                             : ColumnSummary::mean;
+    if (!options.scale_given) repainting.scale.kind = default_scale(true, repainting.summary);
+    const DrawSettings draw{program, repainting, positional, settings, mode, pool};
     OutputPaths paths;
     paths.image = *options.output;
     paths.track = options.track;
     refuse_output_clashes(identify_inputs({{path, "the matrix archive"}}), record_outputs(draw, paths));
     PendingOutputs outputs;
     const RecordSinks sinks = open_sinks(outputs, paths, nullptr, true);
-    write_record(draw, record, geometry, analysis, options.scale, *meta, sinks);
+    write_record(draw, record, geometry, analysis, repainting.scale, *meta, sinks);
     outputs.commit();
 }
 
