@@ -126,6 +126,8 @@ case "${1:-}" in
         if [ ! -f "$gz" ] || [ examples/phiX174.fa -nt "$gz" ]; then
             gzip -n -c examples/phiX174.fa >"$gz"
         fi
+        # A sample whose file name holds shell syntax (kept out of git).
+        cp workflow/example/odd_names.fa 'workflow/example/odd names $(touch injected) `touch injected`; "x".fa'
         /usr/bin/snakemake -s workflow/Snakefile --directory workflow/example --cores 4
         /usr/bin/python3 workflow/check_outputs.py workflow/example
         # A cluster of its own for the profile's check, stopped however the
