@@ -255,8 +255,10 @@ MatrixAxes analysis_axes(const Run& run, const SlidingWindowDriver& driver) {
         axes.row_frequency.push_back(o == no_source ? 0.5 * f / (rows - 1) : driver.frequency(o));
     }
     if (run.summary == ColumnSummary::sample) {
+        // A record of no bases would have its last column one before its
+        // first position: every column stands at the record's start instead.
         for (const long long position : plot_positions(run.sequence_length(), run.display_columns))
-            axes.column_position.push_back(run.seq_offset + position);
+            axes.column_position.push_back(run.seq_offset + std::max(0LL, position));
     } else {
         for (const PositionStretch& stretch : column_partition(run.sequence_length(), run.display_columns))
             axes.column_position.push_back(run.seq_offset + stretch.first);
