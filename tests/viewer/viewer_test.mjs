@@ -123,19 +123,24 @@ async function checkLevel(k, pageWidth) {
     const viewport = await trackBox(page, "spectrogram");
     const columns = Math.round(viewport.width);
     const first = 20 * span;  // 0-based, a column boundary of level k
-    const shown = await goTo(page, `${lambda.shownName || "NC_001416.1"}:${first + 1}-${first + columns * span}`);
+    const shown = await goTo(page, `NC_001416.1:${first + 1}-${first + columns * span}`);
     assert.equal(shown.start, first, `level ${k}: the view starts at the column boundary`);
     assert.equal(shown.bpPerPixel, span, `level ${k}: one column a pixel`);
     const screen = await shot(page, viewport);
-    // The program's columns stand for the stretch from their position to the next one's: with a region of
-    // (columns - 1) spans and one position, every column but the last stands for one column of the level.
-    const plot = programPlot(`${lambdaName}:${first + 1}-${first + (columns - 1) * span + 1}`, columns, lambda);
+    // The program's columns lie span apart from the region's first position to its last, each standing for
+    // the positions nearer to it than to any other; with the region starting half a span before the view,
+    // its column c + 1 stands for the level's column shown at x = c, but for the first and last columns,
+    // which stand for half as many.
+    const regionStart = first - span / 2;
+    const plot = programPlot(`${lambdaName}:${regionStart + 1}-${regionStart + (columns - 1) * span + 1}`, columns,
+                             lambda);
+    assert.equal(plot.width, columns);
     assert.equal(plot.height, lambda.rows);
     assert.equal(screen.height, lambda.rows);
     let differing = 0;
-    for (let x = 0; x < columns - 1; ++x)
+    for (let x = 0; x + 2 < columns; ++x)
         for (let y = 0; y < lambda.rows; ++y)
-            if (screen.pixel(x, y).join() !== plot.pixel(x, y).join()) ++differing;
+            if (screen.pixel(x, y).join() !== plot.pixel(x + 1, y).join()) ++differing;
     assert.equal(differing, 0, `level ${k}: ${differing} pixels differ from the program's picture`);
     await page.close();
     return columns;
@@ -153,7 +158,7 @@ function inkedColumns(image, test) {
 try {
     const compared0 = await checkLevel(0, 760);
     const compared1 = await checkLevel(1, 420);
-    console.log(`level 0: ${compared0 - 1} columns, level 1: ${compared1 - 1} columns equal to the program's pictures`);
+    console.log(`level 0: ${compared0 - 2} columns, level 1: ${compared1 - 2} columns equal to the program's pictures`);
 
     const page = await open("lambda", 1200);
     const whole = await settle(page);
