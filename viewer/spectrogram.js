@@ -166,6 +166,22 @@
         return bestDistance <= 12 ? best : null;
     }
 
+    // A record's name, or NAME:START-END (1-based, inclusive, commas
+    // allowed) as samtools reads it, the region after the name's last ':';
+    // null for any other text.
+    function recordLocus(text) {
+        const locus = text.trim();
+        const whole = byName.get(locus);
+        if (whole) return {chr: whole.shownName, start: whole.origin, end: whole.origin + whole.length};
+        const match = /^(.*):([0-9,]+)(?:-([0-9,]+))?$/.exec(locus);
+        const record = match && byName.get(match[1]);
+        if (!record) return null;
+        const number = (digits) => Number(digits.replaceAll(",", ""));
+        const start = Math.max(record.origin, number(match[2]) - 1);
+        const end = Math.min(record.origin + record.length, match[3] === undefined ? Infinity : number(match[3]));
+        return end > start ? {chr: record.shownName, start, end} : null;
+    }
+
     function loadScript(src) {
         return new Promise((resolve, reject) => {
             const script = document.createElement("script");
@@ -216,12 +232,21 @@
         const browser = await igv.createBrowser(document.getElementById("browser"), {
             reference,
             loadDefaultGenomes: false,
+            // Names not found among the records are not looked up anywhere else.
+            search: false,
             showSequence: false,
             showCytobandIdeogram: false,
             showIdeogram: false,
-             locus: first.shownName + ":" + (first.origin + 1) + "-" + (first.origin + first.length),
-            tracks,
+             tracks,
         });
+        // The locus box takes regions as samtools writes them, NAME:START-END
+        // with the name holding ':' too, and a record's name alone.
+        const search = browser.search.bind(browser);
+        browser.search = (text, init) => {
+            const locus = recordLocus(String(text));
+            return locus ? browser.updateLoci([locus], init) : search(text, init);
+        };
+        await browser.search(first.shownName);
         window.spectrogramBrowser = browser;
         document.getElementById("browser").addEventListener("mousemove", readout);
         document.body.dataset.ready = "true";

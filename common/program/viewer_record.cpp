@@ -40,12 +40,16 @@ std::string strand_text(Strand strand) {
 
 }  // namespace
 
+std::string viewer_record_key(const LoadedRecord& record) {
+    return record.name + "\t" + std::to_string(record.region_start);
+}
+
 void write_viewer_record(const DrawSettings& draw, const LoadedRecord& record, const ColourScale& scale,
                          const ColourLimits& limits, ViewerDirectory& viewer, const Annotation* annotation) {
     const Run run = run_of(draw, record);
     const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};
     const SlidingWindowDriver driver = draw.program.driver(run, evaluation);
-    const int number = viewer.add_record();
+    const int number = viewer.record_number(viewer_record_key(record));
     const long long origin = record.region_start > 0 ? record.region_start - 1 : 0;
     const long long windows = window_grid_columns(run);
     const long long step = std::max(1, run.step);

@@ -15,6 +15,9 @@ namespace dnaspec {
 // The widest tile of a level, in columns.
 inline constexpr int viewer_tile_columns = 256;
 
+// What tells a record of the viewer from the others: its name and its region's start.
+std::string viewer_record_key(const LoadedRecord& record);
+
 // Writes record into viewer, painted under scale (settled) between limits,
 // the ends the run's own picture is painted between. annotation may be null.
 void write_viewer_record(const DrawSettings& draw, const LoadedRecord& record, const ColourScale& scale,

@@ -57,10 +57,11 @@ ViewerDirectory::~ViewerDirectory() {
     fs::remove_all(temporary_, error);
 }
 
-int ViewerDirectory::add_record() {
+int ViewerDirectory::record_number(const std::string& key) {
     const std::lock_guard lock(mutex_);
-    entries_.emplace_back();
-    return records_++;
+    const auto [at, added] = numbers_.try_emplace(key, static_cast<int>(entries_.size()));
+    if (added) entries_.emplace_back();
+    return at->second;
 }
 
 void ViewerDirectory::set_record_entry(int number, std::string json) {

@@ -7,6 +7,7 @@
 // commit(), replacing an earlier viewer there; a directory that is not a
 // viewer is never replaced. Records may be added from several threads.
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -24,8 +25,9 @@ public:
     ViewerDirectory(const ViewerDirectory&) = delete;
     ViewerDirectory& operator=(const ViewerDirectory&) = delete;
 
-    // A new record's number, 0, 1, ... in the order asked.
-    int add_record();
+    // The number of the record key names: 0, 1, ... in the order keys are
+    // first asked for, the same number for the same key.
+    int record_number(const std::string& key);
 
     // Writes bytes to the file at relative (its directories made). Throws
     // the OutputWrite failure naming the file within target.
@@ -47,7 +49,7 @@ private:
     std::string temporary_;
     bool committed_ = false;
     std::mutex mutex_;
-    int records_ = 0;
+    std::map<std::string, int> numbers_;
     std::vector<std::string> entries_;
 };
 

@@ -211,8 +211,9 @@ try {
 
     // Several records: the selector lists them, the locus box goes to one.
     const records = manifest(path.join(scratch, "multi"));
-    assert.equal(records.length, 3);
+    assert.equal(records.map((r) => r.name).join(), "ctg1,ctg2,ctg:3|odd", "the records in the file's order");
     const multi = await open("multi", 1200);
+    assert.equal((await settle(multi)).chr, "ctg1", "the first record shown first");
     const options = await multi.$$eval("select[name=chromosome-select-widget] option", (o) => o.map((x) => x.value));
     for (const r of records) assert.ok(options.includes(r.name), `record ${r.name} in the selector`);
     const there = await goTo(multi, `ctg2:101-2000`);
@@ -225,6 +226,9 @@ try {
     for (let x = 0; x < painted.width; ++x)
         if (painted.pixel(x, painted.height >> 1).join() === "255,255,255") blank.push(x);
     assert.deepEqual(blank, [], "ctg2's spectrogram drawn in every column");
+    // A name holding ':' and '|', as samtools takes it: the region after the last ':'.
+    const odd = await goTo(multi, "ctg:3|odd:101-600");
+    assert.deepEqual([odd.chr, odd.start], ["ctg:3|odd", 100]);
     await multi.close();
     assert.deepEqual(failures, [], "no network request and no console error");
     console.log("1 passed, 0 failed");
