@@ -7,6 +7,7 @@
 
 #include "ar/burg.hpp"
 #include "analysis/analysis.hpp"
+#include "analysis/period_strength.hpp"
 
 namespace dnaspec {
 namespace {
@@ -49,7 +50,56 @@ private:
     double residual_power_ = 0.0;
 };
 
+// One thread's fit of the four letters' models of every window it is given.
+class BurgPeriodEstimator {
+public:
+    BurgPeriodEstimator(const Run& run, double period)
+        : sequence_(run.sequence),
+          window_(run.window_length),
+          order_(effective_prediction_order(run.prediction_order, run.window_length)),
+          period_(period),
+          data_(elements(run.window_length + 2LL)),
+          coefficients_(elements(order_ + 2LL)),
+          saved_(elements(order_ + 2LL)),
+          backward_errors_(elements(run.window_length + 2LL)),
+          forward_errors_(elements(run.window_length + 2LL)) {}
+
+    void operator()(long long first, std::span<double> values) {
+        for (std::size_t t = 0; t < values.size(); ++t) {
+            const int j = static_cast<int>(first + static_cast<long long>(t));
+            ArPeriodSum sum(period_);
+            for (NucleotideCode k = 1; k <= 4; ++k) {
+                fill_ar_window(sequence_, j, k, window_, data_);
+                double residual_power = 0.0;
+                burg_coefficients(window_, order_, residual_power, data_, coefficients_, backward_errors_,
+                                  forward_errors_, saved_);
+                sum.add(std::span<const double>(coefficients_).subspan(1, elements(order_)), residual_power);
+            }
+            values[t] = sum.strength();
+        }
+    }
+
+private:
+    std::span<const NucleotideCode> sequence_;
+    int window_;
+    int order_;
+    double period_;
+    std::vector<double> data_;
+    std::vector<double> coefficients_;
+    std::vector<double> saved_;
+    std::vector<double> backward_errors_;
+    std::vector<double> forward_errors_;
+};
+
 }  // namespace
+
+PeriodDriver ar_period_driver(const Run& run, double period) {
+    PeriodDriver driver;
+    // A window's fit costs its length times the order: a few thousand make a call worth handing out.
+    driver.call_windows = 4096;
+    driver.make_estimator = [&run, period]() -> PeriodEstimator { return BurgPeriodEstimator(run, period); };
+    return driver;
+}
 
 void fill_ar_window(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
                     std::span<double> data) {

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "analysis/analysis.hpp"
+#include "analysis/track_bins.hpp"
 #include "base/run.hpp"
 
 namespace dnaspec {
@@ -22,6 +23,10 @@ void fill_ar_window(std::span<const NucleotideCode> sequence, int j, NucleotideC
 
 // What the sliding-window loop needs of the autoregressive program for run.
 SlidingWindowDriver ar_driver(const Run& run, const Evaluation& evaluation);
+
+// The period track's windows of run: the four letters' Burg models, as the
+// picture fits them, evaluated at exactly 1/period (analysis/period_strength.hpp).
+PeriodDriver ar_period_driver(const Run& run, double period);
 
 // The combined values of run's picture (window_length at least 1); throws
 // RunFailure on failure.

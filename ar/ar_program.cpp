@@ -17,6 +17,7 @@ const ProgramDescription ar_program = {
             .takes_taper = false,
         },
     .driver = [](const Run& run, const Evaluation& evaluation) { return ar_driver(run, evaluation); },
+    .period_driver = [](const Run& run, double period) { return ar_period_driver(run, period); },
 };
 
 }  // namespace dnaspec

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "analysis/analysis.hpp"
+#include "analysis/period_strength.hpp"
 #include "base/run_failure.hpp"
 #include "base/lanes.hpp"
 #include "ft/fft.hpp"
@@ -170,6 +171,19 @@ SlidingWindowDriver ft_driver(const Run& run, const Evaluation& evaluation) {
         return FourierEstimator(run, fft_size, *tables);
     };
     driver.frequency = [fft_size](int o) { return static_cast<double>(o) / fft_size; };
+    return driver;
+}
+
+PeriodDriver ft_period_driver(const Run& run, double period) {
+    const FourierPeriod setting{run.window_length, run.taper, period};
+    PeriodDriver driver;
+    driver.call_windows = fourier_anchor_interval(run.window_length);
+    driver.make_estimator = [sequence = run.sequence, setting]() -> PeriodEstimator {
+        return [sequence, strength = FourierPeriodStrength(setting)](long long first,
+                                                                     std::span<double> values) mutable {
+            strength(sequence, first, values);
+        };
+    };
     return driver;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/analysis.hpp"
+#include "analysis/track_bins.hpp"
 #include "base/run.hpp"
 
 namespace dnaspec {
@@ -33,6 +34,10 @@ void fill_fourier_window(std::span<const NucleotideCode> sequence, int j, Nucleo
 
 // What the sliding-window loop needs of the Fourier program for run.
 SlidingWindowDriver ft_driver(const Run& run, const Evaluation& evaluation);
+
+// The period track's windows of run: each window's tapered, mean-free
+// transform at exactly 1/period (analysis/period_strength.hpp).
+PeriodDriver ft_period_driver(const Run& run, double period);
 
 // The combined values of run's picture; throws RunFailure on failure.
 Analysis run_ft_analysis(const Run& run, const Evaluation& evaluation = {});

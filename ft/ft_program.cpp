@@ -18,6 +18,7 @@ const ProgramDescription ft_program = {
             .takes_taper = true,
         },
     .driver = [](const Run& run, const Evaluation& evaluation) { return ft_driver(run, evaluation); },
+    .period_driver = [](const Run& run, double period) { return ft_period_driver(run, period); },
 };
 
 }  // namespace dnaspec

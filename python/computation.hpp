@@ -2,6 +2,9 @@
 // A spectrogram computed for Python: the call read as the equivalent command
 // line, the record read and analysed by the programs' own code.
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +25,8 @@ namespace dnaspec {
 struct Call {
     std::string method;
     std::optional<std::string> path;     // a file, else the letters
-    std::optional<std::string> letters;  // read as one record's lines
+    std::optional<std::string> letters;  // one record's letters, or FASTA text where fasta
+    bool fasta = false;
     int window = 0;
     std::optional<int> order;
     std::optional<std::string> record_name;
@@ -45,6 +49,7 @@ struct Computed {
     Positional positional;
     Settings settings;
     LoadedRecord record;
+    std::optional<std::string> sequence_path;  // the file read, where one was
     PlotGeometry geometry;
     std::shared_ptr<Analysis> analysis;
     Provenance made;
@@ -58,6 +63,26 @@ std::shared_ptr<Computed> compute(const Call& call);
 // The command-line options of program for arguments (after the program's
 // name), as the program parses them.
 Options parse(const ProgramDescription& program, std::vector<std::string> arguments);
+
+// options ("--name=value", so that no value is read as an option), then
+// computed's positional arguments after "--", so that none is either.
+std::vector<std::string> with_positionals(const Computed& computed, std::vector<std::string> options);
+
+// Checks the interpreter's signals at most every few tens of milliseconds,
+// on the thread holding the call; throws Interrupted when one ended it.
+class SignalCheck {
+public:
+    void operator()();
+
+private:
+    std::chrono::steady_clock::time_point next_{};
+};
+
+// Runs work on a thread of its own while the calling thread, the GIL
+// released, looks for the interpreter's signals; on one, stop is set and work
+// is to throw Interrupted at its next look at it. work's exception, or
+// Interrupted, is thrown here once work has ended.
+void run_stoppable(const std::function<void(const std::atomic<bool>& stop)>& work);
 
 // computed's options with the painting the arguments give (scale, colours,
 // limits LOW:HIGH, range DB or auto), read by the program's own parser.

@@ -8,6 +8,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
+#include <charconv>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +21,7 @@
 #include "engine_errors.hpp"
 #include "input/record_list.hpp"
 #include "outputs/npz_writer.hpp"
+#include "outputs/output_clash.hpp"
 #include "outputs/output_files.hpp"
 #include "outputs/period_track.hpp"
 #include "picture/colour_scale.hpp"
@@ -85,31 +89,90 @@ py::array_t<std::uint8_t> to_rgb(const Computed& computed, const std::string& sc
     return rgb;
 }
 
+// A file being written that a stopped call writes no more to: its next
+// write ends the writing (Interrupted), and the file is never put in place.
+class StoppableSink final : public PatchableSink {
+public:
+    StoppableSink(PatchableSink& to, const std::atomic<bool>& stop) : to_(to), stop_(stop) {}
+    using ByteSink::write;
+    void write(std::span<const std::uint8_t> bytes) override {
+        if (stop_) throw Interrupted{};
+        to_.write(bytes);
+    }
+    std::uint64_t size() const override { return to_.size(); }
+    void patch(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        if (stop_) throw Interrupted{};
+        to_.patch(offset, bytes);
+    }
+    void fail() const override {
+        if (stop_) throw Interrupted{};
+        to_.fail();
+    }
+
+private:
+    PatchableSink& to_;
+    const std::atomic<bool>& stop_;
+};
+
+// The shortest text that reads back as exactly value.
+std::string exact_text(double value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
+// Raises OSError, with the programs' message, where path would replace the
+// sequence file or its index: the programs refuse such an output too.
+void refuse_replacing_inputs(const Computed& computed, const std::string& path) {
+    if (!computed.sequence_path) return;
+    const std::string& sequence = *computed.sequence_path;
+    const std::vector<RunPath> inputs = {
+        {sequence, "the sequence file"}, {sequence + ".fai", "the index"}, {sequence + ".gzi", "the index"}};
+    try {
+        refuse_output_clashes(identify_inputs(inputs), {{path, "the output"}});
+    } catch (const RunFailure& failure) {
+        const auto* option = std::get_if<failure::Option>(&failure.failure);
+        const std::string text = option ? option->text : "the output '" + path + "' names an input";
+        py::object error = py::reinterpret_borrow<py::object>(PyExc_FileExistsError)(EEXIST, text, path);
+        PyErr_SetObject(PyExc_FileExistsError, error.ptr());
+        throw py::error_already_set();
+    }
+}
+
 // Writes one output, chosen by path's extension as the program chooses
 // -o, --matrix or --track; the picture painted as the arguments say.
 void save(const Computed& computed, const std::string& path, const std::string& kind, const std::string& scale,
           const std::string& colours, const std::optional<std::string>& limits, const std::optional<std::string>& range,
           double period) {
-    std::vector<std::string> arguments = computed.options.positional;
-    const std::string option = kind == "image" ? "-o" : kind == "matrix" ? "--matrix" : "--track";
-    arguments.insert(arguments.end(), {option, path, "--period", std::to_string(period)});
-    Options chosen = parse(*computed.program, arguments);
+    refuse_replacing_inputs(computed, path);
+    const std::string option = kind == "image" ? "--output" : kind == "matrix" ? "--matrix" : "--track";
+    Options chosen = parse(*computed.program,
+                           with_positionals(computed, {option + "=" + path, "--period=" + exact_text(period)}));
     Options options = painting(computed, scale, colours, limits, range);
     options.output_format = chosen.output_format;
     options.matrix_format = chosen.matrix_format;
     options.period = chosen.period;
     py::gil_scoped_release unlocked;
-    ThreadPool pool(options.threads);
-    const DrawSettings draw{*computed.program,       options, computed.positional, computed.settings,
-                            EvaluationMode::sampled, pool};
-    PendingOutputs outputs;
-    RecordSinks sinks;
-    ByteSink& sink = outputs.add(path);
-    if (kind == "image") sinks.image = &sink;
-    if (kind == "matrix") sinks.matrix = &sink;
-    if (kind == "track") sinks.track = &sink;
-    write_record(draw, computed.record, computed.geometry, *computed.analysis, options.scale, computed.made, sinks);
-    outputs.commit();
+    // Written on a thread of its own, so that Ctrl-C ends a long write
+    // within a moment, leaving no file.
+    run_stoppable([&](const std::atomic<bool>& stop) {
+        ThreadPool pool(options.threads);
+        const DrawSettings draw{*computed.program,       options, computed.positional, computed.settings,
+                                EvaluationMode::sampled, pool};
+        PendingOutputs outputs;
+        RecordSinks sinks;
+        StoppableSink sink(outputs.add(path), stop);
+        if (kind == "image") sinks.image = &sink;
+        if (kind == "matrix") sinks.matrix = &sink;
+        if (kind == "track") {
+            sinks.track = &sink;
+            sinks.track_format = track_format(path);
+        }
+        write_record(draw, computed.record, computed.geometry, *computed.analysis, options.scale, computed.made,
+                     sinks);
+        if (stop) throw Interrupted{};
+        outputs.commit();
+    });
 }
 
 py::tuple track(const Computed& computed, double period) {
@@ -129,7 +192,9 @@ py::list records(const std::string& path) {
     std::vector<RecordEntry> entries;
     {
         py::gil_scoped_release unlocked;
-        entries = list_records(path);
+        // Ctrl-C is seen while the file is read.
+        SignalCheck signals;
+        entries = list_records(path, [&signals] { signals(); });
     }
     py::list result;
     for (const RecordEntry& entry : entries) result.append(py::make_tuple(entry.name, entry.length));
@@ -150,13 +215,15 @@ PYBIND11_MODULE(_engine, module) {
         .def("track", &track);
     module.def(
         "compute",
-        [](const std::string& method, std::optional<std::string> path, std::optional<std::string> letters, int window,
+        [](const std::string& method, std::optional<std::string> path, std::optional<std::string> letters, bool fasta,
+           int window,
            std::optional<int> order, std::optional<std::string> record_name, std::optional<long long> record_number,
            std::optional<std::string> region, int rows, int columns, std::string summary, std::optional<int> step,
            std::string taper, unsigned threads) {
             const Call call{method,
                             std::move(path),
                             std::move(letters),
+                            fasta,
                             window,
                             order,
                             std::move(record_name),
@@ -171,7 +238,7 @@ PYBIND11_MODULE(_engine, module) {
             py::gil_scoped_release unlocked;
             return compute(call);
         },
-        py::arg("method"), py::arg("path"), py::arg("letters"), py::arg("window"), py::arg("order"),
+        py::arg("method"), py::arg("path"), py::arg("letters"), py::arg("fasta"), py::arg("window"), py::arg("order"),
         py::arg("record_name"), py::arg("record_number"), py::arg("region"), py::arg("rows"), py::arg("columns"),
         py::arg("summary"), py::arg("step"), py::arg("taper"), py::arg("threads"));
     module.def("records", &records, py::arg("path"));

@@ -300,9 +300,12 @@ namespace {
 
 // Columns a block of run_sliding_window_analysis's between-blocks form holds.
 int interruptible_block_columns(const Run& run, const SlidingWindowDriver& driver, unsigned threads) {
-    const long long stride = run.summary == ColumnSummary::sample ? 1 : std::max(1, run.step);
+    // A sampled column is one window; a summarised one, the windows of its stretch a step apart.
     const long long windows_per_column =
-        std::max(1LL, static_cast<long long>(run.sequence_length()) / std::max(1, run.display_columns) / stride);
+        run.summary == ColumnSummary::sample
+            ? 1LL
+            : std::max(1LL, static_cast<long long>(run.sequence_length()) / std::max(1, run.display_columns) /
+                                std::max(1, run.step));
     const long long windows_per_block =
         std::max(1LL, (1LL << 20) * threads / (driver.spectrum_rows + run.frequency_points));
     return static_cast<int>(std::clamp<long long>(windows_per_block / windows_per_column,

@@ -93,6 +93,17 @@ struct PictureTooLarge {
     std::string limit;    // "a PNG is at most 1000000 pixels a side"
     int largest_columns;  // the most --columns that fit, 0 where none does
 };
+// A bigWig track cannot hold what the run gives it; only --track FILE.bw
+// causes these: one line on standard error, the program's name first.
+enum class TrackFault {
+    too_long,      // a record longer than the format's 32-bit positions
+    out_of_order,  // a record's intervals not together, in order and within it
+};
+struct TrackUnwritable {
+    TrackFault fault;
+    std::string record;
+    long long length = 0;  // the record's, for too_long
+};
 }  // namespace failure
 
 using Failure =
@@ -101,7 +112,7 @@ using Failure =
                  failure::SequenceOpen, failure::SequenceRead, failure::RecordTooLong, failure::RecordMissing,
                  failure::NoRecordNamed, failure::NoRecords, failure::IndexMismatch, failure::Memory,
                  failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option,
-                 failure::PictureTooLarge>;
+                 failure::PictureTooLarge, failure::TrackUnwritable>;
 
 struct RunFailure : std::exception {
     Failure failure;

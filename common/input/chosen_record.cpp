@@ -53,16 +53,18 @@ void reserve_bases(std::vector<NucleotideCode>& bases, std::size_t capacity) {
     bases.reserve(capacity + reading_room);
 }
 
-SequenceRecord read_record(const std::string& path, long long entry, const BufferLimit& limit) {
-    RecordReader reader(path);
+SequenceRecord read_record(const std::string& path, long long entry, const BufferLimit& limit,
+                           const BetweenBlocks& between) {
+    RecordReader reader(path, between);
     SequenceRecord record;
     if (!read_chosen(reader, record, limit, [&](const std::string&) { return reader.records_read() == entry; }))
         fail(failure::RecordMissing{path, entry, reader.records_read()});
     return record;
 }
 
-SequenceRecord read_named_record(const std::string& path, const std::string& name, const BufferLimit& limit) {
-    RecordReader reader(path);
+SequenceRecord read_named_record(const std::string& path, const std::string& name, const BufferLimit& limit,
+                                 const BetweenBlocks& between) {
+    RecordReader reader(path, between);
     SequenceRecord record;
     if (!read_chosen(reader, record, limit, [&](const std::string& found) { return found == name; }))
         fail(failure::NoRecordNamed{name, path});

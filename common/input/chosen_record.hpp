@@ -21,10 +21,13 @@ void reserve_bases(std::vector<NucleotideCode>& bases, std::size_t capacity);
 // RecordReader does when the file cannot be opened or read, or the record
 // holds more than limit allows. A limit other than unlimited_capacity is
 // reserved before the record is read (so one that cannot be had fails).
-SequenceRecord read_record(const std::string& path, long long entry, const BufferLimit& limit);
+// between is called before each block of the file is read.
+SequenceRecord read_record(const std::string& path, long long entry, const BufferLimit& limit,
+                           const BetweenBlocks& between = {});
 
 // The first record called name in the file at path. Throws NoRecordNamed
 // when there is none, and otherwise as read_record does.
-SequenceRecord read_named_record(const std::string& path, const std::string& name, const BufferLimit& limit);
+SequenceRecord read_named_record(const std::string& path, const std::string& name, const BufferLimit& limit,
+                                 const BetweenBlocks& between = {});
 
 }  // namespace dnaspec

@@ -19,7 +19,7 @@ long long count_positions(RecordReader& reader) {
 
 }  // namespace
 
-std::vector<RecordEntry> list_records(const std::string& path) {
+std::vector<RecordEntry> list_records(const std::string& path, const BetweenBlocks& between) {
     std::vector<RecordEntry> records;
     if (path != "-" && has_fasta_index(path)) {
         try {
@@ -33,7 +33,7 @@ std::vector<RecordEntry> list_records(const std::string& path) {
             records.clear();
         }
     }
-    RecordReader reader(path);
+    RecordReader reader(path, between);
     for (std::string name; reader.next_header(name);) records.push_back({name, count_positions(reader)});
     return records;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "input/record_reader.hpp"
+
 namespace dnaspec {
 
 struct RecordEntry {
@@ -13,7 +15,8 @@ struct RecordEntry {
 
 // Every record of the file at path in file order: from its index where one
 // lies beside it, else by reading the file once without keeping its bases.
-// Throws as the readers do when the file cannot be opened or read.
-std::vector<RecordEntry> list_records(const std::string& path);
+// Throws as the readers do when the file cannot be opened or read. between
+// is called before each block of a scan of the file.
+std::vector<RecordEntry> list_records(const std::string& path, const BetweenBlocks& between = {});
 
 }  // namespace dnaspec

@@ -129,12 +129,15 @@ struct RecordReader::State {
     // The codes read into the record's storage so far; the storage's elements
     // past them are room ahead, cut off when the record ends.
     std::size_t filled = 0;
+    BetweenBlocks between;
 
-    State(std::string p, TextFile file) : path(std::move(p)), source(std::move(file)) {}
+    State(std::string p, TextFile file, BetweenBlocks b)
+        : path(std::move(p)), source(std::move(file)), between(std::move(b)) {}
 
     // A byte is unread, reading the next block if need be; false at the end.
     bool more() {
         if (at != end) return true;
+        if (between) between();
         std::string_view block;
         const BlockStatus status = next_block(*source, block);
         if (status == BlockStatus::read_error) fail(failure::SequenceRead{path});
@@ -247,10 +250,10 @@ void fail_record_too_long(const BufferLimit& limit) {
     fail(failure::RecordTooLong{static_cast<long long>(limit.positions), limit.from_option, limit.parameter_file});
 }
 
-RecordReader::RecordReader(const std::string& path) {
+RecordReader::RecordReader(const std::string& path, BetweenBlocks between) {
     OpenedText opened = open_input(path);
     if (!opened.file) fail(failure::SequenceOpen{path});
-    state_ = std::make_unique<State>(path, std::move(opened.file));
+    state_ = std::make_unique<State>(path, std::move(opened.file), std::move(between));
 }
 
 RecordReader::~RecordReader() = default;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,11 +51,16 @@ struct SequenceRecord {
     std::vector<NucleotideCode> bases;  // one code per position, 0 where no base occurs
 };
 
+// Called before each block of a file's text is read, so that a caller can end
+// a long reading (of a pipe, a device, a large file) by throwing from it.
+using BetweenBlocks = std::function<void()>;
+
 class RecordReader {
 public:
     // Opens path ("-": standard input). Throws the SequenceOpen failure when
-    // it cannot be opened.
-    explicit RecordReader(const std::string& path);
+    // it cannot be opened. between, where given, is called before each block
+    // is read.
+    explicit RecordReader(const std::string& path, BetweenBlocks between = {});
     ~RecordReader();
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;

@@ -21,6 +21,7 @@ LoadedRecord load_indexed(const RecordChoice& choice, int window_length, const B
         choice.name ? indexed_record(fasta, *choice.name) : indexed_record(fasta, choice.entry);
     LoadedRecord loaded;
     loaded.name = record.name;
+    loaded.record_length = record.length;
     if (!choice.region) {
         check_limit(record.length, limit);
         loaded.bases = fetch_indexed_bases(fasta, record, 0, record.length);
@@ -39,9 +40,9 @@ LoadedRecord load_indexed(const RecordChoice& choice, int window_length, const B
     return loaded;
 }
 
-LoadedRecord load_scanned(const RecordChoice& choice, const BufferLimit& limit) {
-    SequenceRecord record = choice.name ? read_named_record(choice.path, *choice.name, limit)
-                                        : read_record(choice.path, choice.entry, limit);
+LoadedRecord load_scanned(const RecordChoice& choice, const BufferLimit& limit, const BetweenBlocks& between) {
+    SequenceRecord record = choice.name ? read_named_record(choice.path, *choice.name, limit, between)
+                                        : read_record(choice.path, choice.entry, limit, between);
     LoadedRecord loaded = whole_record(std::move(record.name), std::move(record.bases));
     if (choice.region) {
         // The positions shown become START to END, clipped to the record; the
@@ -62,6 +63,7 @@ void take_region_from_name(LoadedRecord& record) {
     if (!region) return;
     record.name = *region->name;
     record.region_start = region->start;
+    record.record_length = region->start - 1 + record.positions;
 }
 
 LoadedRecord whole_record(std::string name, std::vector<NucleotideCode> bases) {
@@ -69,12 +71,14 @@ LoadedRecord whole_record(std::string name, std::vector<NucleotideCode> bases) {
     loaded.name = std::move(name);
     loaded.bases = std::move(bases);
     loaded.positions = static_cast<long long>(loaded.bases.size());
+    loaded.record_length = loaded.positions;
     return loaded;
 }
 
-LoadedRecord load_record(const RecordChoice& choice, int window_length, const BufferLimit& limit) {
+LoadedRecord load_record(const RecordChoice& choice, int window_length, const BufferLimit& limit,
+                         const BetweenBlocks& between) {
     if (!(choice.name || choice.region) || choice.path == "-" || !has_fasta_index(choice.path))
-        return load_scanned(choice, limit);
+        return load_scanned(choice, limit, between);
     try {
         return load_indexed(choice, window_length, limit);
     } catch (const RunFailure& failure) {
@@ -83,7 +87,7 @@ LoadedRecord load_record(const RecordChoice& choice, int window_length, const Bu
         // hold whole, is refused instead.
         const auto* mismatch = std::get_if<failure::IndexMismatch>(&failure.failure);
         if (mismatch == nullptr || choice.region) throw;
-        LoadedRecord loaded = load_scanned(choice, limit);
+        LoadedRecord loaded = load_scanned(choice, limit, between);
         loaded.index_set_aside = *mismatch;
         return loaded;
     }

@@ -30,6 +30,9 @@ struct LoadedRecord {
     std::size_t first_position = 0;  // index in bases of the first position shown
     long long positions = 0;
     long long region_start = 0;  // 1-based first position of a region run, 0 for a whole record
+    // The whole record's positions, where they are known (a record cut from
+    // a genome, named for its region, knows only where it ends).
+    long long record_length = 0;
     // The index beside the file, where it did not match the file and the record was scanned instead.
     std::optional<failure::IndexMismatch> index_set_aside;
 };
@@ -43,7 +46,9 @@ struct LoadedRecord {
 // record's end. An index that does not match the file (IndexMismatch) fails
 // a region; a whole record is then scanned, the mismatch kept in
 // index_set_aside for the warning.
-LoadedRecord load_record(const RecordChoice& choice, int window_length, const BufferLimit& limit);
+// between is called before each block of a scan of the file.
+LoadedRecord load_record(const RecordChoice& choice, int window_length, const BufferLimit& limit,
+                         const BetweenBlocks& between = {});
 
 // A record shown whole whose name states the region of a genome it holds
 // (region_of_record_name) becomes that region of the named record: its name

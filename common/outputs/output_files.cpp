@@ -12,7 +12,7 @@ PendingOutputs::PendingOutputs(Temporaries temporaries) : temporaries_(temporari
 
 PendingOutputs::~PendingOutputs() = default;
 
-ByteSink& PendingOutputs::add(const std::string& target) {
+PatchableSink& PendingOutputs::add(const std::string& target) {
     install_signal_handling();
     outputs_.push_back(std::make_unique<PendingOutput>(target, temporaries_));
     return *outputs_.back();

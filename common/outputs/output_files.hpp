@@ -43,8 +43,9 @@ public:
     // failure of target when a write fails. Throws the OutputOpen failure of
     // target when the file cannot be created, or when target exists and is a
     // directory or may not be written. A replaced target keeps its
-    // permission bits; a new one gets 0666 less the umask.
-    ByteSink& add(const std::string& target);
+    // permission bits; a new one gets 0666 less the umask. What is written
+    // may be patched until write_back or commit.
+    PatchableSink& add(const std::string& target);
 
     // Completes every file (writes out, syncs, closes; the files at once),
     // gives every one its temporary name beside its target, then renames all

@@ -152,6 +152,29 @@ void PendingOutput::write(std::span<const std::uint8_t> bytes) {
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
+void PendingOutput::patch(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (failed_ || written_back_) fail();
+    const auto in_file = static_cast<std::uint64_t>(written_);
+    if (offset < in_file) {
+        const auto head = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), in_file - offset));
+        std::span<const std::uint8_t> part = bytes.first(head);
+        auto at = static_cast<off_t>(offset);
+        while (!part.empty()) {
+            const ssize_t written = ::pwrite(file_.get(), part.data(), part.size(), at);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                failed_ = true;
+                fail();
+            }
+            part = part.subspan(static_cast<std::size_t>(written));
+            at += written;
+        }
+        bytes = bytes.subspan(head);
+        offset += head;
+    }
+    std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset - in_file));
+}
+
 void PendingOutput::write_back() {
     if (written_back_) return;
     if (failed_) fail();

@@ -45,13 +45,17 @@ private:
 
 // One target and the temporary file that will replace it: unnamed (file
 // open, no name until commit) or named (temporary_name armed in a slot).
-class PendingOutput final : public ByteSink {
+class PendingOutput final : public PatchableSink {
 public:
     PendingOutput(const std::string& target, Temporaries temporaries);
     ~PendingOutput() override { discard(); }
 
     using ByteSink::write;
     void write(std::span<const std::uint8_t> bytes) override;
+    std::uint64_t size() const override { return static_cast<std::uint64_t>(written_) + buffer_.size(); }
+    // Until write_back: bytes still buffered are replaced there, those
+    // written out in the file.
+    void patch(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
     [[noreturn]] void fail() const override { dnaspec::fail(failure::OutputWrite{target_}); }
 
     void write_back();

@@ -1,7 +1,10 @@
 #include "outputs/period_track.hpp"
 
 #include <cmath>
+#include <charconv>
 #include <cstdio>
+
+#include "base/one_line.hpp"
 
 namespace dnaspec {
 namespace {
@@ -15,11 +18,12 @@ int row_nearest(const std::vector<double>& row_frequency, double frequency) {
     return nearest;
 }
 
-// A track line's quoted value may hold no double quote.
+// A track line's quoted value may hold no double quote, and no control
+// character that could end or split the line.
 std::string unquoted(std::string text) {
     for (char& c : text)
         if (c == '"' || c == '\n' || c == '\r' || c == '\t') c = ' ';
-    return text;
+    return one_line(text);
 }
 
 }  // namespace
@@ -75,14 +79,53 @@ void write_bedgraph_track_line(ByteSink& sink, const std::string& name, const st
     sink.write("track type=bedGraph name=\"" + unquoted(name) + "\" description=\"" + unquoted(description) + "\"\n");
 }
 
-void write_bedgraph(ByteSink& sink, const std::string& record, const std::vector<TrackPoint>& points) {
-    std::string text;
-    char strength[32];
-    for (const TrackPoint& point : points) {
-        std::snprintf(strength, sizeof strength, "%.6g", point.strength);
-        text += record + "\t" + std::to_string(point.start) + "\t" + std::to_string(point.end) + "\t" + strength + "\n";
+namespace {
+
+bool needs_escape(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) return true;
     }
-    sink.write(text);
+    return false;
+}
+
+// Lines gather to about this many bytes before they go to the sink.
+constexpr std::size_t block_bytes = std::size_t{1} << 20;
+
+}  // namespace
+
+BedGraphLines::BedGraphLines(ByteSink& sink, const std::string& record)
+    : sink_(sink), escaped_(needs_escape(record) ? one_line(record) : std::string()), record_(record) {
+    if (!escaped_.empty()) record_ = escaped_;
+}
+
+void BedGraphLines::write(std::span<const TrackPoint> points) {
+    char number[64];
+    const auto put = [&](auto value, auto... format) {
+        const std::to_chars_result written = std::to_chars(number, number + sizeof number, value, format...);
+        block_.append(number, written.ptr);
+    };
+    for (const TrackPoint& point : points) {
+        block_ += record_;
+        block_ += '\t';
+        put(point.start);
+        block_ += '\t';
+        put(point.end);
+        block_ += '\t';
+        // As printf's %.6g writes it.
+        put(point.strength, std::chars_format::general, 6);
+        block_ += '\n';
+        if (block_.size() >= block_bytes) {
+            sink_.write(block_);
+            block_.clear();
+        }
+    }
+    if (!block_.empty()) sink_.write(block_);
+    block_.clear();
+}
+
+void write_bedgraph(ByteSink& sink, const std::string& record, std::span<const TrackPoint> points) {
+    BedGraphLines(sink, record).write(points);
 }
 
 }  // namespace dnaspec

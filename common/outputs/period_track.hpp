@@ -1,29 +1,24 @@
 #pragma once
-// A genome track of one period's strength along the record: for every
-// distinct window position the plot shows, the stretch its column stands
-// for and the column's value at the frequency row nearest 1/period divided by
-// the mean of that column's values over all rows. About 1 in random
-// sequence; well above 1 where the sequence repeats every period bases (3 in
-// protein-coding DNA). A column of no data (NaN) is a gap: its stretch is
-// not written, as genome browsers expect of missing data.
+// A genome track of one period's strength along the record, and its
+// bedGraph form. A run from a sequence computes its track from the windows
+// themselves (analysis/track_bins.hpp); a repaint of a saved matrix, which
+// has no sequence, reads it off the matrix: for every distinct window
+// position the plot shows, the stretch its column stands for and the
+// column's value at the frequency row nearest 1/period divided by the mean
+// of that column's values over all rows. A column of no data (NaN) is a
+// gap: its stretch is not written, as genome browsers expect of missing data.
 
 #include <optional>
+#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "outputs/byte_sink.hpp"
 #include "analysis/combined_matrix.hpp"
+#include "analysis/track_bins.hpp"
 
 namespace dnaspec {
-
-// The stretch [start, end) a plot column stands for, in the axis's
-// coordinates (0-based; up to the next position shown, the last one to the
-// end of what is drawn), and the period's strength there (0 in a column of zeros).
-struct TrackPoint {
-    long long start = 0;
-    long long end = 0;
-    double strength = 0.0;
-};
 
 // The track built as the columns are computed, a block at a time in order;
 // axes must outlive it. period is at least 2.
@@ -64,7 +59,26 @@ std::string track_description(const TrackMaking& making);
 // The bedGraph track line: a name genome browsers show, and a description.
 void write_bedgraph_track_line(ByteSink& sink, const std::string& name, const std::string& description);
 
+// The bedGraph lines of one record's points, written a block at a time as
+// they come: record, start, end, strength, tab-separated. The record's name
+// is held once (escaped only where it holds a control character, so that
+// every line stays one line with four fields), not once a line.
+class BedGraphLines {
+public:
+    BedGraphLines(ByteSink& sink, const std::string& record);
+    ~BedGraphLines() = default;
+    BedGraphLines(const BedGraphLines&) = delete;
+    BedGraphLines& operator=(const BedGraphLines&) = delete;
+    void write(std::span<const TrackPoint> points);
+
+private:
+    ByteSink& sink_;
+    std::string escaped_;  // empty where the name needs no escape
+    std::string_view record_;
+    std::string block_;
+};
+
 // One tab-separated line per point: record, start, end, strength.
-void write_bedgraph(ByteSink& sink, const std::string& record, const std::vector<TrackPoint>& points);
+void write_bedgraph(ByteSink& sink, const std::string& record, std::span<const TrackPoint> points);
 
 }  // namespace dnaspec

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "base/thread_pool.hpp"
+#include "input/record_list.hpp"
 #include "input/record_reader.hpp"
+#include "input/region.hpp"
 #include "outputs/output_clash.hpp"
 #include "outputs/output_files.hpp"
 
@@ -65,7 +67,7 @@ struct Turn {
     std::exception_ptr failure;              // met while reading or drawing it
     std::optional<AnalysedRecord> analysed;  // on shared limits: analysed, to be painted once all are
     std::unique_ptr<PendingOutputs> outputs; // its files, to be synced, then put in place in its turn
-    StringSink shared_lines;                 // its lines of the shared track
+    HeldTrack shared_lines;                  // its share of the shared track
     long long records_read = 0;              // the reader's count once it was read
 };
 
@@ -75,6 +77,28 @@ struct Turn {
 void make_output_directories(const Options& options) {
     for (const std::optional<std::string>& path : {options.output, options.matrix, options.track})
         if (path && path->ends_with('/') && path->size() > 1) ::mkdir(path->c_str(), 0777);
+}
+
+// The records a bigWig shared by every record lists: each as the run names
+// it (a record named for a region of a genome is that genome record, as far
+// as it reaches), long enough for the positions its labels are shifted by.
+// Standard input cannot be read twice: such a run is refused.
+std::vector<TrackRecord> listed_records(const DrawSettings& draw) {
+    const std::string& path = draw.positional.input_file;
+    if (path == "-")
+        fail_option("--track " + *draw.options.track +
+                    " with --all-records lists every record before the first is drawn: give a sequence file, not "
+                    "standard input");
+    std::vector<TrackRecord> listed;
+    for (const RecordEntry& entry : list_records(path)) {
+        const std::optional<Region> region = region_of_record_name(entry.name, entry.length);
+        const long long shift = draw.positional.seq_offset;
+        if (region)
+            listed.push_back({*region->name, shift + region->start - 1 + entry.length});
+        else
+            listed.push_back({entry.name, shift + entry.length});
+    }
+    return listed;
 }
 
 }  // namespace
@@ -90,10 +114,12 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
     make_output_directories(options);
     RecordReader reader(draw.positional.input_file);
     PendingOutputs shared;
-    ByteSink* shared_track = nullptr;
+    std::unique_ptr<TrackSink> shared_track;
     if (!shared_outputs.empty()) {
-        shared_track = &shared.add(*options.track);
-        write_track_line(*shared_track, draw, "", analysis_provenance(draw, whole_record("", {}), PlotGeometry{}));
+        const TrackFormat format = track_format(*options.track);
+        shared_track = open_track_sink(format, shared.add(*options.track),
+                                       format == TrackFormat::bigwig ? listed_records(draw) : std::vector<TrackRecord>{},
+                                       track_label(draw, "", analysis_provenance(draw, whole_record("", {}), PlotGeometry{})));
     }
     const bool progress = ::isatty(STDERR_FILENO) == 1;
     const auto started = std::chrono::steady_clock::now();
@@ -139,7 +165,7 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
             if (turn.analysed)
                 waiting.push_back(std::move(*turn.analysed));
             else if (shared_track)
-                shared_track->write(turn.shared_lines.bytes());
+                turn.shared_lines.replay(*shared_track);
         }
         if (progress) {
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -223,6 +249,10 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
                     turn.failure = std::current_exception();
                 }
             }
+            // A record outside the lengths asked for is passed over, leaving nothing.
+            if (turn.record && ((options.min_length && turn.record->positions < *options.min_length) ||
+                                (options.max_length && turn.record->positions > *options.max_length)))
+                continue;
             turn.records_read = reader.records_read();
             const long long positions = turn.record ? turn.record->positions : 0;
             if (positions >= long_record && !group.empty()) draw_group();
@@ -246,7 +276,7 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
         scale.limits = shared_limits(matrices, options.scale);
         for (const AnalysedRecord& analysed : waiting) {
             try {
-                paint_record(draw, analysed, scale, shared_track);
+                paint_record(draw, analysed, scale, shared_track.get());
             } catch (...) {
                 const Failure failure = failure_of(std::current_exception());
                 std::fputs(record_skipped_line(program_name, analysed.name, failure, usage).c_str(), stderr);
@@ -256,7 +286,10 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
     }
     if (reader.records_read() == 0) fail(failure::NoRecords{draw.positional.input_file});
     // A shared track with no record in it would only replace an earlier one with its track line.
-    if (records_drawn > 0) shared.commit();
+    if (records_drawn > 0) {
+        if (shared_track) shared_track->finish();
+        shared.commit();
+    }
     return all_drawn;
 }
 

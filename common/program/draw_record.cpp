@@ -132,19 +132,19 @@ AnalysedRecord analyse_record(const DrawSettings& draw, LoadedRecord record, con
 }
 
 void paint_record(const DrawSettings& draw, const AnalysedRecord& analysed, const ColourScale& scale,
-                  ByteSink* shared_track) {
+                  TrackSink* shared_track) {
     PendingOutputs outputs;
-    StringSink shared_lines;
+    HeldTrack shared_lines;
     const RecordSinks sinks =
         open_sinks(outputs, analysed.paths, shared_track ? &shared_lines : nullptr, !draw.options.no_image);
     write_record(draw, analysed.record, analysed.geometry, analysed.analysis, scale,
                  analysis_provenance(draw, analysed.record, analysed.geometry), sinks);
     outputs.commit();
-    if (shared_track) shared_track->write(shared_lines.bytes());
+    if (shared_track) shared_lines.replay(*shared_track);
 }
 
 void draw_record_files(const DrawSettings& draw, const LoadedRecord& record, const OutputPaths& paths,
-                       PendingOutputs& outputs, ByteSink* shared_lines) {
+                       PendingOutputs& outputs, TrackSink* shared_lines) {
     const Options& options = draw.options;
     const Run run = run_of(draw, record);
     const PlotGeometry geometry = checked_geometry(draw, run);
@@ -160,14 +160,14 @@ void draw_record_files(const DrawSettings& draw, const LoadedRecord& record, con
 }
 
 void draw_record(const DrawSettings& draw, const LoadedRecord& record, const OutputPaths& paths,
-                 ByteSink* shared_track) {
+                 TrackSink* shared_track) {
     PendingOutputs outputs;
     // Only a record drawn whole has lines in the shared track: they wait here
     // until the record's own files are in place.
-    StringSink shared_lines;
+    HeldTrack shared_lines;
     draw_record_files(draw, record, paths, outputs, shared_track ? &shared_lines : nullptr);
     outputs.commit();
-    if (shared_track) shared_track->write(shared_lines.bytes());
+    if (shared_track) shared_lines.replay(*shared_track);
 }
 
 }  // namespace dnaspec

@@ -51,19 +51,19 @@ AnalysedRecord analyse_record(const DrawSettings& draw, LoadedRecord record, con
 // Writes the outputs of an analysed record painted under scale, all
 // appearing together, or none; shared_track receives its track lines too.
 void paint_record(const DrawSettings& draw, const AnalysedRecord& analysed, const ColourScale& scale,
-                  ByteSink* shared_track);
+                  TrackSink* shared_track);
 
 // Analyses record, renders it and writes its outputs into outputs, to be put
 // in place by the caller; shared_lines, where given, receives this record's
 // lines of the shared track. Throws RunFailure.
 void draw_record_files(const DrawSettings& draw, const LoadedRecord& record, const OutputPaths& paths,
-                       PendingOutputs& outputs, ByteSink* shared_lines);
+                       PendingOutputs& outputs, TrackSink* shared_lines);
 
 // Analyses record, renders it and writes its outputs (the image, and the
 // matrix and track where asked), all appearing together, or none. shared_track,
 // where given, receives this record's track lines once its own files are in
 // place. Throws RunFailure.
 void draw_record(const DrawSettings& draw, const LoadedRecord& record, const OutputPaths& paths,
-                 ByteSink* shared_track);
+                 TrackSink* shared_track);
 
 }  // namespace dnaspec

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/one_line.hpp"
+
 namespace dnaspec {
 namespace {
 
@@ -11,24 +13,6 @@ struct Overloaded : Ts... {
 };
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
-
-// A message is one line whatever the user typed or a file holds: control
-// characters in the paths, names and tokens it quotes are shown as escapes.
-std::string one_line(const std::string& text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string line;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
-            line += c;
-        } else {
-            line += "\\x";
-            line += hex[byte >> 4];
-            line += hex[byte & 15];
-        }
-    }
-    return line;
-}
 
 std::string quoted(const std::string& path) { return "'" + one_line(path) + "'"; }
 
@@ -64,6 +48,15 @@ std::string too_large_text(const failure::PictureTooLarge& f) {
            (f.largest_columns > 0 ? "--columns " + std::to_string(f.largest_columns) + " is the most that fits"
                                   : "no --columns fits these --rows") +
            " (--no-image writes the matrix and track alone)";
+}
+
+// What a bigWig that cannot be written says after the program's name.
+std::string track_unwritable_text(const failure::TrackUnwritable& f) {
+    if (f.fault == failure::TrackFault::too_long)
+        return "a bigWig track holds records of at most 4294967295 positions; record " + quoted(f.record) +
+               " has " + std::to_string(f.length) + " (a .bedgraph track holds it)";
+    return "a bigWig track takes each record's intervals together and in order; those of record " +
+           quoted(f.record) + " are not (a .bedgraph track takes them)";
 }
 
 }  // namespace
@@ -114,6 +107,9 @@ std::string failure_text(const Failure& failure, const UsageText& usage) {
             [](const OutputWrite& f) { return one_line(f.path) + " write error.\n"; },
             [&](const Option& f) { return std::string(usage.name) + ": " + one_line(f.text) + "\n"; },
             [&](const PictureTooLarge& f) { return std::string(usage.name) + ": " + too_large_text(f) + "\n"; },
+            [&](const TrackUnwritable& f) {
+                return std::string(usage.name) + ": " + track_unwritable_text(f) + "\n";
+            },
         },
         failure);
 }
@@ -131,8 +127,10 @@ std::string record_skipped_line(std::string_view program_name, const std::string
     // The line already names the program: an option's text stands alone.
     const auto* option = std::get_if<failure::Option>(&failure);
     const auto* too_large = std::get_if<failure::PictureTooLarge>(&failure);
+    const auto* track = std::get_if<failure::TrackUnwritable>(&failure);
     std::string reason = option      ? one_line(option->text)
                          : too_large ? too_large_text(*too_large)
+                         : track     ? track_unwritable_text(*track)
                                      : failure_text(failure, usage);
     if (!reason.empty() && reason.back() == '\n') reason.pop_back();
     return std::string(program_name) + ": record " + quoted(record) + " skipped: " + reason + "\n";
@@ -159,7 +157,8 @@ std::string progress_line(long long records, long long bases, double seconds) {
 
 bool reported_on_standard_error(const Failure& failure) {
     return std::holds_alternative<failure::Option>(failure) ||
-           std::holds_alternative<failure::PictureTooLarge>(failure);
+           std::holds_alternative<failure::PictureTooLarge>(failure) ||
+           std::holds_alternative<failure::TrackUnwritable>(failure);
 }
 
 bool points_to_help(const Failure& failure) { return std::holds_alternative<failure::Option>(failure); }

@@ -2,6 +2,7 @@
 // A program: its command line, and the analysis it runs on each record.
 
 #include "analysis/analysis.hpp"
+#include "analysis/track_bins.hpp"
 #include "base/run.hpp"
 #include "cli/program_command_line.hpp"
 
@@ -11,6 +12,8 @@ struct ProgramDescription {
     ProgramCommandLine command_line;
     // What the sliding-window loop runs of this program on a run (kept alive while the run is).
     SlidingWindowDriver (*driver)(const Run&, const Evaluation&);
+    // What the period track runs of this program on a run, for one period.
+    PeriodDriver (*period_driver)(const Run&, double period);
 };
 
 // The whole program: parses the command line, runs, writes the outputs, and

@@ -102,23 +102,32 @@ Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& rec
     return made;
 }
 
-void write_track_line(ByteSink& sink, const DrawSettings& draw, const std::string& record, const Provenance& made) {
-    const std::string period = shortest(draw.options.period);
-    write_bedgraph_track_line(
-        sink, (record.empty() ? std::string() : record + " ") + "period " + period,
-        track_description({made.program, made.version, made.window, made.order, made.summary, draw.options.period}));
+TrackLabel track_label(const DrawSettings& draw, const std::string& record, const Provenance& made) {
+    return {(record.empty() ? std::string() : record + " ") + "period " + shortest(draw.options.period),
+            track_description({made.program, made.version, made.window, made.order, made.summary, draw.options.period})};
 }
 
-RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, ByteSink* shared_track, bool with_image) {
+RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, TrackSink* shared_track, bool with_image) {
     RecordSinks sinks;
     sinks.image = with_image ? &outputs.add(paths.image) : nullptr;
     sinks.matrix = paths.matrix ? &outputs.add(*paths.matrix) : nullptr;
     sinks.track = paths.track ? &outputs.add(*paths.track) : nullptr;
+    if (paths.track) sinks.track_format = track_format(*paths.track);
     sinks.shared_track = shared_track;
     return sinks;
 }
 
 namespace {
+
+// The track file of record alone: it lists the record whole, as long as
+// what is known of it (a region's record from its index or its scan, or
+// as far as the positions drawn reach).
+std::unique_ptr<TrackSink> record_track(const DrawSettings& draw, const LoadedRecord& record, const MatrixAxes& axes,
+                                        const Provenance& made, const RecordSinks& sinks) {
+    return open_track_sink(sinks.track_format, *sinks.track,
+                           {{record.name, std::max(record.record_length, axes.end_position)}},
+                           track_label(draw, record.name, made));
+}
 
 // A matrix of at least this many values is written beside the picture: its
 // file takes milliseconds to write, more than a thread costs to start.
@@ -169,10 +178,11 @@ void write_record(const DrawSettings& draw, const LoadedRecord& record, const Pl
         if (sinks.track || sinks.shared_track) {
             const std::vector<TrackPoint> track = period_track(analysis.matrix, analysis.axes, options.period);
             if (sinks.track) {
-                write_track_line(*sinks.track, draw, record.name, made);
-                write_bedgraph(*sinks.track, record.name, track);
+                const std::unique_ptr<TrackSink> own = record_track(draw, record, analysis.axes, made, sinks);
+                own->add(record.name, track);
+                own->finish();
             }
-            if (sinks.shared_track) write_bedgraph(*sinks.shared_track, record.name, track);
+            if (sinks.shared_track) sinks.shared_track->add(record.name, track);
         }
     };
     if (!sinks.image) {
@@ -238,12 +248,12 @@ void stream_record_outputs(const DrawSettings& draw, const LoadedRecord& record,
                                      static_cast<std::size_t>(run.display_columns)};
         write_npy_header(*sinks.matrix, "<f4", shape, NpyOrder::column_after_column);
     }
-    if (sinks.track) write_track_line(*sinks.track, draw, record.name, made);
+    const std::unique_ptr<TrackSink> own = sinks.track ? record_track(draw, record, axes, made, sinks) : nullptr;
     PeriodTrack track(axes, draw.options.period);
     std::vector<TrackPoint> done;
     const auto write_done = [&] {
-        if (sinks.track) write_bedgraph(*sinks.track, record.name, done);
-        if (sinks.shared_track) write_bedgraph(*sinks.shared_track, record.name, done);
+        if (own) own->add(record.name, done);
+        if (sinks.shared_track) sinks.shared_track->add(record.name, done);
         done.clear();
     };
     // Blocks of about 16 MiB of values, wide enough to keep every thread busy.
@@ -260,6 +270,7 @@ void stream_record_outputs(const DrawSettings& draw, const LoadedRecord& record,
     });
     track.finish(done);
     write_done();
+    if (own) own->finish();
 }
 
 }  // namespace dnaspec

@@ -9,26 +9,29 @@
 #include "outputs/output_files.hpp"
 #include "outputs/output_paths.hpp"
 #include "outputs/provenance.hpp"
+#include "outputs/track_sink.hpp"
 #include "picture/colour_scale.hpp"
 #include "picture/geometry.hpp"
 #include "program/draw_settings.hpp"
 
 namespace dnaspec {
 
-// The track line of a track of record (of every record, where record is
-// empty), its description saying how the track was made.
-void write_track_line(ByteSink& sink, const DrawSettings& draw, const std::string& record, const Provenance& made);
+// The label of a track of record (of every record, where record is empty):
+// its name, and a description saying how the track was made.
+TrackLabel track_label(const DrawSettings& draw, const std::string& record, const Provenance& made);
 // Where one record's outputs go: the image (absent for none), the matrix
-// and track where asked, and a track shared by every record.
+// and track file (in track_format) where asked, and a track shared by every
+// record.
 struct RecordSinks {
     ByteSink* image = nullptr;
     ByteSink* matrix = nullptr;
-    ByteSink* track = nullptr;
-    ByteSink* shared_track = nullptr;
+    PatchableSink* track = nullptr;
+    TrackFormat track_format = TrackFormat::bedgraph;
+    TrackSink* shared_track = nullptr;
 };
 
 // The sinks of paths, pending in outputs; no image sink without with_image.
-RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, ByteSink* shared_track,
+RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, TrackSink* shared_track,
                        bool with_image = true);
 // How record's analysis was made: program, version, record, region, window,
 // order or taper, rows, columns, summary and the command line; the painting

@@ -118,16 +118,21 @@ class Spectrogram:
         (a picture, painted as `to_rgb` paints it), ``.npz``, ``.npy`` or
         ``.tsv`` (the values with their axes), ``.bedgraph``, ``.bg`` or
         ``.bdg`` (the period track, see `track`). A file of that name is
-        replaced only by a complete one.
+        replaced only by a complete one; the sequence file the values were
+        computed from, and its index, are never replaced. Ctrl-C ends the
+        writing within a moment and leaves no file.
 
         Raises
         ------
         ValueError
-            For an extension of none of these kinds.
+            For an extension of none of these kinds, or a path holding a NUL.
         OSError
-            When the file cannot be written.
+            When the file cannot be written, or would replace the sequence
+            file or its index (``errno.EEXIST``, with the programs' message).
+        KeyboardInterrupt
+            When interrupted (Ctrl-C).
         """
-        path = os.fspath(path)
+        path = _text_argument("path", os.fspath(path))
         extension = os.path.splitext(path)[1].lower()
         if extension in _IMAGE_EXTENSIONS:
             kind = "image"
@@ -166,6 +171,32 @@ class Spectrogram:
         return out
 
 
+def _text_argument(name: str, value: Any) -> Any:
+    """`value`, refused where it holds a NUL, which a file name or a record's name cannot hold."""
+    if isinstance(value, (str, bytes)) and ("\0" if isinstance(value, str) else b"\0") in value:
+        raise ValueError(f"{name} holds a NUL character: {value!r}")
+    return value
+
+
+_LAYOUT = str.maketrans("", "", " \t\r\n\v\f")
+
+
+def _checked_letters(name: str, text: str) -> str:
+    """The letters of `text` without its spaces and line ends; any other character is refused."""
+    letters = text.translate(_LAYOUT)
+    if letters and not (letters.isascii() and letters.isalpha()):
+        offset, char = next((i, c) for i, c in enumerate(text)
+                            if not (c.isascii() and (c.isalpha() or c in " \t\r\n\v\f")))
+        raise ValueError(f"{name} holds {char!r} at offset {offset}: only letters (one position each), spaces and "
+                         "line ends are read; give FASTA text, starting with '>', to have lines read as a file's are")
+    return letters
+
+
+def _is_fasta(text: str) -> bool:
+    """Whether letters given in memory are FASTA text: their first character, past a byte-order mark and white space, is '>'."""
+    return text.lstrip("\ufeff\xef\xbb\xbf \t\r\n").startswith(">")
+
+
 def _limits_text(limits: Optional[Tuple[float, float]]) -> Optional[str]:
     if limits is None:
         return None
@@ -200,15 +231,17 @@ def spectrogram(source: Union[PathLike, bytes, None] = None, window: Optional[in
     ----------
     source : str, os.PathLike or bytes
         A FASTA file (plain, gzip-compressed, or indexed with ``.fai``), or
-        the letters of one sequence as bytes. Exactly one of `source` and
-        `sequence` is given.
+        bytes in memory: FASTA text where they start with ``>`` (such as
+        ``open(path, "rb").read()``), else the letters of one sequence, read
+        as `sequence` is. Exactly one of `source` and `sequence` is given.
     window : int
         Bases in the sliding window (at least 1, at most 1048576 = 2**20).
     sequence : str, optional
-        The letters of one sequence, read as a record's lines are read: of
-        each line its first word, up to the first character that is not a
-        letter; each letter one position (A, C, G, T in either case a base,
-        any other letter a position without one).
+        The letters of one sequence: each letter one position (A, C, G, T in
+        either case a base, any other letter a position without one); spaces
+        and line ends are passed over, and any other character is refused
+        (ValueError), never cut off. A str that starts with ``>`` is FASTA
+        text, read as a file's records are (the first record, or `record`).
     method : {"ft", "ar"}
         ``ft``: a Fourier transform of each tapered window (``ft_spectrogram``);
         ``ar``: a Burg autoregressive model of each window (``ar_spectrogram``).
@@ -283,19 +316,26 @@ def spectrogram(source: Union[PathLike, bytes, None] = None, window: Optional[in
         if not isinstance(sequence, str):
             raise ValueError("sequence= takes the letters as a str; give bytes as source")
         letters = sequence
+        name = "sequence"
     elif isinstance(source, (bytes, bytearray, memoryview)):
         letters = bytes(source).decode("latin-1")
+        name = "source"
     else:
-        path = os.fspath(source)
+        path = _text_argument("source", os.fspath(source))
+    fasta = letters is not None and _is_fasta(letters)
+    if letters is not None and not fasta:
+        letters = _checked_letters(name, letters)
+    _text_argument("record", record)
+    _text_argument("region", region)
     record_name = record if isinstance(record, str) else None
     record_number = None
     if record is not None and not isinstance(record, str):
         if isinstance(record, bool) or not isinstance(record, (int, np.integer)) or record < 1:
             raise ValueError(f"record must be a name or a number from 1, not {record!r}")
         record_number = int(record)
-    if letters is not None and record is not None:
+    if letters is not None and not fasta and record is not None:
         raise ValueError("letters in memory are one record: record= does not apply")
-    return Spectrogram(_engine.compute(method, path, letters, window, order, record_name, record_number, region,
+    return Spectrogram(_engine.compute(method, path, letters, fasta, window, order, record_name, record_number, region,
                                        rows, columns, summary, step, taper, 0 if threads is None else threads))
 
 
@@ -322,6 +362,10 @@ def records(path: PathLike) -> List[Tuple[str, int]]:
         If the file does not exist.
     OSError
         If it cannot be read (a directory, a damaged compressed file).
+    ValueError
+        If the path holds a NUL character.
+    KeyboardInterrupt
+        When interrupted (Ctrl-C) while the file is read.
 
     Examples
     --------
@@ -329,4 +373,4 @@ def records(path: PathLike) -> List[Tuple[str, int]]:
     >>> ds.records("examples/phiX174.fa")  # doctest: +SKIP
     [('phix', 5386)]
     """
-    return _engine.records(os.fspath(path))
+    return _engine.records(_text_argument("path", os.fspath(path)))

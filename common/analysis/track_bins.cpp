@@ -1,0 +1,137 @@
+#include "analysis/track_bins.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "base/thread_pool.hpp"
+
+namespace dnaspec {
+namespace {
+
+// floor(a / b) for b > 0, so that bins left of coordinate 0 are aligned too.
+long long floor_divide(long long a, long long b) { return a / b - ((a % b != 0) && (a < 0) ? 1 : 0); }
+
+// Windows a block holds at most: about 16 MiB of values, so that memory does
+// not grow with the record while every thread has calls to make.
+constexpr long long block_values = 1LL << 21;
+
+// The bins as windows' values arrive in increasing position order.
+class BinFolder {
+public:
+    BinFolder(const Run& run, const TrackBinning& binning, const std::function<void(std::span<const TrackPoint>)>& emit)
+        : binning_(binning),
+          emit_(emit),
+          first_position_(static_cast<long long>(run.first_position)),
+          offset_(run.seq_offset),
+          begin_(static_cast<long long>(run.seq_offset)),
+          end_(static_cast<long long>(run.seq_offset) + run.sequence_length()) {
+        batch_.reserve(batch_points);
+    }
+
+    // The value of the window at sequence index q.
+    void add(long long q, double value) {
+        if (std::isnan(value)) return;
+        const long long coordinate = offset_ + (q - first_position_);
+        const long long bin = floor_divide(coordinate, binning_.bin);
+        if (!open_ || bin != bin_) {
+            close();
+            open_ = true;
+            bin_ = bin;
+            count_ = 0;
+            sum_ = 0.0;
+        }
+        sum_ += value;
+        largest_ = count_ == 0 ? value : std::max(largest_, value);
+        ++count_;
+    }
+
+    void finish() {
+        close();
+        flush();
+    }
+
+private:
+    static constexpr std::size_t batch_points = 1 << 16;
+
+    void close() {
+        if (!open_) return;
+        open_ = false;
+        const long long start = std::max(begin_, bin_ * binning_.bin);
+        const long long end = std::min(end_, (bin_ + 1) * binning_.bin);
+        batch_.push_back({start, end, binning_.largest ? largest_ : sum_ / static_cast<double>(count_)});
+        if (batch_.size() == batch_points) flush();
+    }
+
+    void flush() {
+        if (!batch_.empty()) emit_(batch_);
+        batch_.clear();
+    }
+
+    const TrackBinning& binning_;
+    const std::function<void(std::span<const TrackPoint>)>& emit_;
+    long long first_position_;
+    long long offset_;
+    long long begin_;
+    long long end_;
+    bool open_ = false;
+    long long bin_ = 0;
+    long long count_ = 0;
+    double sum_ = 0.0;
+    double largest_ = 0.0;
+    std::vector<TrackPoint> batch_;
+};
+
+}  // namespace
+
+WholeWindows whole_windows(const Run& run) {
+    const long long half = half_window(std::max(run.window_length, 0));
+    const auto size = static_cast<long long>(run.sequence.size());
+    const auto shown = static_cast<long long>(run.first_position);
+    WholeWindows whole;
+    // A window of no sample holds no base anywhere.
+    if (half == 0) return whole;
+    whole.first = std::max(shown, half);
+    whole.end = std::max(whole.first, std::min(shown + run.sequence_length(), size - half + 1));
+    return whole;
+}
+
+void run_period_track(const Run& run, const PeriodDriver& driver, const TrackBinning& binning,
+                      const Evaluation& evaluation, const std::function<void(std::span<const TrackPoint>)>& emit,
+                      const std::function<void()>& between) {
+    const WholeWindows whole = whole_windows(run);
+    BinFolder folder(run, binning, emit);
+    ThreadPool own(evaluation.pool ? 1U : evaluation.threads);
+    ThreadPool& pool = evaluation.pool ? *evaluation.pool : own;
+    const long long call = std::max(1LL, driver.call_windows);
+    const long long calls_per_block =
+        std::clamp<long long>(block_values / call, 1, std::max<long long>(1, 4LL * pool.threads()));
+    std::vector<std::optional<PeriodEstimator>> estimators(pool.threads());
+    std::vector<double> values;
+    for (long long block = whole.first; block < whole.end; block += calls_per_block * call) {
+        const long long block_end = std::min(whole.end, block + calls_per_block * call);
+        values.resize(static_cast<std::size_t>(block_end - block));
+        const long long calls = (block_end - block + call - 1) / call;
+        pool.run(calls, [&](long long c, unsigned participant) {
+            std::optional<PeriodEstimator>& estimator = estimators[participant];
+            if (!estimator) estimator.emplace(driver.make_estimator());
+            const long long first = block + c * call;
+            const long long end = std::min(block_end, first + call);
+            (*estimator)(first, std::span<double>(values).subspan(static_cast<std::size_t>(first - block),
+                                                                   static_cast<std::size_t>(end - first)));
+        });
+        for (long long q = block; q < block_end; ++q) folder.add(q, values[static_cast<std::size_t>(q - block)]);
+        if (between) between();
+    }
+    folder.finish();
+}
+
+std::vector<TrackPoint> period_track_points(const Run& run, const PeriodDriver& driver, const TrackBinning& binning,
+                                            const Evaluation& evaluation) {
+    std::vector<TrackPoint> points;
+    run_period_track(run, driver, binning, evaluation,
+                     [&](std::span<const TrackPoint> batch) { points.insert(points.end(), batch.begin(), batch.end()); });
+    return points;
+}
+
+}  // namespace dnaspec
