@@ -130,8 +130,10 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
     options.from_matrix = given("--from-matrix");
     if (options.from_matrix) {
         if (!options.output) fail_option("--from-matrix needs -o to name the picture");
-        for (const char* analysis_option : {"--params", "--rows", "--columns", "--bases-per-column", "--buffer", "--matrix", "--record",
-                                            "--region", "--all-records"})
+        // The analysis is the saved one: an option that would change it is refused, not ignored.
+        for (const char* analysis_option : {"--params", "--rows", "--columns", "--bases-per-column", "--buffer",
+                                            "--matrix", "--record", "--region", "--all-records", "--summary",
+                                            "--step", "--taper"})
             if (given(analysis_option))
                 fail_option(std::string("--from-matrix repaints a saved matrix: it takes no ") + analysis_option);
         if (!options.positional.empty())
