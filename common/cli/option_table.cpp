@@ -47,7 +47,7 @@ constexpr OptionEntry option_entries[] = {
      nullptr},
     {"--track", "FILE",
      "also write a bedGraph track of the period's strength along the record: the combined value nearest 1/P over "
-     "its column's mean",
+     "its column's mean; FILE.bw or .bigwig writes a bigWig (every record drawn listed whole, zoom levels)",
      nullptr},
     {"--period", "P", "the period of --track in bases (at least 2; 10.4: the helical repeat)", "3"},
     {"--record", "NAME", "draw the record called NAME (the header's first word)", nullptr},
