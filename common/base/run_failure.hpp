@@ -105,6 +105,10 @@ struct TrackUnwritable {
     std::string record;
     long long length = 0;  // the record's, for too_long
 };
+// A run with options met a record without any position to draw.
+struct EmptyRecord {
+    std::string record;
+};
 // A --annotation file that cannot be read (line 0) or whose line does not hold.
 struct AnnotationFault {
     std::string path;
@@ -119,7 +123,8 @@ using Failure =
                  failure::SequenceOpen, failure::SequenceRead, failure::RecordTooLong, failure::RecordMissing,
                  failure::NoRecordNamed, failure::NoRecords, failure::IndexMismatch, failure::Memory,
                  failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option,
-                 failure::PictureTooLarge, failure::TrackUnwritable, failure::AnnotationFault>;
+                 failure::PictureTooLarge, failure::TrackUnwritable, failure::EmptyRecord,
+                 failure::AnnotationFault>;
 
 struct RunFailure : std::exception {
     Failure failure;
