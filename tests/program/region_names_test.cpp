@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -91,18 +92,27 @@ TEST(RegionNamedRecord, CountsTheGenomesCoordinatesAsARegionRunDoes) {
         EXPECT_EQ(track_a.substr(0, track_a.find('\n')), track_b.substr(0, track_b.find('\n')));
         const std::vector<TrackLine> a = track_lines(track_a);
         const std::vector<TrackLine> b = track_lines(track_b);
-        ASSERT_EQ(a.size(), b.size());
         ASSERT_FALSE(a.empty());
-        EXPECT_EQ(b.front().start, 1000);
-        EXPECT_EQ(b.back().end, 2500);
+        ASSERT_FALSE(b.empty());
+        // The region run's windows see the genome around the region, so its
+        // track reaches both ends; the slice's windows that would reach past
+        // its bases are left out, so its track keeps to the bins within.
+        EXPECT_EQ(a.front().start, 1000);
+        EXPECT_EQ(a.back().end, 2500);
         const long long reach = std::stoll(program.arguments[0]) / 2;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            EXPECT_EQ(b[i].chromosome, "chrP");
-            EXPECT_EQ(a[i].start, b[i].start);
-            EXPECT_EQ(a[i].end, b[i].end);
-            // Away from the ends the windows see the same bases.
-            if (a[i].start >= 1000 + reach && a[i].end <= 2500 - reach) {
-                EXPECT_EQ(a[i].value, b[i].value) << i;
+        const long long bin = std::max(1LL, reach);
+        EXPECT_LE(b.front().start, 1000 + reach);
+        EXPECT_GE(b.back().end, 2500 - reach);
+        std::size_t i = 0;
+        for (const TrackLine& line : b) {
+            EXPECT_EQ(line.chromosome, "chrP");
+            while (i < a.size() && a[i].start < line.start) ++i;
+            ASSERT_LT(i, a.size());
+            EXPECT_EQ(a[i].start, line.start);
+            EXPECT_EQ(a[i].end, line.end);
+            // Bins whose every window lies within the slice hold the same windows.
+            if (line.start >= 1000 + reach + bin && line.end <= 2500 - reach - bin) {
+                EXPECT_EQ(a[i].value, line.value) << line.start;
             }
         }
         EXPECT_EQ(figure_texts(text_of(dir / "a.svg")), figure_texts(text_of(dir / "b.svg")));
@@ -121,7 +131,7 @@ TEST(RegionNamedRecord, OtherNamesAndThePositionalFormKeepTheirName) {
     ASSERT_EQ(testing::run_program(testing::ft_program, {"wrong.fa", "4", "-o", "w.png", "--track", "w.bg"}, dir.path())
                   .exit_status,
               0);
-    EXPECT_NE(text_of(dir / "w.bg").find("\nchrQ:11-21\t0\t"), std::string::npos) << text_of(dir / "w.bg");
+    EXPECT_NE(text_of(dir / "w.bg").find("\nchrQ:11-21\t2\t4\t"), std::string::npos) << text_of(dir / "w.bg");
 }
 
 TEST(RegionOfRecordName, TakesOnlyARegionOfTheRecordsLength) {
