@@ -4,7 +4,10 @@
 #                        (the README's PNGs and figure among them)
 #   ./setup.sh test      build, then run the whole test suite
 #   ./setup.sh python    build, install the Python module for Debian's python3,
-#                        run a short example and the example notebook
+#                        run a short example, pip install it into a fresh
+#                        virtual environment and run its tests there, and run
+#                        the example notebook (build/ci/notebook.html)
+#   ./setup.sh notebook  make docs/notebook.html, the executed example notebook, again
 #   ./setup.sh workflow  build, then run the Snakemake workflow on the example
 #                        genomes (workflow/example/), check what it made, and
 #                        run it again through the SLURM profile on a one-node
@@ -52,6 +55,8 @@ need_packages() {
                 [ -f /usr/lib/python3/dist-packages/nbconvert/__init__.py ] || missing+=(python3-nbconvert)
                 [ -f /usr/lib/python3/dist-packages/ipykernel/__init__.py ] || missing+=(python3-ipykernel)
                 [ -f /usr/lib/python3/dist-packages/matplotlib/__init__.py ] || missing+=(python3-matplotlib)
+                # pip installs the module into a virtual environment of Debian's python3.
+                /usr/bin/python3 -c 'import ensurepip' 2>/dev/null || missing+=(python3-venv)
                 ;;
             fuzzer) ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-dev) ;;
         esac
@@ -61,6 +66,26 @@ need_packages() {
         [ "$(id -u)" -eq 0 ] || sudo=sudo
         $sudo apt-get update
         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
+    fi
+}
+
+# The example notebook executed and rendered to DIR/notebook.html, with the
+# digest of the notebook it was made from.
+notebook_html() {
+    local root
+    root=$(pwd)
+    (cd examples && /usr/bin/python3 -m nbconvert --log-level WARN --to html --execute notebook.ipynb \
+        --output-dir "$root/$1" --output notebook)
+    printf '<!-- made from examples/notebook.ipynb, sha256 %s -->\n' \
+        "$(sha256sum examples/notebook.ipynb | cut -d' ' -f1)" >>"$1/notebook.html"
+}
+
+check_notebook_current() {
+    local digest
+    digest=$(sha256sum examples/notebook.ipynb | cut -d' ' -f1)
+    if ! grep -q "sha256 $digest -->" docs/notebook.html; then
+        echo "docs/notebook.html was not made from examples/notebook.ipynb as it is: run ./setup.sh notebook" >&2
+        exit 1
     fi
 }
 
@@ -101,6 +126,8 @@ case "${1:-}" in
         if [ ! -f "$gz" ] || [ examples/phiX174.fa -nt "$gz" ]; then
             gzip -n -c examples/phiX174.fa >"$gz"
         fi
+        # A sample whose file name holds shell syntax (kept out of git).
+        cp workflow/example/odd_names.fa 'workflow/example/odd names $(touch injected) `touch injected`; "x".fa'
         /usr/bin/snakemake -s workflow/Snakefile --directory workflow/example --cores 4
         /usr/bin/python3 workflow/check_outputs.py workflow/example
         # A cluster of its own for the profile's check, stopped however the
@@ -120,10 +147,32 @@ case "${1:-}" in
         [ "$(id -u)" -eq 0 ] || sudo=sudo
         $sudo cmake --install build/ci
         (cd /tmp && /usr/bin/python3 -c 'import dna_spectrogram as ds; s = ds.spectrogram(sequence="ACGT" * 2500 + "GGC" * 4000, window=96); print(s); print("period-3 strength, first and last column:", s.track()["value"][[0, -1]])')
-        # The example notebook, executed headless; its executed copy is not kept.
-        scratch=$(mktemp -d)
-        trap 'rm -rf "$scratch"' EXIT
-        (cd examples && /usr/bin/python3 -m nbconvert --to notebook --execute notebook.ipynb --output-dir "$scratch")
+        # pip install into a fresh virtual environment that sees Debian's
+        # NumPy and pytest, nothing fetched; the module's tests run there,
+        # against the package pip installed.
+        venv=$(mktemp -d /tmp/dnaspec-venv.XXXXXX)
+        trap 'rm -rf "$venv"' EXIT
+        /usr/bin/python3 -m venv --system-site-packages "$venv"
+        "$venv/bin/python" -m pip install --quiet --no-build-isolation --no-index ./python
+        rm -rf python/build python/dna_spectrogram.egg-info
+        (cd /tmp && "$venv/bin/python" -c 'import sys, dna_spectrogram as ds; assert ds.__file__.startswith(sys.prefix), ds.__file__; print("pip installed", ds.__file__)')
+        root=$(pwd)
+        (cd /tmp && FT_SPECTROGRAM="$root/build/ci/ft_spectrogram" AR_SPECTROGRAM="$root/build/ci/ar_spectrogram" \
+            "$venv/bin/python" -m pytest -q -p no:cacheprovider "$root/tests/python" \
+            --ignore "$root/tests/python/test_install.py")
+        # The example notebook, executed headless into the build tree; the
+        # copy kept in docs/ must have been made from the notebook as it is.
+        notebook_html build/ci
+        check_notebook_current
+        ;;
+    notebook)
+        # docs/notebook.html made again from examples/notebook.ipynb.
+        need_packages notebook
+        build ci
+        sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo=sudo
+        $sudo cmake --install build/ci
+        notebook_html docs
         ;;
     sanitizer)
         need_packages clang fuzzer
@@ -135,7 +184,7 @@ case "${1:-}" in
         tests/fuzz/run_fuzzers.sh "${2:-30}"
         ;;
     *)
-        echo "usage: $0 example|test|python|workflow|sanitizer|fuzz [seconds]" >&2
+        echo "usage: $0 example|test|python|notebook|workflow|sanitizer|fuzz [seconds]" >&2
         exit 2
         ;;
 esac

@@ -135,11 +135,14 @@ def read_project(project):
         program = entry["program"]
         base = [str(entry["window"])] + ([str(entry["order"])] if program == "ar" else [])
         tag, args, paint = f"{program}_{'_'.join(base)}", list(base), []
+        # Every option that applies is passed, the defaults too.
         for key, default in shaping:
-            default = str(entry["window"] // 2) if key == "step" else default
-            if key in entry and str(entry[key]) != default:
-                tag += f"_{key}-{entry[key]}"
-                (paint if key in ("scale", "range", "colours") else args).extend([f"--{key}", str(entry[key])])
+            default = str(max(1, entry["window"] // 2)) if key == "step" else default
+            value = str(entry.get(key, default))
+            if value != default:
+                tag += f"_{key}-{value}"
+            if (key, program) != ("taper", "ar") and (key != "range" or entry.get("scale") == "log"):
+                (paint if key in ("scale", "range", "colours") else args).extend([f"--{key}", value])
         analyses.append((program, tag, base, args, paint, entry.get("scale", "linear"), entry.get("range", "auto")))
     return config, samples, analyses
 
@@ -170,10 +173,10 @@ def sample_parts(project, sample, path, row):
     if choice in ("first", "") and not regions or choice == "first":
         parts.append((sample, [], len(next(iter(found.values()))), sample))
     elif choice == "all":
-        parts += [(f"{sample}_{safe(n)}", ["--record", n], len(b), f"{sample}_all-records")
+        parts += [(f"{sample}_{safe(n)}", [f"--record={n}"], len(b), f"{sample}_all-records")
                   for n, b in found.items()]
     elif choice:
-        parts += [(f"{sample}_{safe(n)}", ["--record", n], len(found[n]), None) for n in choice.split(",")]
+        parts += [(f"{sample}_{safe(n)}", [f"--record={n}"], len(found[n]), None) for n in choice.split(",")]
     if regions:
         with open(os.path.join(project, regions), encoding="utf-8") as handle:
             for line in handle:
@@ -185,7 +188,7 @@ def sample_parts(project, sample, path, row):
                 else:
                     name, span = line.strip().rsplit(":", 1)
                     start, end = (int(x.replace(",", "")) for x in span.split("-"))
-                parts.append((f"{sample}_{safe(name)}_{start}-{end}", ["--region", f"{name}:{start}-{end}"],
+                parts.append((f"{sample}_{safe(name)}_{start}-{end}", [f"--region={name}:{start}-{end}"],
                               min(end, len(found[name])) - start + 1, None))
     return [(stem, options, length, log or stem) for stem, options, length, log in parts]
 
@@ -255,6 +258,39 @@ def bases(path):
         return "".join(line.strip() for line in handle if not line.startswith(">"))
 
 
+def injected(directory):
+    """Files a name's shell syntax would have made, had a shell run it."""
+    return [os.path.join(d, f) for d, _, files in os.walk(directory) for f in files if f == "injected"]
+
+
+def check_no_data(project, config):
+    """A project whose every matrix is no data (records of N alone), on
+    shared limits: it runs, its limits say none, and every picture is
+    painted without colour."""
+    with tempfile.TemporaryDirectory(prefix=".no-data.", dir=os.path.dirname(project)) as scratch:
+        with open(os.path.join(scratch, "n.fa"), "w", encoding="utf-8") as handle:
+            handle.write(">gap\n" + "N" * 3000 + "\n>short_gap\n" + "N" * 700 + "\n")
+        with open(os.path.join(scratch, "samples.tsv"), "w", encoding="utf-8") as handle:
+            handle.write("sample\tpath\trecords\ngaps\tn.fa\tall\nfirst\tn.fa\t\n")
+        analyses = [{"program": "ft", "window": 128}, {"program": "ft", "window": 64, "scale": "log"}]
+        with open(os.path.join(scratch, "config.yaml"), "w", encoding="utf-8") as handle:
+            yaml.safe_dump({"samples": "samples.tsv", "analyses": analyses, "rows": 256, "columns": 300,
+                            "period": 3, "limits": "shared",
+                            "bin_dir": os.path.dirname(program_path(project, config, "ft"))}, handle)
+        code, log = snakemake(scratch)
+        check(code == 0, f"a project of no data on shared limits failed:\n{log}")
+        for tag in ("ft_128", "ft_64_scale-log"):
+            with open(os.path.join(scratch, "results", "limits", f"{tag}.txt"), encoding="utf-8") as handle:
+                check(handle.read() == "none\n", f"the limits of {tag}, of no data, are not none")
+            for stem in ("gaps/gaps_gap", "gaps/gaps_short_gap", "first/first"):
+                size, pixels = png_pixels(os.path.join(scratch, "results", f"{stem}_{tag}.png"))
+                coloured = sum(1 for r, g, b in pixels if max(r, g, b) - min(r, g, b) > 60)
+                check(coloured == 0, f"{stem}_{tag}.png, of no data, has {coloured} coloured pixels")
+                check(os.path.getsize(os.path.join(scratch, "results", f"{stem}_{tag}.svg")) > 0,
+                      f"{stem}_{tag}.svg, of no data, is empty")
+    print("a project whose matrices are all no data, on shared limits, paints every picture as no data")
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -262,6 +298,7 @@ def main():
     config, samples, analyses = read_project(project)
     results = os.path.join(project, "results")
     rows, columns = config["rows"], config["columns"]
+    check(not injected(project), f"a name's shell syntax was run: {injected(project)}")
 
     # Every output, complete.
     expected = {}
@@ -546,8 +583,8 @@ def main():
     other = "own" if config.get("limits") == "shared" else "shared"
     code, log = snakemake(project, "--dry-run", "--printshellcmds", "--forceall", "--config", f"limits={other}")
     commands = [l.strip() for l in log.splitlines() if "_spectrogram " in l and "results/" in l]
-    painted = [c for c in commands if "--from-matrix" in c and c.split(" -o ")[1].split()[0].endswith(".png")]
-    check(code == 0 and (("rule limits:" in log) == (other == "shared")) and (bool(painted) == (other == "shared")),
+    painted = "rule paint:" in log
+    check(code == 0 and (("rule limits:" in log) == (other == "shared")) and (painted == (other == "shared")),
           f"limits: {other} does not plan {'the' if other == 'shared' else 'no'} shared limits and painting:\n{log}")
     for program, tag, base, args, paint, *_ in analyses:
         runs = [c for c in commands if f"_{tag}." in c and "--from-matrix" not in c and "--all-records" not in c]
@@ -563,12 +600,26 @@ def main():
         # Records and regions that cannot be drawn, or not under names of their own.
         clash = os.path.join(scratch, "clash.fa")
         with open(clash, "w", encoding="utf-8") as handle:
-            handle.write(">a|b\nACGT\n>a_b\nACGT\n")
+            handle.write(">a|b\n" + "ACGT" * 10 + "\n>a_b\n" + "ACGT" * 10 + "\n")
+        control = os.path.join(scratch, "control.fa")
+        with open(control, "w", encoding="utf-8") as handle:
+            handle.write(">a\x1bb\nACGT\n")
         region_files = {"bad.txt": "chr1:10-\n", "backwards.txt": "a_b:20-10\n",
-                        "lost.txt": "nowhere:1-10\n", "same.txt": "a_b:11-20\na_b\t10\t20\n"}
+                        "lost.txt": "nowhere:1-10\n", "same.txt": "a_b:11-20\na_b\t10\t20\n",
+                        "past.txt": "a_b:1-40\na_b:41-50\n", "latin1.txt": "a_b:1-10 caf\xe9\n"}
         for name, text in region_files.items():
-            with open(os.path.join(scratch, name), "w", encoding="utf-8") as handle:
+            with open(os.path.join(scratch, name), "w", encoding="latin-1") as handle:
                 handle.write(text)
+        # Files whose names a sheet may not give: the jobs could not be
+        # handed them safely.
+        unsafe = {}
+        for kind, name in (("quote", "it's.fa"), ("backslash", "back\\slash.fa"), ("escape", "esc\x1b.fa")):
+            unsafe[kind] = os.path.join(scratch, name)
+            shutil.copyfile(clash, unsafe[kind])
+        # Sample names that are not letters, digits, '.', '-' and '_'.
+        named = {f"name{i}.tsv": ("sample\tpath\n", [f"{n}\t{first}"], "cannot be a sample name")
+                 for i, n in enumerate(["a'$(id>injected)'", "a`id>injected`", "a;id>injected", "a b",
+                                        '"a"', "-a", "a$HOME", ".a", "a/b"])}
         region = lambda name: ("sample\tpath\tregions\n", [f"a\t{clash}\t{os.path.join(scratch, name)}"])
         sheets = {
             "clash.tsv": ("sample\tpath\trecords\n", [f"a\t{clash}\tall"], "would both be named 'a_b'"),
@@ -579,14 +630,24 @@ def main():
             "same_region.tsv": (*region("same.txt"), "would both be named 'a_a_b_11-20'"),
             "no_regions.tsv": ("sample\tpath\tregions\n", [f"a\t{clash}\t/nonexistent.bed"], "no regions file"),
             "missing.tsv": ("sample\tpath\n", ["lost\t/nonexistent/lost.fa"], "no file"),
-            "slash.tsv": ("sample\tpath\n", [f"a/b\t{first}"], "cannot be a sample name"),
+            **named,
+            # A quoted cell is not read across lines: a line is a row.
+            "newline.tsv": ("sample\tpath\n", [f'"a\nb"\t{first}'], "cannot be a sample name"),
+            "path_newline.tsv": ("sample\tpath\n", [f'a\t"{clash}\n"'], "no file"),
+            "quote_path.tsv": ("sample\tpath\n", [f"a\t{unsafe['quote']}"], "holds \"'\""),
+            "backslash_path.tsv": ("sample\tpath\n", [f"a\t{unsafe['backslash']}"], "holds '\\\\'"),
+            "escape_path.tsv": ("sample\tpath\n", [f"a\t{unsafe['escape']}"], "holds '\\x1b'"),
+            "control_record.tsv": ("sample\tpath\trecords\n", [f"a\t{control}\tall"], "holds a control character"),
+            "past_end.tsv": (*region("past.txt"), "line 2: the region a_b:41-50 starts past the end of 'a_b'"),
+            "latin1_region.tsv": (*region("latin1.txt"), "is not UTF-8 text: line 1 holds the byte 0xe9"),
+            "latin1.tsv": ("sample\tpath\n", [f"a\t{first}", "caf\xe9\tx.fa"], "is not UTF-8 text: line 3"),
             "twice.tsv": ("sample\tpath\n", [f"a\t{first}", f"a\t{first}"], "appears twice"),
             "header.tsv": ("name\tfile\n", [f"a\t{first}"], "header row"),
         }
         cases = []
         for name, (header, lines, message) in sheets.items():
             sheet = os.path.join(scratch, name)
-            with open(sheet, "w", encoding="utf-8") as handle:
+            with open(sheet, "w", encoding="latin-1") as handle:
                 handle.write(header + "".join(f"{l}\n" for l in lines))
             cases.append(([f"samples={sheet}"], message))
         cases += [
@@ -608,6 +669,8 @@ def main():
             check(code != 0 and message in log and "Nothing to be done" not in log,
                   f"--config {overrides} was not refused with {message!r}:\n{log}")
     print(f"{len(cases)} faulty projects refused, each with its reason")
+    check_no_data(project, config)
+    check(not injected(project), f"a name's shell syntax was run: {injected(project)}")
     print(f"workflow outputs: all {checks} checks passed")
 
 

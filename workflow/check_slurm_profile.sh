@@ -192,6 +192,30 @@ else
     echo "not waiting for the controller to forget the jobs: MinJobAge is $min_job_age s"
 fi
 
+# Names and paths holding shell syntax: those the sheet may hold ran on the
+# nodes as names, never as commands; a sample name holding it is refused
+# before anything is submitted.
+[ -z "$(find "$project" "$copy" -name injected)" ] || fail "a name's shell syntax ran: $(find "$project" "$copy" -name injected)"
+first=$(/usr/bin/python3 -c '
+import csv, sys, yaml
+config = yaml.safe_load(open(sys.argv[1] + "/config.yaml"))
+rows = csv.DictReader(open(sys.argv[1] + "/" + config["samples"]), delimiter="\t", quoting=csv.QUOTE_NONE)
+print(next(rows)["path"])' "$project")
+records_before=$(wc -l <"$jobcomp")
+for name in "a'\$(id>injected)'" 'a`id>injected`' 'a;id>injected'; do
+    printf 'sample\tpath\n%s\t%s\n' "$name" "$first" >"$copy/hostile.tsv"
+    if run_profile --config samples=hostile.tsv >"$scratch/hostile.log" 2>&1; then
+        cat "$scratch/hostile.log"
+        fail "the sample name $name was accepted"
+    fi
+    grep -q "cannot be a sample name" "$scratch/hostile.log" || { cat "$scratch/hostile.log"; fail "the sample name $name was not refused for what it is"; }
+done
+[ "$(tail -n +"$((records_before + 1))" "$jobcomp" | grep -cF " WorkDir=$copy ")" -eq 0 ] ||
+    fail "sample names holding shell syntax had jobs submitted"
+[ -z "$(find "$project" "$copy" -name injected)" ] || fail "a sample name's shell syntax ran: $(find "$project" "$copy" -name injected)"
+rm "$copy/hostile.tsv"
+echo "names and paths holding quotes, \$(...), backticks, semicolons and spaces ran through the cluster as names; sample names holding them were refused before any job"
+
 logs_before=$(ls "$copy"/results/slurm | wc -l)
 records_before=$(wc -l <"$jobcomp")
 run_profile >"$scratch/again.log" 2>&1 || { cat "$scratch/again.log"; fail "the second run failed"; }

@@ -246,7 +246,10 @@ MatrixAxes analysis_axes(const Run& run, const SlidingWindowDriver& driver) {
         axes.row_frequency.push_back(o == no_source ? 0.5 * f / (rows - 1) : driver.frequency(o));
     }
     const std::vector<long long> positions = plot_positions(run.sequence_length(), run.display_columns);
-    for (const long long position : positions) axes.column_position.push_back(run.seq_offset + position);
+    // A record of no bases would have its last column one before its first
+    // position: every column stands at the record's start instead.
+    for (const long long position : positions)
+        axes.column_position.push_back(run.seq_offset + std::max(0LL, position));
     axes.end_position = static_cast<long long>(run.seq_offset) + run.sequence_length();
     return axes;
 }

@@ -92,6 +92,10 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
     options.params = given("--params");
     if (const auto rows = given("--rows")) options.rows = strict_int(*rows, "--rows");
     if (const auto columns = given("--columns")) options.columns = strict_int(*columns, "--columns");
+    if (const auto per = given("--bases-per-column")) {
+        options.bases_per_column = strict_int(*per, "--bases-per-column");
+        if (*options.bases_per_column < 1) fail_option("invalid value '" + *per + "' for --bases-per-column: at least 1");
+    }
     if (const auto buffer = given("--buffer")) options.buffer = strict_int(*buffer, "--buffer", 0);
     if (const auto threads = given("--threads")) {
         const int count = strict_int(*threads, "--threads");
@@ -126,8 +130,10 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
     options.from_matrix = given("--from-matrix");
     if (options.from_matrix) {
         if (!options.output) fail_option("--from-matrix needs -o to name the picture");
-        for (const char* analysis_option : {"--params", "--rows", "--columns", "--buffer", "--matrix", "--record",
-                                            "--region", "--all-records", "--track-bin"})
+        // The analysis is the saved one: an option that would change it is refused, not ignored.
+        for (const char* analysis_option : {"--params", "--rows", "--columns", "--bases-per-column", "--buffer",
+                                            "--matrix", "--record", "--region", "--all-records", "--summary",
+                                            "--step", "--taper", "--track-bin"})
             if (given(analysis_option))
                 fail_option(std::string("--from-matrix repaints a saved matrix: it takes no ") + analysis_option);
         if (!options.positional.empty())
@@ -148,6 +154,11 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
         if (options.record && options.region->name && *options.region->name != *options.record)
             fail_option("--record '" + *options.record + "' and --region '" + *region + "' name different records");
     }
+    for (auto [name, bound] : {std::pair{"--min-length", &options.min_length}, std::pair{"--max-length", &options.max_length}})
+        if (const auto value = given(name)) {
+            if (!options.all_records) fail_option(std::string(name) + " needs --all-records");
+            *bound = strict_int(*value, name, 0);
+        }
     if (options.all_records && (options.record || options.region))
         fail_option("--all-records draws every record: it takes no --record or --region");
     if (const auto width = given("--width")) {

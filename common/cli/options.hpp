@@ -28,6 +28,7 @@ struct Options {
     std::optional<std::string> params;
     std::optional<int> rows;
     std::optional<int> columns;
+    std::optional<int> bases_per_column;  // --bases-per-column: columns at most ceil(positions / N)
     std::optional<int> buffer;
     unsigned threads = 0;  // 0: every hardware thread
     std::optional<std::string> matrix;
@@ -41,6 +42,8 @@ struct Options {
     std::optional<std::string> record;  // --record NAME
     std::optional<Region> region;       // --region [NAME:]START-END, as given (not yet clipped)
     bool all_records = false;
+    std::optional<int> min_length;  // --min-length: --all-records draws the records of at least this many positions
+    std::optional<int> max_length;  // --max-length: and of at most this many
     std::optional<FigureLength> width;  // the SVG figure's size
     std::optional<FigureLength> height;
     std::optional<std::string> title;  // the SVG figure's title; "" for none

@@ -249,6 +249,10 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
                     turn.failure = std::current_exception();
                 }
             }
+            // A record outside the lengths asked for is passed over, leaving nothing.
+            if (turn.record && ((options.min_length && turn.record->positions < *options.min_length) ||
+                                (options.max_length && turn.record->positions > *options.max_length)))
+                continue;
             turn.records_read = reader.records_read();
             const long long positions = turn.record ? turn.record->positions : 0;
             if (positions >= long_record && !group.empty()) draw_group();

@@ -24,6 +24,12 @@ Run run_of(const DrawSettings& draw, const LoadedRecord& record) {
     run.seq_offset = static_cast<int>(label_offset(draw, record));
     run.frequency_points = std::max(draw.settings.frequency_points, minimum_plot_size);
     run.display_columns = draw.settings.display_columns < 1 ? run.sequence_length() : draw.settings.display_columns;
+    // A short record or region gets a column for every N positions at most.
+    if (draw.options.bases_per_column && draw.settings.display_columns >= 1) {
+        const long long per = *draw.options.bases_per_column;
+        const long long most = (static_cast<long long>(record.positions) + per - 1) / per;
+        run.display_columns = static_cast<int>(std::min<long long>(run.display_columns, most));
+    }
     run.display_columns = std::max(run.display_columns, minimum_plot_size);
     run.summary = draw.options.summary;
     // By default every base is seen by at least two of a column's windows.

@@ -86,8 +86,10 @@ Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& rec
     made.program = program.name;
     made.version = SPECTROGRAM_VERSION;
     made.record = record.name;
+    // A record without a name has its region as START-END alone, as --region takes it.
     if (record.region_start > 0)
-        made.region = record.name + ":" + std::to_string(record.region_start) + "-" +
+        made.region = (record.name.empty() ? std::string() : record.name + ":") +
+                      std::to_string(record.region_start) + "-" +
                       std::to_string(record.region_start + record.positions - 1);
     made.window = draw.positional.window_length;
     const Run run = run_of(draw, record);

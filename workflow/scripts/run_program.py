@@ -1,0 +1,53 @@
+"""Runs one of the programs for a workflow job, with no shell between: the
+job's params.argv is the command line, one argument each, so no character of
+a name or path is ever read as shell syntax.
+
+Run by the workflow's rules through Snakemake's script directive:
+  params.argv     the command;
+  input.limits    (optional) the shared limits, LOW:HIGH, or "none" where no
+                  matrix of the analysis holds a value: then the picture is
+                  painted on its own, all no data;
+  params.scratch  (optional) a directory made afresh for the run, removed
+                  after it;
+  params.moves    (optional) [made, wanted] pairs: each file the run wrote and
+                  the workflow's name for it.
+What the program prints goes to the job's log. A failed run leaves none of
+the job's outputs.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+
+def command(argv, limits_file):
+    argv = [str(a) for a in argv]
+    if limits_file:
+        with open(limits_file, encoding="utf-8") as handle:
+            limits = handle.read().strip()
+        if limits != "none":
+            argv.append(f"--limits={limits}")
+    return argv
+
+
+def run(argv, log, scratch=None, moves=()):
+    if scratch:
+        shutil.rmtree(scratch, ignore_errors=True)
+        os.makedirs(scratch)
+    with open(log, "w", encoding="utf-8") as handle:
+        status = subprocess.run(argv, stdout=handle, stderr=subprocess.STDOUT).returncode
+    if status != 0:
+        sys.exit(f"{argv[0]} failed with status {status}; see {log}")
+    for made, wanted in moves:
+        os.replace(made, wanted)
+    if scratch:
+        shutil.rmtree(scratch)
+
+
+if "snakemake" in globals():
+    job = snakemake  # noqa: F821 (set by Snakemake's script directive)
+    limits = job.input.get("limits") or []
+    limits = [limits] if isinstance(limits, str) else list(limits)
+    run(command(job.params.argv, limits[0] if limits else None),
+        job.log[0], job.params.get("scratch"), job.params.get("moves") or ())
