@@ -53,7 +53,7 @@ std::vector<std::string> figure_texts(const std::string& svg) {
     static const std::regex text("<text[^>]*>([^<]*)</text>");
     std::vector<std::string> texts;
     for (std::sregex_iterator it(svg.begin(), svg.end(), text), end; it != end; ++it)
-        if (!std::string((*it)[1]).starts_with("Combined value")) texts.push_back((*it)[1]);
+        if (std::string((*it)[1]).find(", dB below max, ") == std::string::npos) texts.push_back((*it)[1]);
     return texts;
 }
 
