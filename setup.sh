@@ -38,6 +38,8 @@ need_packages() {
     command -v xmllint >/dev/null || missing+=(libxml2-utils)
     command -v rsvg-convert >/dev/null || missing+=(librsvg2-bin)
     [ -f /usr/lib/python3/dist-packages/numpy/__init__.py ] || missing+=(python3-numpy)
+    # The bigWig tracks' tests read them back with pyBigWig.
+    ls /usr/lib/python3/dist-packages/pyBigWig*.so >/dev/null 2>&1 || missing+=(python3-pybigwig)
     # The Python module: pybind11 and the interpreter's headers build it,
     # pytest tests it.
     [ -f /usr/include/pybind11/pybind11.h ] || missing+=(pybind11-dev)

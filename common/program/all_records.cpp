@@ -79,10 +79,11 @@ void make_output_directories(const Options& options) {
         if (path && path->ends_with('/') && path->size() > 1) ::mkdir(path->c_str(), 0777);
 }
 
-// The records a bigWig shared by every record lists: each as the run names
-// it (a record named for a region of a genome is that genome record, as far
-// as it reaches), long enough for the positions its labels are shifted by.
-// Standard input cannot be read twice: such a run is refused.
+// The records a bigWig shared by every record lists: each within the
+// lengths asked for, as the run names it (a record named for a region of a
+// genome is that genome record, as far as it reaches), long enough for the
+// positions its labels are shifted by. Standard input cannot be read twice:
+// such a run is refused.
 std::vector<TrackRecord> listed_records(const DrawSettings& draw) {
     const std::string& path = draw.positional.input_file;
     if (path == "-")
@@ -90,7 +91,11 @@ std::vector<TrackRecord> listed_records(const DrawSettings& draw) {
                     " with --all-records lists every record before the first is drawn: give a sequence file, not "
                     "standard input");
     std::vector<TrackRecord> listed;
+    const Options& options = draw.options;
     for (const RecordEntry& entry : list_records(path)) {
+        if ((options.min_length && entry.length < *options.min_length) ||
+            (options.max_length && entry.length > *options.max_length))
+            continue;
         const std::optional<Region> region = region_of_record_name(entry.name, entry.length);
         const long long shift = draw.positional.seq_offset;
         if (region)

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "analysis/combination.hpp"
+#include "cli/option_checks.hpp"
 #include "input/region.hpp"
 #include "outputs/npz_reader.hpp"
 #include "program/draw_record.hpp"
@@ -73,8 +74,9 @@ void repaint_from_matrix(const ProgramDescription& program, const Options& optio
     SavedMatrix saved = read_npz(path, [&](const NpzShape& shape) {
         constexpr int least_plot_size = 256;
         meta = read_meta_json(shape.meta);
+        // Summarised columns may be fewer than the least plot size, as --columns asked.
         if (!meta || meta->rows != shape.rows || meta->columns != shape.columns || shape.rows < least_plot_size ||
-            shape.columns < least_plot_size)
+            shape.columns < 1)
             refuse(path);
         if (meta->program != program.command_line.name)
             fail_option("'" + path + "' was made by " + meta->program + ": repaint it with that program");
@@ -103,14 +105,20 @@ void repaint_from_matrix(const ProgramDescription& program, const Options& optio
     positional.window_length = meta->window;
     positional.prediction_order = meta->order.value_or(0);
     const Settings settings;
-    const DrawSettings draw{program, options, positional, settings, mode, pool};
+    // Painted as the run that saved it was: its summary's scale unless one is chosen now.
+    Options repainting = options;
+    repainting.summary = meta->summary == option_name(ColumnSummary::sample) ? ColumnSummary::sample
+                         : meta->summary == option_name(ColumnSummary::max)  ? ColumnSummary::max
+                                                                             : ColumnSummary::mean;
+    if (!options.scale_given) repainting.scale.kind = default_scale(true, repainting.summary);
+    const DrawSettings draw{program, repainting, positional, settings, mode, pool};
     OutputPaths paths;
     paths.image = *options.output;
     paths.track = options.track;
     refuse_output_clashes(identify_inputs({{path, "the matrix archive"}}), record_outputs(draw, paths));
     PendingOutputs outputs;
     const RecordSinks sinks = open_sinks(outputs, paths, nullptr, true);
-    write_record(draw, record, geometry, analysis, options.scale, *meta, sinks);
+    write_record(draw, record, geometry, analysis, repainting.scale, *meta, sinks);
     outputs.commit();
 }
 
