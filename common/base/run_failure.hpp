@@ -105,6 +105,12 @@ struct TrackUnwritable {
     std::string record;
     long long length = 0;  // the record's, for too_long
 };
+// A directory outputs are put in place in stayed locked by another process
+// for as long as a commit waits.
+struct DirectoryLocked {
+    std::string directory;
+    long long seconds;
+};
 }  // namespace failure
 
 using Failure =
@@ -113,7 +119,7 @@ using Failure =
                  failure::SequenceOpen, failure::SequenceRead, failure::RecordTooLong, failure::RecordMissing,
                  failure::NoRecordNamed, failure::NoRecords, failure::IndexMismatch, failure::Memory,
                  failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option,
-                 failure::PictureTooLarge, failure::TrackUnwritable>;
+                 failure::PictureTooLarge, failure::TrackUnwritable, failure::DirectoryLocked>;
 
 struct RunFailure : std::exception {
     Failure failure;
