@@ -10,7 +10,7 @@ constexpr OptionEntry option_entries[] = {
      "write the image to FILE; its extension, .bmp, .png or .svg (a figure with vector axes, any case), gives the "
      "format (default: beside input_file, named as above)",
      nullptr},
-    {"--format", "bmp|png", "the format of a derived image name", "bmp"},
+    {"--format", "bmp|png|svg", "the format of a derived image name (svg: a figure)", "bmp"},
     {"--params", "FILE", "read the settings from FILE (the parameters1.txt format)", nullptr},
     {"--rows", "N", "frequency rows of the picture, as line 8 (below 256: 256)", "256"},
     {"--columns", "N", "position columns, as line 9 (below 1: one per base; then at least 256)", "1000"},

@@ -77,6 +77,16 @@ void refuse_unwritable_positions(const DrawSettings& draw, const LoadedRecord& r
         std::to_string(std::numeric_limits<int>::max()));
 }
 
+void refuse_empty_record(const DrawSettings& draw, const LoadedRecord& record) {
+    if (draw.options.any_option && record.positions == 0) fail(failure::EmptyRecord{record.name});
+}
+
+bool lacks_whole_window(const DrawSettings& draw, const LoadedRecord& record) {
+    if (!draw.options.any_option || draw.options.summary == ColumnSummary::sample || record.positions == 0)
+        return false;
+    return !holds_whole_window(run_of(draw, record));
+}
+
 std::vector<RunPath> run_inputs(const DrawSettings& draw) {
     std::vector<RunPath> inputs;
     const std::string& sequence = draw.positional.input_file;

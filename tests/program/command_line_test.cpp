@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
             "NoImageExtension", {"-o", "picture"}, "unknown image extension of 'picture': use .bmp, .png or .svg"},
         BadOption{
             "UnknownMatrixExtension", {"--matrix", "m.csv"}, "unknown matrix extension of 'm.csv': use .npy, .tsv or .npz"},
-        BadOption{"UnknownFormat", {"--format", "gif"}, "unknown format 'gif': use bmp or png"},
+        BadOption{"UnknownFormat", {"--format", "gif"}, "unknown format 'gif': use bmp, png or svg"},
         BadOption{"UnknownScale", {"--scale", "sqrt"}, "unknown scale 'sqrt': use linear or log"},
         BadOption{"RangeNotANumber", {"--range", "ten"}, "invalid value 'ten' for --range: expected a number"},
         BadOption{"RangeNotPositive", {"--range", "0"}, "invalid value '0' for --range: above 0"},
