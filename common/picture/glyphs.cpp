@@ -50,10 +50,10 @@ StripGlyph strip_glyph(char c) {
     return {first, (end == std::string_view::npos ? top.size() : end) - first};
 }
 
-// Calls paint(glyph row, glyph column) for every black pixel of text, the
-// glyph columns counted from the text's first.
-template <class Paint>
-void for_caption_pixels(std::string_view text, Paint paint) {
+// Calls place(glyph, pen) for every glyph of text, pen its first column
+// counted from the text's first; returns the pen after the last.
+template <class Place>
+long long place_caption_glyphs(std::string_view text, Place place) {
     long long pen = 0;
     for (const char c : text) {
         if (c == ' ') {
@@ -62,27 +62,28 @@ void for_caption_pixels(std::string_view text, Paint paint) {
         }
         const StripGlyph glyph = strip_glyph(c);
         if (glyph.width == 0) continue;
+        place(glyph, pen);
+        pen += static_cast<long long>(glyph.width) + caption_glyph_gap;
+    }
+    return pen;
+}
+
+// Calls paint(glyph row, glyph column) for every black pixel of text.
+template <class Paint>
+void for_caption_pixels(std::string_view text, Paint paint) {
+    place_caption_glyphs(text, [&](const StripGlyph& glyph, long long pen) {
         for (int r = 0; r < caption_glyph_rows; ++r)
             for (std::size_t x = 0; x < glyph.width; ++x)
                 if (caption_glyph_strip[static_cast<std::size_t>(r)][glyph.first + x] == '#')
                     paint(r, pen + static_cast<long long>(x));
-        pen += static_cast<long long>(glyph.width) + caption_glyph_gap;
-    }
+    });
 }
 
 }  // namespace
 
 long long caption_width(std::string_view text) {
-    long long width = 0;
-    for (const char c : text) {
-        if (c == ' ') {
-            width += caption_space;
-            continue;
-        }
-        const StripGlyph glyph = strip_glyph(c);
-        if (glyph.width > 0) width += static_cast<long long>(glyph.width) + caption_glyph_gap;
-    }
-    return width > 0 ? width - caption_glyph_gap : 0;
+    const long long pen = place_caption_glyphs(text, [](const StripGlyph&, long long) {});
+    return pen > 0 ? pen - caption_glyph_gap : 0;
 }
 
 void draw_caption(Image& canvas, std::string_view text, long long left, long long top) {
