@@ -109,6 +109,12 @@ struct TrackUnwritable {
 struct EmptyRecord {
     std::string record;
 };
+// A directory outputs are put in place in stayed locked by another process
+// for as long as a commit waits.
+struct DirectoryLocked {
+    std::string directory;
+    long long seconds;
+};
 // A --annotation file that cannot be read (line 0) or whose line does not hold.
 struct AnnotationFault {
     std::string path;
@@ -124,7 +130,7 @@ using Failure =
                  failure::NoRecordNamed, failure::NoRecords, failure::IndexMismatch, failure::Memory,
                  failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option,
                  failure::PictureTooLarge, failure::TrackUnwritable, failure::EmptyRecord,
-                 failure::AnnotationFault>;
+                 failure::DirectoryLocked, failure::AnnotationFault>;
 
 struct RunFailure : std::exception {
     Failure failure;
