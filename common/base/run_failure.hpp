@@ -92,6 +92,7 @@ struct Option {
 struct PictureTooLarge {
     std::string limit;    // "a PNG is at most 1000000 pixels a side"
     int largest_columns;  // the most --columns that fit, 0 where none does
+    std::string archive;  // the .npz repainted, whose columns are its own; "" for an analysis run
 };
 // A bigWig track cannot hold what the run gives it; only --track FILE.bw
 // causes these: one line on standard error, the program's name first.
@@ -104,6 +105,10 @@ struct TrackUnwritable {
     std::string record;
     long long length = 0;  // the record's, for too_long
 };
+// A run with options met a record without any position to draw.
+struct EmptyRecord {
+    std::string record;
+};
 }  // namespace failure
 
 using Failure =
@@ -112,7 +117,7 @@ using Failure =
                  failure::SequenceOpen, failure::SequenceRead, failure::RecordTooLong, failure::RecordMissing,
                  failure::NoRecordNamed, failure::NoRecords, failure::IndexMismatch, failure::Memory,
                  failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option,
-                 failure::PictureTooLarge, failure::TrackUnwritable>;
+                 failure::PictureTooLarge, failure::TrackUnwritable, failure::EmptyRecord>;
 
 struct RunFailure : std::exception {
     Failure failure;

@@ -10,7 +10,7 @@ constexpr OptionEntry option_entries[] = {
      "write the image to FILE; its extension, .bmp, .png or .svg (a figure with vector axes, any case), gives the "
      "format (default: beside input_file, named as above)",
      nullptr},
-    {"--format", "bmp|png", "the format of a derived image name", "bmp"},
+    {"--format", "bmp|png|svg", "the format of a derived image name (svg: a figure)", "bmp"},
     {"--params", "FILE", "read the settings from FILE (the parameters1.txt format)", nullptr},
     {"--rows", "N", "frequency rows of the picture, as line 8 (below 256: 256)", "256"},
     {"--columns", "N", "position columns, as line 9 (below 1: one per base; then at least 256)", "1000"},
@@ -30,7 +30,8 @@ constexpr OptionEntry option_entries[] = {
      "draw the picture, figure and track of a saved .npz instead of a sequence (with -o; no sequence file, window "
      "or analysis option): record, axes and program come from its meta",
      nullptr},
-    {"--scale", "linear|log", "colour scale: linear (from the lowest to the highest value) or log (in dB)", "linear"},
+    {"--scale", "linear|log", "colour scale: linear (from the lowest to the highest value) or log (in dB)",
+     "log; linear with --summary sample"},
     {"--range", "DB|auto",
      "the log scale's span in dB below the highest value; auto: down to the 1st percentile of the values, rounded "
      "up to a whole dB, at least 10",
@@ -46,7 +47,7 @@ constexpr OptionEntry option_entries[] = {
      nullptr},
     {"--track", "FILE",
      "also write a bedGraph track of the period's strength along the record: the combined value nearest 1/P over "
-     "its column's mean",
+     "its column's mean; FILE.bw or .bigwig writes a bigWig (every record drawn listed whole, zoom levels)",
      nullptr},
     {"--period", "P", "the period of --track in bases (at least 2; 10.4: the helical repeat)", "3"},
     {"--record", "NAME", "draw the record called NAME (the header's first word)", nullptr},
@@ -74,7 +75,7 @@ constexpr OptionEntry option_entries[] = {
     {"--taper", "raised-cosine|hann|none",
      "ft_spectrogram's window weights: the raised cosine with the untapered mean taken off (the positional form's), "
      "the mean taken off and then a periodic Hann taper, or the mean taken off alone",
-     "raised-cosine"},
+     "hann; raised-cosine with --summary sample"},
     {"--no-image", nullptr, "write no image: only the --matrix and --track asked for (one of them is needed)", nullptr},
 };
 

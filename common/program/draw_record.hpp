@@ -25,12 +25,26 @@ OutputNaming output_naming(const DrawSettings& draw);
 // a region, labels as it always has.
 void refuse_unwritable_positions(const DrawSettings& draw, const LoadedRecord& record);
 
+// With options, throws the EmptyRecord failure of a record of no positions:
+// there is nothing to draw. The positional form draws it as it always has.
+void refuse_empty_record(const DrawSettings& draw, const LoadedRecord& record);
+
+// Whether record, as draw draws it, has summarised columns and no whole
+// window among its positions, so that every column is no data.
+bool lacks_whole_window(const DrawSettings& draw, const LoadedRecord& record);
+
 // What a run reads and an output must not replace: the sequence file (not
 // standard input), its index files and the parameter file.
 std::vector<RunPath> run_inputs(const DrawSettings& draw);
 
 // The files one record is drawn to, each named by the option that set it.
 std::vector<RunPath> record_outputs(const DrawSettings& draw, const OutputPaths& paths);
+
+// An option run's picture is checked against its format's limits before any
+// window is computed (the positional form keeps its memory failure): throws
+// PictureTooLarge for one beyond them. The canvas of every format is held in
+// memory within a BMP's 4 GiB.
+void check_picture_size(const Options& options, const Run& run);
 
 // The canvas geometry of record as the settings draw it. Throws the memory
 // failure for a picture too large to draw.
