@@ -57,6 +57,7 @@ struct AnalysedRecord {
     OutputPaths paths;
     PlotGeometry geometry;
     Analysis analysis;
+    std::vector<TrackPoint> track;  // where a track is asked for
 };
 
 // Analyses record for paths, keeping its matrix rather than its bases.
