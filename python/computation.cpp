@@ -160,8 +160,7 @@ std::shared_ptr<Computed> compute(const Call& call) {
     computed->record = load_record(choice, call.window, computed->settings.sequence_buffer, [&signals] { signals(); });
     refuse_unwritable_positions(draw, computed->record);
     const Run run = run_of(draw, computed->record);
-    computed->geometry =
-        plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
+    computed->geometry = run_geometry(draw, run);
     const Evaluation evaluation{EvaluationMode::sampled, pool.threads(), &pool};
     computed->analysis = std::make_shared<Analysis>(
         run_sliding_window_analysis(run, evaluation, program.driver(run, evaluation), [&signals] { signals(); }));
