@@ -11,7 +11,8 @@
 #   ./setup.sh workflow  build, then run the Snakemake workflow on the example
 #                        genomes (workflow/example/), check what it made, and
 #                        run it again through the SLURM profile on a one-node
-#                        SLURM cluster it starts on this machine (as root)
+#                        SLURM cluster it starts on this machine (as root), on
+#                        free ports
 # and, for development:
 #   ./setup.sh sanitizer     the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   ./setup.sh fuzz SECONDS  every fuzz target for SECONDS seconds each
@@ -132,6 +133,8 @@ case "${1:-}" in
         cp workflow/example/odd_names.fa 'workflow/example/odd names $(touch injected) `touch injected`; "x".fa'
         /usr/bin/snakemake -s workflow/Snakefile --directory workflow/example --cores 4
         /usr/bin/python3 workflow/check_outputs.py workflow/example
+        # The cluster starts beside ports other programs hold.
+        workflow/cluster/check_ports.sh
         # A cluster of its own for the profile's check, stopped however the
         # check ends; jobs are forgotten by the controller after 10 s so the
         # check sees status.sh answer from the completion record.
