@@ -14,8 +14,9 @@
 #                        SLURM cluster it starts on this machine (as root), on
 #                        free ports
 # and, for development:
-#   ./setup.sh sanitizer     the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
-#   ./setup.sh fuzz SECONDS  every fuzz target for SECONDS seconds each
+#   ./setup.sh sanitizer     the test suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#                            (with fewer than 8 cores, the tests that work on memory the most)
+#   ./setup.sh fuzz SECONDS  every fuzz target for SECONDS seconds each, one a core
 # Installs the Debian packages it needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -119,7 +120,8 @@ case "${1:-}" in
     test)
         need_packages
         build ci
-        ctest --preset ci
+        # As many tests at once as the machine has cores.
+        ctest --preset ci --parallel "$(nproc)"
         ;;
     workflow)
         need_packages snakemake slurm chromium
@@ -181,8 +183,23 @@ case "${1:-}" in
         ;;
     sanitizer)
         need_packages clang fuzzer
-        build sanitizer
-        ctest --preset sanitizer
+        # On a machine of fewer than 8 cores (SANITIZER_TESTS=memory, or all
+        # to choose) the sanitizers take the tests that work on memory the
+        # most: reading and parsing input, the options, the archives and
+        # other outputs, the threads, and whole runs of the programs, whose
+        # painting and kernels they exercise too. The kernels' and the
+        # pictures' own tests run in the plain build (./setup.sh test), and
+        # the kernels under these sanitizers in the fuzz targets.
+        sanitizer_tests=${SANITIZER_TESTS:-$([ "$(nproc)" -ge 8 ] && echo all || echo memory)}
+        case "$sanitizer_tests" in
+            all) folders="" ;;
+            memory) folders="base;input;cli;outputs;program" ;;
+            *) echo "SANITIZER_TESTS is '$sanitizer_tests': all or memory" >&2; exit 2 ;;
+        esac
+        echo "tests under the sanitizers: $sanitizer_tests${folders:+ (tests/ folders $folders)}"
+        cmake --preset sanitizer -DSPECTROGRAM_TEST_FOLDERS="$folders" >/dev/null
+        cmake --build --preset sanitizer
+        ctest --preset sanitizer --parallel "$(nproc)"
         ;;
     fuzz)
         need_packages clang fuzzer
