@@ -93,6 +93,11 @@ check_notebook_current() {
     fi
 }
 
+# Tests at once: four a core. Most of a test's time is process start-up,
+# files and waits, so on 2 cores 8 at once take 60 s where 2 take 109 s
+# (bench/README.md, "CI on two cores").
+test_jobs() { echo $((4 * $(nproc))); }
+
 build() {
     cmake --preset "$1" >/dev/null
     cmake --build --preset "$1"
@@ -120,8 +125,7 @@ case "${1:-}" in
     test)
         need_packages
         build ci
-        # As many tests at once as the machine has cores.
-        ctest --preset ci --parallel "$(nproc)"
+        ctest --preset ci --parallel "$(test_jobs)"
         ;;
     workflow)
         need_packages snakemake slurm chromium
@@ -199,7 +203,7 @@ case "${1:-}" in
         echo "tests under the sanitizers: $sanitizer_tests${folders:+ (tests/ folders $folders)}"
         cmake --preset sanitizer -DSPECTROGRAM_TEST_FOLDERS="$folders" >/dev/null
         cmake --build --preset sanitizer
-        ctest --preset sanitizer --parallel "$(nproc)"
+        ctest --preset sanitizer --parallel "$(test_jobs)"
         ;;
     fuzz)
         need_packages clang fuzzer
