@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "figure/figure_size.hpp"
+#include "picture/axes.hpp"
 #include "picture/colour_map.hpp"
 
 namespace dnaspec {
@@ -42,6 +43,11 @@ ScaleEnds scale_ends(const FigureScale& scale);
 // viridis, -24 to 0"); without a quantity "Combined value" or the unit, the
 // scale, the map and the ends ("Combined value: linear, viridis, 0 to 5.9").
 std::string colour_bar_caption(const FigureScale& scale, ColourMap colours, std::string_view quantity = {});
+
+// The caption's first part alone, which a named quantity's caption is cut
+// to where the whole would not stay legible: the quantity and its unit
+// ("Σ|X|², dB below max").
+std::string colour_bar_unit(const FigureScale& scale, std::string_view quantity);
 
 // What the pipeline hands over to draw one figure.
 struct FigureContent {
@@ -91,8 +97,6 @@ long long position_label_step(long long first, long long last, int columns, doub
 // first == last gives one tick, at the centre, for first.
 FigureAxis position_axis(long long first, long long last, int columns, double length, double font_size, long long step);
 
-// "bp", "kb" or "Mb": the unit for an axis ending at last.
-std::string_view position_unit(long long last);
 
 // Ticks at 0, 0.1, ... 0.5 cycles/base (0.25 or 0.5 apart where the labels
 // would not fit) on an upright axis of length px across rows frequency points.

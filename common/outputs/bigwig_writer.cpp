@@ -16,6 +16,10 @@
 
 #include "base/run_failure.hpp"
 
+#ifdef DNASPEC_DEFLATE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
+
 namespace dnaspec {
 namespace {
 
@@ -66,6 +70,30 @@ private:
     }
     std::vector<std::uint8_t> bytes_;
 };
+
+// A block compressed into out as readers inflate it (a zlib stream) at the
+// fastest level: the writing of a per-base track is mostly this. ISA-L does
+// it several times faster than zlib where it is found. Returns its size.
+std::size_t compress_block(std::span<const std::uint8_t> block, std::vector<std::uint8_t>& out) {
+    out.resize(compressBound(static_cast<uLong>(block.size())) + 1024);
+#ifdef DNASPEC_DEFLATE_ISAL
+    isal_zstream stream;
+    isal_deflate_stateless_init(&stream);
+    stream.level = 1;
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.end_of_stream = 1;
+    stream.next_in = const_cast<std::uint8_t*>(block.data());
+    stream.avail_in = static_cast<std::uint32_t>(block.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<std::uint32_t>(out.size());
+    if (isal_deflate_stateless(&stream) != COMP_OK) fail_memory();
+    return stream.total_out;
+#else
+    uLongf size = static_cast<uLongf>(out.size());
+    if (compress2(out.data(), &size, block.data(), static_cast<uLong>(block.size()), 1) != Z_OK) fail_memory();
+    return size;
+#endif
+}
 
 // Where a block lies and what it covers: one leaf of an R tree index.
 struct BlockEntry {
@@ -287,10 +315,7 @@ BigWigTrack::BigWigTrack(PatchableSink& file, std::vector<TrackRecord> listed) :
 
 void BigWigTrack::write_block(Fields& block, BlockEntry entry, std::vector<BlockEntry>& index) {
     largest_block_ = std::max(largest_block_, static_cast<std::uint32_t>(block.size()));
-    uLongf size = compressBound(static_cast<uLong>(block.size()));
-    compressed_.resize(size);
-    if (compress(compressed_.data(), &size, block.bytes().data(), static_cast<uLong>(block.size())) != Z_OK)
-        fail_memory();
+    const std::size_t size = compress_block(block.bytes(), compressed_);
     entry.offset = file_.size();
     entry.size = size;
     file_.write(std::span<const std::uint8_t>(compressed_.data(), size));

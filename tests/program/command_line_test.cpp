@@ -307,7 +307,8 @@ TEST(CommandLine, PositionsBeyondThirtyTwoBitsAreRefused) {
     const std::vector<unsigned char> bytes = testing::read_file(dir / "t.bg");
     const std::string track(bytes.begin(), bytes.end());
     const std::size_t first = track.find('\n') + 1;
-    EXPECT_EQ(track.substr(track.find('\t', first) + 1, 21), "2147483099\t2147483100");
+    // The first whole window, at the region's start, in the bin of 32 (the step) around it.
+    EXPECT_EQ(track.substr(track.find('\t', first) + 1, 21), "2147483099\t2147483104");
 }
 
 }  // namespace
