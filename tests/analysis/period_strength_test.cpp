@@ -14,6 +14,7 @@
 #include "ar/burg.hpp"
 #include "ft/fft.hpp"
 #include "ft/ft_analysis.hpp"
+#include "programs.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
