@@ -516,7 +516,8 @@ def main():
             first = expected[(group[0], group[0], tag)][3]
             for other in group[1:]:
                 theirs = expected[(other, other, tag)][3]
-                check(numpy.array_equal(numpy.load(first["npz"])["values"], numpy.load(theirs["npz"])["values"])
+                check(numpy.array_equal(numpy.load(first["npz"])["values"], numpy.load(theirs["npz"])["values"],
+                                        equal_nan=True)
                       and png_image(first["png"]) == png_image(theirs["png"]),
                       f"{group[0]} and {other} hold the same bases but their {tag} values or pixels differ")
         print(f"samples {', '.join(group)} hold the same bases and give identical values and pixels")
