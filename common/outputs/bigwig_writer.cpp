@@ -110,16 +110,21 @@ struct BlockEntry {
 // root down, each node's children the next level's nodes in order.
 void write_r_tree(PatchableSink& file, const std::vector<BlockEntry>& blocks, std::uint64_t end_of_data) {
     const std::uint64_t at = file.size();
-    // levels[0] the leaves: the blocks; each level above, one entry a node of the level below.
-    std::vector<std::vector<BlockEntry>> levels{blocks};
-    while (levels.back().size() > node_children) {
-        const std::vector<BlockEntry>& below = levels.back();
-        std::vector<BlockEntry> above;
+    // The levels from the leaves (the blocks themselves) up; each level above
+    // has one entry a node of the level below.
+    std::vector<std::vector<BlockEntry>> above;
+    std::vector<const std::vector<BlockEntry>*> levels{&blocks};
+    while (levels.back()->size() > node_children) {
+        const std::vector<BlockEntry>& below = *levels.back();
+        std::vector<BlockEntry> level;
         for (std::size_t i = 0; i < below.size(); i += node_children) {
             const std::size_t last = std::min(below.size(), i + node_children) - 1;
-            above.push_back({below[i].first_record, below[i].start, below[last].last_record, below[last].end, 0, 0});
+            level.push_back({below[i].first_record, below[i].start, below[last].last_record, below[last].end, 0, 0});
         }
-        levels.push_back(std::move(above));
+        above.push_back(std::move(level));
+        levels.clear();
+        levels.push_back(&blocks);
+        for (const std::vector<BlockEntry>& l : above) levels.push_back(&l);
     }
     Fields fields;
     fields.u32(r_tree_magic);
@@ -140,12 +145,12 @@ void write_r_tree(PatchableSink& file, const std::vector<BlockEntry>& blocks, st
     std::vector<std::uint64_t> level_start(levels.size());
     for (std::size_t l = levels.size(); l-- > 0;) {
         level_start[l] = next;
-        const std::size_t entries = levels[l].size();
+        const std::size_t entries = levels[l]->size();
         next += (entries / node_children) * node_bytes(node_children, l == 0) +
                 (entries % node_children || entries == 0 ? node_bytes(entries % node_children, l == 0) : 0);
     }
     for (std::size_t l = levels.size(); l-- > 0;) {
-        const std::vector<BlockEntry>& entries = levels[l];
+        const std::vector<BlockEntry>& entries = *levels[l];
         for (std::size_t node = 0; node < nodes_of(entries.size()); ++node) {
             const std::size_t first = node * node_children;
             const std::size_t count = std::min(node_children, entries.size() - std::min(entries.size(), first));
