@@ -37,8 +37,10 @@ bool is_viewer(const fs::path& directory) {
 ViewerDirectory::ViewerDirectory(std::string target) : target_(without_trailing_slashes(std::move(target))) {
     std::error_code error;
     const fs::file_status status = fs::status(target_, error);
-    if (fs::exists(status) && (!fs::is_directory(status) || !is_viewer(target_)))
-        fail(failure::OutputOpen{target_ + "/"});
+    if (fs::exists(status) && !fs::is_directory(status))
+        fail_option("--viewer '" + target_ + "/' is a file, not a directory");
+    if (fs::exists(status) && !is_viewer(target_))
+        fail_option("--viewer '" + target_ + "/' is a directory that is not a viewer: it is left as it is");
     const fs::path path(target_);
     const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::string pattern = (parent / ("." + path.filename().string() + ".tmp-XXXXXX")).string();

@@ -18,8 +18,9 @@ namespace dnaspec {
 class ViewerDirectory {
 public:
     // target: the directory to make (a trailing '/' allowed). Throws the
-    // OutputOpen failure of target when its temporary cannot be made, or
-    // when target exists and is not a directory or not a viewer.
+    // OutputOpen failure of target when its temporary cannot be made, and
+    // the Option failure when target exists and is not a directory or is a
+    // directory other than an empty one or a viewer.
     explicit ViewerDirectory(std::string target);
     ~ViewerDirectory();  // removes the temporary unless committed
     ViewerDirectory(const ViewerDirectory&) = delete;
