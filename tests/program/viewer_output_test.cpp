@@ -45,7 +45,7 @@ TEST_P(ViewerOutput, WritesThePageAndEveryLevelsTiles) {
     const ProcessResult run = w.run(GetParam(), {"--viewer", "view/", "--step", "16", "-o", "one.png"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     for (const char* file : {"index.html", "igv.min.js", "spectrogram.js", "viewer.css", "igv-LICENSE.txt",
-                             "data/records.js", "data/record-0.js"})
+                             "data/records.js", "data/record-0.js", "data/track.bw", "data/track.js"})
         EXPECT_TRUE(fs::is_regular_file(w.dir / "view" / file)) << file;
     // 20000 positions, windows 16 apart: 1250, 625, 313 and 157 columns.
     const std::string records = text_of(w.dir / "view/data/records.js");
@@ -61,6 +61,12 @@ TEST_P(ViewerOutput, WritesThePageAndEveryLevelsTiles) {
             EXPECT_EQ(tile.height, 256) << "level " << level << " tile " << t;
         }
     }
+    // The track a bigWig (its magic number first, little-endian), and the same bytes as the script's data URI.
+    const std::string bigwig = text_of(w.dir / "view/data/track.bw");
+    ASSERT_GE(bigwig.size(), 4U);
+    EXPECT_EQ(bigwig.substr(0, 4), std::string("\x26\xfc\x8f\x88", 4));
+    EXPECT_NE(text_of(w.dir / "view/data/track.js").find("data:application/octet-stream;base64,JvyPiA"),
+              std::string::npos);
     // No hidden temporary left beside it.
     for (const std::string& name : testing::directory_listing(w.dir.path())) EXPECT_EQ(name.find(".view"), std::string::npos);
 }
