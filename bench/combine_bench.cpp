@@ -87,6 +87,30 @@ void BM_CombinedValuesAvx512Lanes(benchmark::State& state) {
 BENCHMARK(BM_CombinedValuesAvx512Lanes);
 #endif
 
+// The combination as a run does it: 16 windows of 4 x 256 spectrum rows,
+// every row a plot row, through combine_windows, the points a second as the rate.
+void BM_CombineWindows(benchmark::State& state) {
+    constexpr int windows = 16;
+    constexpr int rows = 256;
+    const auto points = spectra(windows * rows);
+    std::vector<float> block(4 * static_cast<std::size_t>(windows * rows));
+    for (int w = 0; w < windows; ++w)
+        for (int k = 0; k < 4; ++k)
+            for (int o = 0; o < rows; ++o)
+                block[static_cast<std::size_t>((w * 4 + k) * rows + o)] =
+                    static_cast<float>(points[static_cast<std::size_t>(w * rows + o)][static_cast<std::size_t>(k)]);
+    std::vector<int> row_source(rows);
+    for (int o = 0; o < rows; ++o) row_source[static_cast<std::size_t>(o)] = o;
+    std::vector<float> values(static_cast<std::size_t>(windows * rows));
+    dnaspec::CombinationScratch scratch;
+    for (auto _ : state) {
+        dnaspec::combine_windows(row_source, rows, windows, block, dnaspec::EvaluationMode::sampled, values, scratch);
+        benchmark::DoNotOptimize(values.data());
+    }
+    state.SetItemsProcessed(state.iterations() * windows * rows);
+}
+BENCHMARK(BM_CombineWindows);
+
 }  // namespace
 
 BENCHMARK_MAIN();

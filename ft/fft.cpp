@@ -34,7 +34,25 @@ private:
     double wi_ = 0.0;
 };
 
+// One transform: element t at data[t].
+struct OneLane {
+    using Doubles = double;
+    static double load(const float* data, std::size_t t) { return static_cast<double>(data[t]); }
+    static void store(float* data, std::size_t t, double v) { data[t] = static_cast<float>(v); }
+    static double rounded(double v) { return static_cast<double>(static_cast<float>(v)); }
+    static double splat(double d) { return d; }
+};
+
 }  // namespace
+
+#define SPECTROGRAM_PRUNED_INLINE inline
+#include "ft/fft_pruned_body.hpp"
+#undef SPECTROGRAM_PRUNED_INLINE
+
+void fft_real_window_forward(const FftTable& table, std::span<const float> window, std::span<float> re,
+                             std::span<float> im) {
+    pruned_forward<OneLane>(table, window.size(), window.data(), re.data(), im.data());
+}
 
 void fft_radix2(std::span<float> re, std::span<float> im, int direction) {
     const std::size_t size = re.size();

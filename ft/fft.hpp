@@ -27,4 +27,13 @@ struct FftTable {
 // size a power of two, at most 2^30.
 FftTable fft_forward_table(std::size_t size);
 
+// The forward transform of window zero-padded to the table's size (at least
+// 2), as fft_radix2 gives it with the window and zeros in re and zeros in im,
+// without the operations on exact zeros (fft_pruned_body.hpp says why each
+// is skipped). re and im hold the table's size; every element is written,
+// and elements 0 .. size/2 - 1 of both hold fft_radix2's values (a zero's
+// sign aside, which no magnitude sees); the upper half is work space.
+void fft_real_window_forward(const FftTable& table, std::span<const float> window, std::span<float> re,
+                             std::span<float> im);
+
 }  // namespace dnaspec

@@ -24,33 +24,24 @@ SPECTROGRAM_LANES_TARGET Floats load(const float* data, std::size_t t) {
 }
 SPECTROGRAM_LANES_TARGET void store(float* data, std::size_t t, Floats f) { std::memcpy(data + 4 * t, &f, sizeof f); }
 
+// Four transforms: element t of each at data[4 t .. 4 t + 3].
+struct FourLanes {
+    using Doubles = dnaspec::Doubles;
+    SPECTROGRAM_LANES_TARGET static Doubles load(const float* data, std::size_t t) { return widen(dnaspec::load(data, t)); }
+    SPECTROGRAM_LANES_TARGET static void store(float* data, std::size_t t, Doubles v) { dnaspec::store(data, t, narrow(v)); }
+    SPECTROGRAM_LANES_TARGET static Doubles rounded(Doubles v) { return widen(narrow(v)); }
+    SPECTROGRAM_LANES_TARGET static Doubles splat(double d) { return dnaspec::splat(d); }
+};
+
 }  // namespace
 
-SPECTROGRAM_LANES_TARGET void fft_four_forward(const FftTable& table, std::span<float> re, std::span<float> im) {
-    const std::size_t size = table.reversed.size();
-    float* const r = re.data();
-    float* const i = im.data();
-    for (std::size_t half = 1; half < size; half *= 2) {
-        const std::size_t span = 2 * half;
-        for (std::size_t k = 0; k < half; ++k) {
-            const Doubles wr = splat(table.cosines[half + k]);
-            const Doubles wi = splat(table.sines[half + k]);
-            for (std::size_t p = k; p < size; p += span) {
-                const std::size_t q = p + half;
-                const Doubles rq = widen(load(r, q));
-                const Doubles iq = widen(load(i, q));
-                // tr is rounded to float before it is used and ti is not, as in fft_radix2.
-                const Doubles tr = widen(narrow(rq * wr - iq * wi));
-                const Doubles ti = rq * wi + iq * wr;
-                const Doubles rp = widen(load(r, p));
-                const Doubles ip = widen(load(i, p));
-                store(r, q, narrow(rp - tr));
-                store(i, q, narrow(ip - ti));
-                store(r, p, narrow(rp + tr));
-                store(i, p, narrow(ip + ti));
-            }
-        }
-    }
+#define SPECTROGRAM_PRUNED_INLINE SPECTROGRAM_LANES_TARGET inline
+#include "ft/fft_pruned_body.hpp"
+#undef SPECTROGRAM_PRUNED_INLINE
+
+SPECTROGRAM_LANES_TARGET void fft_four_real_windows(const FftTable& table, std::span<const float> windows,
+                                                    std::span<float> re, std::span<float> im) {
+    pruned_forward<FourLanes>(table, windows.size() / 4, windows.data(), re.data(), im.data());
 }
 
 SPECTROGRAM_LANES_TARGET void four_magnitudes(std::span<const float> re, std::span<const float> im, std::size_t rows,

@@ -13,10 +13,11 @@
 #if defined(SPECTROGRAM_AVX2_LANES)
 namespace dnaspec {
 
-// re and im hold 4 x size floats, element t of transform b at [4 t + b], the
-// input already in bit-reversed order (element table.reversed[t] holds input
-// sample t); size is the table's.
-SPECTROGRAM_LANES_TARGET void fft_four_forward(const FftTable& table, std::span<float> re, std::span<float> im);
+// fft_real_window_forward of four windows: windows holds 4 x window floats,
+// sample t of window b at [4 t + b]; re and im receive 4 x size floats,
+// element t of transform b at [4 t + b], fft_radix2's values at t < size/2.
+SPECTROGRAM_LANES_TARGET void fft_four_real_windows(const FftTable& table, std::span<const float> windows,
+                                                    std::span<float> re, std::span<float> im);
 
 // magnitudes[b rows + o] = sqrt(re^2 + im^2) of element o of transform b, in
 // double precision and rounded to single, for o < rows.

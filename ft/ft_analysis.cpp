@@ -35,9 +35,10 @@ float taper_weight(int l, float angle_step) {
     return static_cast<float>(0.54 + 0.46 * std::cos(static_cast<double>(l) * static_cast<double>(angle_step)));
 }
 
-// What every thread's estimator shares: the taper's weights (none in the
-// reference evaluation, which forms them window by window) and the transform
-// table of the lanes (none where they are not used).
+// What every thread's estimator shares: the taper's weights and the
+// transform table (none in the reference evaluation, which forms the weights
+// window by window and transforms through fft_radix2), and whether the four
+// bases' transforms run side by side in lanes.
 struct FourierTables {
     std::vector<float> taper;
     FftTable table;
@@ -46,43 +47,49 @@ struct FourierTables {
 };
 
 // One thread's transform arrays. The reference evaluation forms the taper
-// weights window by window; the sampled one reads them from the run's table.
-// With a transform table (and a processor that has the lanes) the four bases'
-// transforms run side by side, their windows written straight into
-// bit-reversed order; otherwise one after the other through fft_radix2.
+// weights window by window and transforms the zero-padded window in full
+// through fft_radix2; the sampled one reads the weights from the run's table
+// and skips the operations on exact zeros (fft_real_window_forward), the
+// four bases' transforms side by side where the processor has the lanes.
 class FourierEstimator {
 public:
     FourierEstimator(const Run& run, int fft_size, const FourierTables& tables)
         : run_(run),
           reference_(tables.reference),
           run_taper_(tables.taper),
-          table_(tables.side_by_side ? &tables.table : nullptr),
+          table_(tables.reference ? nullptr : &tables.table),
+          side_by_side_(tables.side_by_side),
           size_(static_cast<std::size_t>(fft_size)),
-          window_(static_cast<std::size_t>(std::max(run.window_length, 0))),
-          re_((table_ ? 4 : 1) * size_),
-          im_((table_ ? 4 : 1) * size_) {}
+          window_(reference_ ? size_ : static_cast<std::size_t>(std::max(run.window_length, 0))),
+          windows_(side_by_side_ ? 4 * window_.size() : 0),
+          re_((side_by_side_ ? 4 : 1) * size_),
+          im_((side_by_side_ ? 4 : 1) * size_) {}
 
     void operator()(int j, std::span<float> spectra) {
         const std::size_t rows = size_ / 2;
         if (reference_) window_taper_ = taper_weights(run_.window_length, run_.taper);
         const std::span<const float> taper_ = reference_ ? std::span<const float>(window_taper_) : run_taper_;
 #if defined(SPECTROGRAM_AVX2_LANES)
-        if (table_) {
-            std::fill(re_.begin(), re_.end(), 0.0f);
-            std::fill(im_.begin(), im_.end(), 0.0f);
+        if (side_by_side_) {
             for (NucleotideCode k = 1; k <= 4; ++k) {
                 fill_fourier_window(run_.sequence, j, k, run_.window_length, run_.taper, taper_, window_);
-                for (std::size_t t = 0; t < window_.size(); ++t) re_[4 * table_->reversed[t] + (k - 1)] = window_[t];
+                for (std::size_t t = 0; t < window_.size(); ++t) windows_[4 * t + (k - 1)] = window_[t];
             }
-            fft_four_forward(*table_, re_, im_);
+            fft_four_real_windows(*table_, windows_, re_, im_);
             four_magnitudes(re_, im_, rows, spectra);
             return;
         }
 #endif
         for (NucleotideCode k = 1; k <= 4; ++k) {
-            fill_fourier_window(run_.sequence, j, k, run_.window_length, run_.taper, taper_, re_);
-            std::fill(im_.begin(), im_.end(), 0.0f);
-            fft_radix2(re_, im_, 1);
+            if (reference_) {
+                fill_fourier_window(run_.sequence, j, k, run_.window_length, run_.taper, taper_, window_);
+                std::copy(window_.begin(), window_.end(), re_.begin());
+                std::fill(im_.begin(), im_.end(), 0.0f);
+                fft_radix2(re_, im_, 1);
+            } else {
+                fill_fourier_window(run_.sequence, j, k, run_.window_length, run_.taper, taper_, window_);
+                fft_real_window_forward(*table_, window_, re_, im_);
+            }
             float* spectrum = spectra.data() + (k - 1) * rows;
             for (std::size_t o = 0; o < rows; ++o) {
                 const double re = re_[o];
@@ -97,9 +104,11 @@ private:
     bool reference_;
     std::span<const float> run_taper_;  // empty in the reference evaluation
     std::vector<float> window_taper_;
-    const FftTable* table_;
+    const FftTable* table_;  // none in the reference evaluation
+    bool side_by_side_;
     std::size_t size_;
-    std::vector<float> window_;
+    std::vector<float> window_;   // one base's window: the transform's whole length in the reference evaluation
+    std::vector<float> windows_;  // the four bases' windows side by side, sample t of base k at [4 t + k - 1]
     std::vector<float> re_;
     std::vector<float> im_;
 };
@@ -161,12 +170,13 @@ SlidingWindowDriver ft_driver(const Run& run, const Evaluation& evaluation) {
     tables->reference = reference;
     if (!reference) tables->taper = taper_weights(run.window_length, run.taper);
     tables->side_by_side = !reference && lanes_supported();
-    if (tables->side_by_side) tables->table = fft_forward_table(static_cast<std::size_t>(fft_size));
+    if (!reference) tables->table = fft_forward_table(static_cast<std::size_t>(fft_size));
     SlidingWindowDriver driver;
     driver.spectrum_rows = fft_size / 2;
-    // The window, its weights in the reference evaluation, and four transforms' real and imaginary parts.
-    driver.thread_bytes = sizeof(float) * (2 * static_cast<std::size_t>(std::max(run.window_length, 0)) +
-                                           8 * static_cast<std::size_t>(fft_size));
+    // The four bases' windows and one more (or a transform's length in the reference evaluation), the
+    // weights in the reference evaluation, and four transforms' real and imaginary parts.
+    driver.thread_bytes = sizeof(float) * (6 * static_cast<std::size_t>(std::max(run.window_length, 0)) +
+                                           9 * static_cast<std::size_t>(fft_size));
     driver.make_estimator = [&run, fft_size, tables]() -> WindowEstimator {
         return FourierEstimator(run, fft_size, *tables);
     };

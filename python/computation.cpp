@@ -65,7 +65,7 @@ std::vector<std::string> command_of(const Call& call, const std::string& input) 
     if (program.command_line.takes_prediction_order && !call.order)
         fail_option("method 'ar' needs an order (the autoregressive model's)");
     if (!program.command_line.takes_prediction_order && call.order) fail_option("method 'ft' takes no order");
-    if (program.command_line.takes_prediction_order && call.taper != "raised-cosine")
+    if (program.command_line.takes_prediction_order && call.taper)
         fail_option("method 'ar' takes no taper: its windows are not tapered");
     if (call.window < 1) fail_option("window must be at least 1, not " + std::to_string(call.window));
     // A call is an option run: the programs' largest window holds here too.
@@ -80,7 +80,7 @@ std::vector<std::string> command_of(const Call& call, const std::string& input) 
     arguments.insert(arguments.end(), {"--rows=" + std::to_string(call.rows),
                                        "--columns=" + std::to_string(call.columns), "--summary=" + call.summary});
     if (call.step) arguments.push_back("--step=" + std::to_string(*call.step));
-    if (!program.command_line.takes_prediction_order) arguments.push_back("--taper=" + call.taper);
+    if (call.taper) arguments.push_back("--taper=" + *call.taper);
     arguments.insert(arguments.end(), {"--", input, std::to_string(call.window)});
     if (call.order) arguments.push_back(std::to_string(*call.order));
     if (call.record_number) arguments.insert(arguments.end(), {"0", std::to_string(*call.record_number)});
@@ -186,9 +186,12 @@ std::shared_ptr<Computed> compute(const Call& call) {
 }
 
 // The painting arguments, read by the program's own option parser.
-Options painting(const Computed& computed, const std::string& scale, const std::string& colours,
+Options painting(const Computed& computed, const std::optional<std::string>& scale, const std::string& colours,
                  const std::optional<std::string>& limits, const std::optional<std::string>& range) {
-    std::vector<std::string> arguments = {"--scale=" + scale, "--colours=" + colours};
+    // The summary settles the scale where none is given.
+    std::vector<std::string> arguments = {"--summary=" + std::string(option_name(computed.options.summary)),
+                                          "--colours=" + colours};
+    if (scale) arguments.push_back("--scale=" + *scale);
     if (limits) arguments.push_back("--limits=" + *limits);
     if (range) arguments.push_back("--range=" + *range);
     Options options = parse(*computed.program, with_positionals(computed, arguments));

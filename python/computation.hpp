@@ -36,7 +36,7 @@ struct Call {
     int columns = 1000;
     std::string summary = "mean";
     std::optional<int> step;
-    std::string taper = "raised-cosine";
+    std::optional<std::string> taper;  // none: the programs' default for the summary
     unsigned threads = 0;
 };
 
@@ -85,8 +85,9 @@ private:
 void run_stoppable(const std::function<void(const std::atomic<bool>& stop)>& work);
 
 // computed's options with the painting the arguments give (scale, colours,
-// limits LOW:HIGH, range DB or auto), read by the program's own parser.
-Options painting(const Computed& computed, const std::string& scale, const std::string& colours,
+// limits LOW:HIGH, range DB or auto), read by the program's own parser; no
+// scale: the programs' default for computed's summary.
+Options painting(const Computed& computed, const std::optional<std::string>& scale, const std::string& colours,
                  const std::optional<std::string>& limits, const std::optional<std::string>& range);
 
 }  // namespace dnaspec

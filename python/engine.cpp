@@ -64,7 +64,8 @@ py::dict arrays_of(const std::shared_ptr<Computed>& computed) {
     return result;
 }
 
-py::array_t<std::uint8_t> to_rgb(const Computed& computed, const std::string& scale, const std::string& colours,
+py::array_t<std::uint8_t> to_rgb(const Computed& computed, const std::optional<std::string>& scale,
+                                 const std::string& colours,
                                  const std::optional<std::string>& limits, const std::optional<std::string>& range) {
     const Options options = painting(computed, scale, colours, limits, range);
     const CombinedMatrix& matrix = computed.analysis->matrix;
@@ -141,7 +142,8 @@ void refuse_replacing_inputs(const Computed& computed, const std::string& path) 
 
 // Writes one output, chosen by path's extension as the program chooses
 // -o, --matrix or --track; the picture painted as the arguments say.
-void save(const Computed& computed, const std::string& path, const std::string& kind, const std::string& scale,
+void save(const Computed& computed, const std::string& path, const std::string& kind,
+          const std::optional<std::string>& scale,
           const std::string& colours, const std::optional<std::string>& limits, const std::optional<std::string>& range,
           double period) {
     refuse_replacing_inputs(computed, path);
@@ -219,7 +221,7 @@ PYBIND11_MODULE(_engine, module) {
            int window,
            std::optional<int> order, std::optional<std::string> record_name, std::optional<long long> record_number,
            std::optional<std::string> region, int rows, int columns, std::string summary, std::optional<int> step,
-           std::string taper, unsigned threads) {
+           std::optional<std::string> taper, unsigned threads) {
             const Call call{method,
                             std::move(path),
                             std::move(letters),

@@ -42,14 +42,23 @@ ColumnWindows column_windows(const Run& run) {
         return windows;
     }
     windows.step = std::max(1, run.step);
-    const std::vector<long long> positions = plot_positions(run.sequence_length(), columns);
-    for (std::size_t c = 0; c < positions.size(); ++c) {
-        const long long first = positions[c];
-        if (first < 0 || first >= length) continue;
-        // A column that shows the same position as the next still stands for that position's window.
-        const long long next = c + 1 < positions.size() ? positions[c + 1] : length;
+    // Only whole windows: a window reaching past either end of the record
+    // sees positions that are not there, and its mean-free indicators of a
+    // half-empty window would outshine every whole one. The bases kept end
+    // where the record does, or half a window beyond the positions shown.
+    const long long half = half_window(run.window_length);
+    const auto kept = static_cast<long long>(run.sequence.size());
+    const auto shown_from = static_cast<long long>(run.first_position);
+    const long long lowest_whole = half - shown_from;
+    const long long highest_whole = kept - half - shown_from;
+    const std::vector<PositionStretch> stretches = column_partition(run.sequence_length(), columns);
+    for (std::size_t c = 0; c < stretches.size(); ++c) {
+        // The stretch's windows, step apart from its first whole one.
+        const long long first = std::max(stretches[c].first, lowest_whole);
+        const long long end = std::min({stretches[c].end, highest_whole + 1, length});
+        if (first >= end) continue;
         windows.first[c] = first;
-        windows.end[c] = std::min(length, std::max(next, first + 1));
+        windows.end[c] = end;
     }
     return windows;
 }
@@ -245,8 +254,15 @@ MatrixAxes analysis_axes(const Run& run, const SlidingWindowDriver& driver) {
         const int o = row_source[static_cast<std::size_t>(f)];
         axes.row_frequency.push_back(o == no_source ? 0.5 * f / (rows - 1) : driver.frequency(o));
     }
-    const std::vector<long long> positions = plot_positions(run.sequence_length(), run.display_columns);
-    for (const long long position : positions) axes.column_position.push_back(run.seq_offset + position);
+    if (run.summary == ColumnSummary::sample) {
+        // A record of no bases would have its last column one before its
+        // first position: every column stands at the record's start instead.
+        for (const long long position : plot_positions(run.sequence_length(), run.display_columns))
+            axes.column_position.push_back(run.seq_offset + std::max(0LL, position));
+    } else {
+        for (const PositionStretch& stretch : column_partition(run.sequence_length(), run.display_columns))
+            axes.column_position.push_back(run.seq_offset + stretch.first);
+    }
     axes.end_position = static_cast<long long>(run.seq_offset) + run.sequence_length();
     return axes;
 }

@@ -57,9 +57,10 @@ struct Analysis {
 };
 
 // The frequency of every plot row (its spectrum row's; a row that reads none
-// gets the axis's value there) and the position the axis gives every plot
-// column (seq_offset plus the window position it shows, or would show were
-// the record long enough).
+// gets the axis's value there) and the position of every plot column:
+// seq_offset plus the window position it shows (or would show were the
+// record long enough), or under a summary plus the first position of its
+// stretch.
 MatrixAxes analysis_axes(const Run& run, const SlidingWindowDriver& driver);
 
 // Computes the plot's columns block_columns at a time, in order, and hands

@@ -44,6 +44,10 @@ void combine_windows(std::span<const int> row_source, int spectrum_rows, int cou
             }
             // All-zero spectra give exactly +0, the value of a zero matrix, which the cell already holds.
             if (x[0] == 0.0 && x[1] == 0.0 && x[2] == 0.0 && x[3] == 0.0) continue;
+            if (const SettledValue sum = settled_combined_value(x); sum.settled) {
+                values[cell] = sum.value;
+                continue;
+            }
             scratch.points.push_back(x);
             scratch.cells.push_back(cell);
         }

@@ -28,8 +28,10 @@ struct CombinedMatrix {
 };
 
 // What each row and column of a matrix stands for: the frequency of every
-// row in cycles per base, and the position of every column as the position
-// axis counts it (the record's own coordinates, seq_offset included).
+// row in cycles per base, and the position of every column in the record's
+// own coordinates, seq_offset included: the window it shows where it shows
+// one, the first position of its stretch where it summarises one; a column
+// stands for the positions from its own up to the next greater one.
 struct MatrixAxes {
     std::vector<double> row_frequency;
     std::vector<long long> column_position;

@@ -1,11 +1,19 @@
 #include "analysis/sampling.hpp"
 
+#include <algorithm>
+
 namespace dnaspec {
 
 namespace {
 
 float source_ratio(int source_count, int plot_count) {
     return static_cast<float>(static_cast<double>(source_count - 1) / static_cast<double>(plot_count - 1));
+}
+
+// ceil(numerator / denominator). The products passed stay below 2^63:
+// factors below 2^32 and 2^31.
+unsigned long long ceil_quotient(unsigned long long numerator, unsigned long long denominator) {
+    return numerator / denominator + (numerator % denominator != 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -31,6 +39,42 @@ std::vector<long long> plot_positions(int source_count, int plot_count) {
         positions[static_cast<std::size_t>(p)] =
             static_cast<long long>(static_cast<double>(p) * static_cast<double>(ratio));
     return positions;
+}
+
+std::vector<PositionStretch> column_partition(int positions, int columns) {
+    std::vector<PositionStretch> stretches(static_cast<std::size_t>(std::max(0, columns)));
+    if (positions <= 0 || columns <= 0) return stretches;
+    if (columns == 1) {
+        stretches[0] = {0, positions};
+        return stretches;
+    }
+    // Column c lies at c n / d; the boundary before it, half-way from the
+    // column before, at (2c - 1) n / 2d, belongs to c.
+    const auto n = static_cast<unsigned long long>(positions - 1);
+    const auto d = static_cast<unsigned long long>(columns - 1);
+    const auto boundary = [&](unsigned long long c) { return static_cast<long long>(ceil_quotient((2 * c - 1) * n, 2 * d)); };
+    long long first = 0;
+    for (int c = 0; c < columns; ++c) {
+        const auto at = static_cast<unsigned long long>(c);
+        const long long end = c + 1 < columns ? boundary(at + 1) : positions;
+        if (first < end) {
+            stretches[static_cast<std::size_t>(c)] = {first, end};
+        } else {
+            const auto nearest = static_cast<long long>((2 * at * n + d) / (2 * d));
+            stretches[static_cast<std::size_t>(c)] = {nearest, nearest + 1};
+        }
+        first = end;
+    }
+    return stretches;
+}
+
+long long column_nearest(long long position, int positions, int columns) {
+    if (columns <= 1 || positions <= 1 || position <= 0) return 0;
+    if (position >= positions - 1) return columns - 1;
+    // Position v is nearest to column v d / n, rounded half up.
+    const auto n = static_cast<unsigned long long>(positions - 1);
+    const auto d = static_cast<unsigned long long>(columns - 1);
+    return static_cast<long long>((2 * static_cast<unsigned long long>(position) * d + n) / (2 * n));
 }
 
 }  // namespace dnaspec

@@ -27,11 +27,11 @@ using NucleotideCode = std::uint8_t;
 
 // What a plot column's value is made of. sample: the one window at the
 // column's position, as the positional form draws it. mean and max: the
-// windows of the column's stretch (from its position up to the next column's,
-// the last to the end of the positions shown), step positions apart from the
-// stretch's first position, reduced to their mean or their largest value;
-// windows holding no base are left out, and a column without any is no data
-// (NaN).
+// whole windows of the column's stretch (the positions nearer to it than to
+// any other column, column_partition), step positions apart from the
+// stretch's first whole window, reduced to their mean or their largest
+// value; a window reaching past either end of the record, or holding no
+// base, is left out, and a column without any window is no data (NaN).
 enum class ColumnSummary { sample, mean, max };
 
 // How the Fourier program weights a window. raised_cosine: the positional

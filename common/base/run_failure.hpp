@@ -92,6 +92,7 @@ struct Option {
 struct PictureTooLarge {
     std::string limit;    // "a PNG is at most 1000000 pixels a side"
     int largest_columns;  // the most --columns that fit, 0 where none does
+    std::string archive;  // the .npz repainted, whose columns are its own; "" for an analysis run
 };
 // A bigWig track cannot hold what the run gives it; only --track FILE.bw
 // causes these: one line on standard error, the program's name first.

@@ -71,6 +71,14 @@ int strict_int(const std::string& text, const std::string& option, int least) {
     return static_cast<int>(value);
 }
 
+ScaleKind default_scale(bool any_option, ColumnSummary summary) {
+    return any_option && summary != ColumnSummary::sample ? ScaleKind::log : ScaleKind::linear;
+}
+
+Taper default_taper(bool any_option, ColumnSummary summary) {
+    return any_option && summary != ColumnSummary::sample ? Taper::hann : Taper::raised_cosine;
+}
+
 void check_options(const ProgramCommandLine& program, const GivenOptions& given, Options& options) {
     // An option not given takes the default the table shows.
     const auto value_of = [&](const std::string& name) {
@@ -109,8 +117,11 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
             options.matrix_format =
                 choose(extension_of(*matrix), matrix_extensions, "unknown matrix extension of '" + *matrix + "'");
     }
-    const std::string scale = value_of("--scale");
-    options.scale.kind = choose(lower(scale), scales, "unknown scale '" + scale + "'");
+    // Without --scale the scale follows the summary, settled below.
+    if (const auto scale = given("--scale")) {
+        options.scale.kind = choose(lower(*scale), scales, "unknown scale '" + *scale + "'");
+        options.scale_given = true;
+    }
     const std::string range = value_of("--range");
     options.scale.auto_range = lower(range) == "auto";
     if (!options.scale.auto_range) {
@@ -130,8 +141,10 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
     options.from_matrix = given("--from-matrix");
     if (options.from_matrix) {
         if (!options.output) fail_option("--from-matrix needs -o to name the picture");
-        for (const char* analysis_option : {"--params", "--rows", "--columns", "--bases-per-column", "--buffer", "--matrix", "--record",
-                                            "--region", "--all-records"})
+        // The analysis is the saved one: an option that would change it is refused, not ignored.
+        for (const char* analysis_option : {"--params", "--rows", "--columns", "--bases-per-column", "--buffer",
+                                            "--matrix", "--record", "--region", "--all-records", "--summary",
+                                            "--step", "--taper"})
             if (given(analysis_option))
                 fail_option(std::string("--from-matrix repaints a saved matrix: it takes no ") + analysis_option);
         if (!options.positional.empty())
@@ -175,7 +188,10 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
         if (!program.takes_taper) fail_option("--taper weights the Fourier program's windows: " +
                                               std::string(program.name) + " takes none");
         options.taper = choose(lower(*taper), tapers, "unknown taper '" + *taper + "'");
+    } else {
+        options.taper = default_taper(options.any_option, options.summary);
     }
+    if (!options.scale_given) options.scale.kind = default_scale(options.any_option, options.summary);
     options.no_image = given("--no-image").has_value();
     if (options.no_image && !options.matrix && !options.track)
         fail_option("--no-image writes only --matrix and --track: give at least one of them");

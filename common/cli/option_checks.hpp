@@ -36,9 +36,18 @@ private:
 int strict_int(const std::string& text, const std::string& option,
                int least = std::numeric_limits<int>::min());
 
+// The scale and the taper of a run that does not choose them. Summarised
+// columns are painted in decibels, the way spectra are read, from windows
+// whose mean is taken off before a Hann taper, which leaves no band above
+// frequency 0; the positional form, and --summary sample, which draws its
+// picture, keep the linear scale and the raised cosine.
+ScaleKind default_scale(bool any_option, ColumnSummary summary);
+Taper default_taper(bool any_option, ColumnSummary summary);
+
 // Sets options from the options given (the positional arguments and
 // any_option already set), in the order the checks are listed; an option
-// not given takes the default the table shows. Throws the Option failure of
+// not given takes the default the table shows (the scale and the taper
+// those above). Throws the Option failure of
 // the first check that fails.
 void check_options(const ProgramCommandLine& program, const GivenOptions& given, Options& options);
 

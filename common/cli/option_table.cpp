@@ -30,7 +30,8 @@ constexpr OptionEntry option_entries[] = {
      "draw the picture, figure and track of a saved .npz instead of a sequence (with -o; no sequence file, window "
      "or analysis option): record, axes and program come from its meta",
      nullptr},
-    {"--scale", "linear|log", "colour scale: linear (from the lowest to the highest value) or log (in dB)", "linear"},
+    {"--scale", "linear|log", "colour scale: linear (from the lowest to the highest value) or log (in dB)",
+     "log; linear with --summary sample"},
     {"--range", "DB|auto",
      "the log scale's span in dB below the highest value; auto: down to the 1st percentile of the values, rounded "
      "up to a whole dB, at least 10",
@@ -74,7 +75,7 @@ constexpr OptionEntry option_entries[] = {
     {"--taper", "raised-cosine|hann|none",
      "ft_spectrogram's window weights: the raised cosine with the untapered mean taken off (the positional form's), "
      "the mean taken off and then a periodic Hann taper, or the mean taken off alone",
-     "raised-cosine"},
+     "hann; raised-cosine with --summary sample"},
     {"--no-image", nullptr, "write no image: only the --matrix and --track asked for (one of them is needed)", nullptr},
 };
 

@@ -34,6 +34,7 @@ struct Options {
     std::optional<std::string> matrix;
     MatrixFormat matrix_format = MatrixFormat::npy;
     ColourScale scale;          // --scale, --range, --colours and --limits LOW:HIGH
+    bool scale_given = false;   // --scale given; else the summary's default_scale
     bool shared_limits = false;  // --limits shared: every record of --all-records on the limits of all
     std::optional<std::string> from_matrix;  // --from-matrix: repaint a saved .npz
     std::optional<std::string> track;  // --track: a bedGraph of the period's strength
@@ -48,7 +49,7 @@ struct Options {
     std::optional<std::string> title;  // the SVG figure's title; "" for none
     ColumnSummary summary = ColumnSummary::sample;  // --summary; an option run's default is mean
     std::optional<int> step;                        // --step (default: half the window, at least 1)
-    Taper taper = Taper::raised_cosine;             // --taper, the Fourier program's
+    Taper taper = Taper::raised_cosine;             // --taper, the Fourier program's (default_taper)
     bool no_image = false;                          // --no-image: only the matrix and the track
     std::vector<std::string> command;  // the program's name, then every argument as given
 };

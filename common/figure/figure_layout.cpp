@@ -244,11 +244,17 @@ ScaleEnds scale_ends(const FigureScale& scale) {
     return {level.low_db, level.high_db};
 }
 
-std::string colour_bar_caption(const FigureScale& scale, ColourMap colours) {
+std::string colour_bar_caption(const FigureScale& scale, ColourMap colours, std::string_view quantity) {
     const ScaleEnds ends = scale_ends(scale);
-    std::string caption = std::holds_alternative<LinearScale>(scale) ? "Combined value: linear, "
-                          : std::holds_alternative<LogScale>(scale)  ? "dB relative to maximum: log, "
-                                                                     : "dB: log, ";
+    const bool linear = std::holds_alternative<LinearScale>(scale);
+    const bool below_largest = std::holds_alternative<LogScale>(scale);
+    std::string caption;
+    if (quantity.empty()) {
+        caption = linear ? "Combined value: linear, " : below_largest ? "dB relative to maximum: log, " : "dB: log, ";
+    } else {
+        // Short enough to stay legible beside the plot: dB says the scale is the log one.
+        caption = std::string(quantity) + (linear ? ", " : below_largest ? ", dB below max, " : ", dB, ");
+    }
     caption += colour_map_name(colours);
     return caption + ", " + general_label(ends.low) + " to " + general_label(ends.high);
 }
@@ -367,7 +373,7 @@ FigureLayout figure_layout(const FigureContent& content) {
     };
     upright_caption("Frequency (cycles/base)", margin);
     upright_caption("Period (bp)", plot_right + period_caption_x);
-    upright_caption(colour_bar_caption(content.scale, content.colours), plot_right + colour_caption_x);
+    upright_caption(colour_bar_caption(content.scale, content.colours, content.quantity), plot_right + colour_caption_x);
 
     const std::string position_caption = "Position (" + std::string(position_unit(last)) + ")";
     const double centre_x = layout.plot.x + layout.plot.width / 2;

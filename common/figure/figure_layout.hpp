@@ -37,9 +37,11 @@ struct ScaleEnds {
 };
 ScaleEnds scale_ends(const FigureScale& scale);
 
-// The colour bar's caption: its unit, then the scale, the map and the ends
-// ("Combined value: linear, viridis, 0.012 to 5.86").
-std::string colour_bar_caption(const FigureScale& scale, ColourMap colours);
+// The colour bar's caption: what the combined value is (quantity, such as
+// "Σ|X|²") and its unit, then the map and the ends ("Σ|X|², dB below max,
+// viridis, -24 to 0"); without a quantity "Combined value" or the unit, the
+// scale, the map and the ends ("Combined value: linear, viridis, 0 to 5.9").
+std::string colour_bar_caption(const FigureScale& scale, ColourMap colours, std::string_view quantity = {});
 
 // What the pipeline hands over to draw one figure.
 struct FigureContent {
@@ -50,6 +52,7 @@ struct FigureContent {
     long long last_position = 0;   // of the last column, not below first_position
     FigureScale scale;
     ColourMap colours = ColourMap::hue;  // the map the plot is painted with
+    std::string quantity;  // what the combined value is, for the colour bar ("Σ|X|²"); empty: unnamed
     std::string title;  // plain text (escaped on output), empty for none
     FigureLength width;
     FigureLength height;

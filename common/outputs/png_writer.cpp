@@ -34,8 +34,11 @@ void write_to_sink(png_structp png, png_bytep data, png_size_t size) {
 
 void flush_nothing(png_structp) {}
 
-// libpng's warnings concern nothing we can act on; its errors end in longjmp.
+// libpng's warnings concern nothing we can act on. Its errors end in
+// longjmp back to encode, unprinted: the sink's failure is the one line the
+// user is shown.
 void ignore_warning(png_structp, png_const_charp) {}
+[[noreturn]] void unwind_silently(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // One image row of the area as PNG wants it: red, green, blue.
 void rgb_row(const Image& image, const ImageArea& area, int row, std::vector<png_byte>& out) {
@@ -151,7 +154,7 @@ void write_png(ByteSink& sink, const Image& image, const ImageArea& area, const 
     for (const PngText& text : texts) chunks.push_back(text_chunk(text));
     std::vector<png_text> text_entries(chunks.size(), png_text{});
     PngTarget target{&sink, nullptr};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignore_warning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, unwind_silently, ignore_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool written = false;
     if (info) {

@@ -233,9 +233,12 @@ template <class Integer>
 bool read_integer(const Json& value, Integer& out) {
     if (!std::holds_alternative<double>(value.value)) return false;
     const double number = std::get<double>(value.value);
-    if (number != std::floor(number) || std::fabs(number) > 9.0e15) return false;
+    // Range-checked as a number first: converting one beyond Integer is undefined.
+    if (number != std::floor(number) || std::fabs(number) > 9.0e15 ||
+        number < static_cast<double>(std::numeric_limits<Integer>::min()) ||
+        number > static_cast<double>(std::numeric_limits<Integer>::max()))
+        return false;
     out = static_cast<Integer>(number);
-    if (static_cast<double>(out) != number) return false;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "picture/axes.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace dnaspec {
@@ -43,7 +44,7 @@ int frequency_minor_row(int m, int frequency_points) { return frequency_tick_row
 PositionTicks position_ticks(const PlotGeometry& geometry) {
     PositionTicks ticks{};
     ticks.label_slot_width = 8 * geometry.label_digits + 8;
-    ticks.label_slots = geometry.display_columns / ticks.label_slot_width;
+    ticks.label_slots = std::max(1, geometry.display_columns / ticks.label_slot_width);
     // The sequence shared out over the slots, rounded to whole hundreds.
     ticks.position_step = (geometry.sequence_length / ticks.label_slots + 50) / 100 * 100;
     if (ticks.position_step == 0) ticks.position_step = 100;

@@ -26,8 +26,8 @@ struct PositionTicks {
     long long first_label;  // smallest multiple of the step not below seq_offset
 };
 
-// The position-axis spacing of a run. Needs display_columns of at least the
-// slot width, which the lower bound of 256 guarantees.
+// The position-axis spacing of a run; a plot narrower than one label slot
+// is given one.
 PositionTicks position_ticks(const PlotGeometry& geometry);
 
 // Image column of the position tick at offset bases from the sequence start.

@@ -1,5 +1,6 @@
 #include "picture/geometry.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -7,6 +8,8 @@
 
 namespace dnaspec {
 namespace {
+
+constexpr std::int64_t least_canvas_columns = 180;
 
 int label_digits_of(int sequence_length, int seq_offset) {
     // Summed in 64 bits: an offset near the 32-bit limit must not wrap.
@@ -20,6 +23,9 @@ CanvasSize canvas_size(int frequency_points, int display_columns, int sequence_l
     size.rows = static_cast<std::int64_t>(frequency_points) + 55;
     size.columns =
         static_cast<std::int64_t>(display_columns) + 68 + 8 * (label_digits_of(sequence_length, seq_offset) / 2);
+    // A plot narrower than the positional form's least (summarised columns
+    // as asked) keeps room beside it for the captions and labels.
+    size.columns = std::max<std::int64_t>(size.columns, least_canvas_columns);
     if (size.columns % 4 != 0) size.columns += 4 - size.columns % 4;
     return size;
 }

@@ -9,12 +9,12 @@ namespace dnaspec {
 
 struct PlotGeometry {
     int frequency_points = 0;  // plot rows, R (at least 256)
-    int display_columns = 0;   // plot columns, D (at least 256)
+    int display_columns = 0;   // plot columns, D (at least 256 but for summarised columns)
     int sequence_length = 0;   // L, bases in the record
     int seq_offset = 0;        // added to positions in the position labels
     int label_digits = 1;      // 2 when seq_offset + L > 9, else 1
     int image_rows = 0;        // R + 55
-    int image_columns = 0;     // D + 68 (+ 8 when label_digits is 2), raised to a multiple of 4
+    int image_columns = 0;     // D + 68 (+ 8 when label_digits is 2), at least 180, raised to a multiple of 4
 };
 
 inline constexpr int plot_first_row = 38;

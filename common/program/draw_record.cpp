@@ -11,11 +11,7 @@
 #include "picture/geometry.hpp"
 
 namespace dnaspec {
-namespace {
 
-// An option run's picture is checked against its format's limits before any
-// window is computed (the positional form keeps its memory failure). The
-// canvas of every format is held in memory within a BMP's 4 GiB.
 void check_picture_size(const Options& options, const Run& run) {
     if (!options.any_option || options.no_image) return;
     const auto canvas = [&](int columns) {
@@ -55,10 +51,8 @@ void check_picture_size(const Options& options, const Run& run) {
     };
     for (const Limit& limit : limits)
         if (!limit.fits(run.display_columns))
-            fail(failure::PictureTooLarge{limit.text, largest_fitting_columns(fits_all)});
+            fail(failure::PictureTooLarge{limit.text, largest_fitting_columns(fits_all), {}});
 }
-
-}  // namespace
 
 std::vector<std::string> setting_parts(const DrawSettings& draw) {
     std::vector<std::string> parts = {std::to_string(draw.positional.window_length)};

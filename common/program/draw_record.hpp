@@ -32,6 +32,12 @@ std::vector<RunPath> run_inputs(const DrawSettings& draw);
 // The files one record is drawn to, each named by the option that set it.
 std::vector<RunPath> record_outputs(const DrawSettings& draw, const OutputPaths& paths);
 
+// An option run's picture is checked against its format's limits before any
+// window is computed (the positional form keeps its memory failure): throws
+// PictureTooLarge for one beyond them. The canvas of every format is held in
+// memory within a BMP's 4 GiB.
+void check_picture_size(const Options& options, const Run& run);
+
 // The canvas geometry of record as the settings draw it. Throws the memory
 // failure for a picture too large to draw.
 PlotGeometry record_geometry(const DrawSettings& draw, const LoadedRecord& record);

@@ -30,8 +30,15 @@ Run run_of(const DrawSettings& draw, const LoadedRecord& record) {
         const long long most = (static_cast<long long>(record.positions) + per - 1) / per;
         run.display_columns = static_cast<int>(std::min<long long>(run.display_columns, most));
     }
-    run.display_columns = std::max(run.display_columns, minimum_plot_size);
     run.summary = draw.options.summary;
+    // Summarised columns share the positions out whatever their number, so
+    // --columns and --bases-per-column are taken as asked; the parameter
+    // file's columns, and every sampled picture, keep the positional form's
+    // least plot width.
+    const bool asked = draw.options.columns || draw.options.bases_per_column;
+    if (!(asked && run.summary != ColumnSummary::sample))
+        run.display_columns = std::max(run.display_columns, minimum_plot_size);
+    run.display_columns = std::max(run.display_columns, 1);
     // By default every base is seen by at least two of a column's windows.
     run.step = draw.options.step.value_or(std::max(1, draw.positional.window_length / 2));
     run.taper = draw.options.taper;

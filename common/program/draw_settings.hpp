@@ -20,9 +20,10 @@ struct DrawSettings {
     ThreadPool& pool;  // the process's workers, started once for every record
 };
 
-// The run that draws record under draw's settings: plot rows and columns
-// raised to at least 256 (columns below 1: one per position), the summary,
-// step and taper, a region labelled at its place in the record.
+// The run that draws record under draw's settings: plot rows raised to at
+// least 256, columns too but for a --columns of summarised columns (columns
+// below 1: one per position, and at least one), the summary, step and
+// taper, a region labelled at its place in the record.
 Run run_of(const DrawSettings& draw, const LoadedRecord& record);
 
 // Where the record's first position is labelled, less one: seq_offset plus

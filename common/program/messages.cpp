@@ -44,6 +44,7 @@ std::string index_fault_text(const failure::IndexMismatch& f) {
 
 // What a picture too large says after the program's name.
 std::string too_large_text(const failure::PictureTooLarge& f) {
+    if (!f.archive.empty()) return "the picture of " + quoted(f.archive) + " is too large: " + f.limit;
     return "the picture is too large: " + f.limit + "; " +
            (f.largest_columns > 0 ? "--columns " + std::to_string(f.largest_columns) + " is the most that fits"
                                   : "no --columns fits these --rows") +

@@ -4,12 +4,17 @@
 #include <limits>
 
 #include "analysis/combination.hpp"
+#include "cli/option_checks.hpp"
 #include "input/region.hpp"
 #include "outputs/npz_reader.hpp"
 #include "program/draw_record.hpp"
 
 namespace dnaspec {
 namespace {
+
+[[noreturn]] void refuse(const std::string& path) {
+    fail_option("'" + path + "' is not a matrix archive of these programs (an .npz written by --matrix)");
+}
 
 // One past the last position the saved columns stand for: the end of the
 // last column that stands for any positions.
@@ -20,30 +25,64 @@ long long end_position(const SavedMatrix& saved) {
     return end;
 }
 
-// Whether the arrays are such as a run writes: at least the least plot size
-// each way, columns in increasing order of position, each stretch within the
-// 32-bit positions an axis can count.
-bool plausible(const SavedMatrix& saved) {
-    constexpr int least_plot_size = 256;
-    constexpr long long largest = std::numeric_limits<int>::max();
-    if (saved.matrix.rows < least_plot_size || saved.matrix.columns < least_plot_size) return false;
-    for (std::size_t c = 0; c < saved.start.size(); ++c) {
-        if (saved.start[c] < -largest || saved.end[c] > largest || saved.end[c] < saved.start[c]) return false;
-        if (c > 0 && saved.start[c] < saved.start[c - 1]) return false;
+// The picture of rows x columns checked as an analysis run checks its own,
+// for a record of positions labelled from seq_offset.
+void check_picture(const Options& options, const std::string& path, int rows, int columns, long long positions,
+                   long long seq_offset) {
+    Run run;
+    run.frequency_points = rows;
+    run.display_columns = columns;
+    run.positions = static_cast<int>(positions);
+    run.seq_offset = static_cast<int>(seq_offset);
+    try {
+        check_picture_size(options, run);
+    } catch (const RunFailure& failure) {
+        if (const auto* too_large = std::get_if<failure::PictureTooLarge>(&failure.failure))
+            fail(failure::PictureTooLarge{too_large->limit, 0, path});
+        throw;
     }
-    return end_position(saved) - saved.start.front() <= largest;
+}
+
+// The first position of the region the meta names: the record's name, ':'
+// and START-END (START-END alone for a record without a name, or after a bare
+// ':'), START-END as many positions as the saved columns stand for, so that
+// the title's last position is START + positions - 1 within 32 bits.
+long long region_start(const std::string& path, const std::string& region, const std::string& record,
+                       long long positions) {
+    std::string_view span = region;
+    if (!record.empty() || span.starts_with(':')) {
+        if (!span.starts_with(record + ":")) refuse(path);
+        span.remove_prefix(record.size() + 1);
+    }
+    if (span.empty() || span.find(':') != std::string_view::npos) refuse(path);
+    Region parsed;
+    try {
+        parsed = parse_region(span);
+    } catch (const RunFailure&) {
+        refuse(path);
+    }
+    if (parsed.start > std::numeric_limits<int>::max() || parsed.end - parsed.start != positions - 1) refuse(path);
+    return parsed.start;
 }
 
 }  // namespace
 
 void repaint_from_matrix(const ProgramDescription& program, const Options& options, EvaluationMode mode) {
     const std::string& path = *options.from_matrix;
-    SavedMatrix saved = read_npz(path);
-    const std::optional<Provenance> meta = read_meta_json(saved.meta);
-    if (!meta || meta->rows != saved.matrix.rows || meta->columns != saved.matrix.columns || !plausible(saved))
-        fail_option("'" + path + "' is not a matrix archive of these programs (an .npz written by --matrix)");
-    if (meta->program != program.command_line.name)
-        fail_option("'" + path + "' was made by " + meta->program + ": repaint it with that program");
+    std::optional<Provenance> meta;
+    // The meta and the picture's size are checked before any array is read.
+    SavedMatrix saved = read_npz(path, [&](const NpzShape& shape) {
+        constexpr int least_plot_size = 256;
+        meta = read_meta_json(shape.meta);
+        // Summarised columns may be fewer than the least plot size, as --columns asked.
+        if (!meta || meta->rows != shape.rows || meta->columns != shape.columns || shape.rows < least_plot_size ||
+            shape.columns < 1)
+            refuse(path);
+        if (meta->program != program.command_line.name)
+            fail_option("'" + path + "' was made by " + meta->program + ": repaint it with that program");
+        // The narrowest labels first: the positions are not yet read.
+        check_picture(options, path, shape.rows, shape.columns, 0, 0);
+    });
 
     ThreadPool pool(mode == EvaluationMode::reference ? 1U : options.threads);
     Analysis analysis;
@@ -58,22 +97,28 @@ void repaint_from_matrix(const ProgramDescription& program, const Options& optio
     LoadedRecord record;
     record.name = meta->record;
     record.positions = analysis.axes.end_position - seq_offset;
-    if (meta->region) record.region_start = parse_region(*meta->region).start;
+    if (meta->region) record.region_start = region_start(path, *meta->region, meta->record, record.positions);
+    check_picture(options, path, analysis.matrix.rows, analysis.matrix.columns, record.positions, seq_offset);
     const PlotGeometry geometry = plot_geometry(analysis.matrix.rows, analysis.matrix.columns,
                                                 static_cast<int>(record.positions), static_cast<int>(seq_offset));
-
     Positional positional;
     positional.window_length = meta->window;
     positional.prediction_order = meta->order.value_or(0);
     const Settings settings;
-    const DrawSettings draw{program, options, positional, settings, mode, pool};
+    // Painted as the run that saved it was: its summary's scale unless one is chosen now.
+    Options repainting = options;
+    repainting.summary = meta->summary == option_name(ColumnSummary::sample) ? ColumnSummary::sample
+                         : meta->summary == option_name(ColumnSummary::max)  ? ColumnSummary::max
+                                                                             : ColumnSummary::mean;
+    if (!options.scale_given) repainting.scale.kind = default_scale(true, repainting.summary);
+    const DrawSettings draw{program, repainting, positional, settings, mode, pool};
     OutputPaths paths;
     paths.image = *options.output;
     paths.track = options.track;
     refuse_output_clashes(identify_inputs({{path, "the matrix archive"}}), record_outputs(draw, paths));
     PendingOutputs outputs;
     const RecordSinks sinks = open_sinks(outputs, paths, nullptr, true);
-    write_record(draw, record, geometry, analysis, options.scale, *meta, sinks);
+    write_record(draw, record, geometry, analysis, repainting.scale, *meta, sinks);
     outputs.commit();
 }
 

@@ -40,6 +40,13 @@ std::string figure_title(const DrawSettings& draw, const LoadedRecord& record) {
     return title;
 }
 
+// What a program's combined value is: the sum over the four bases of the
+// squared spectrum value, the transform's squared magnitude |X|^2 or the
+// model's power spectrum P squared.
+std::string combined_value_symbol(const ProgramCommandLine& program) {
+    return program.takes_prediction_order ? "\u03a3P\u00b2" : "\u03a3|X|\u00b2";
+}
+
 // The figure's colour bar: the scale as painted, between the ends painted.
 FigureScale figure_scale(const ColourScale& scale, const ColourLimits& ends) {
     if (scale.kind == ScaleKind::linear) return LinearScale{ends.low, ends.high};
@@ -61,6 +68,7 @@ void write_figure(ByteSink& sink, const DrawSettings& draw, const LoadedRecord& 
         std::max(content.first_position, static_cast<long long>(geometry.seq_offset) + geometry.sequence_length);
     content.scale = figure_scale(scale, made.limits);
     content.colours = scale.colours;
+    content.quantity = combined_value_symbol(draw.program.command_line);
     content.title = options.title.value_or(figure_title(draw, record));
     content.width = options.width.value_or(default_figure_width());
     content.height = options.height.value_or(default_figure_height(content.width));
@@ -69,7 +77,7 @@ void write_figure(ByteSink& sink, const DrawSettings& draw, const LoadedRecord& 
     content.description = "Spectrogram of " + (made.region ? *made.region : made.record) + " by " + content.software +
                           ", window " + std::to_string(made.window) +
                           (made.order ? ", order " + std::to_string(*made.order) : std::string()) +
-                          ". Colour scale: " + colour_bar_caption(content.scale, content.colours);
+                          ". Colour scale: " + colour_bar_caption(content.scale, content.colours, content.quantity);
     const SvgParts parts = svg_figure_parts(content);
     sink.write(parts.before_plot);
     write_png_base64(sink, picture,
@@ -85,8 +93,10 @@ Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& rec
     made.program = program.name;
     made.version = SPECTROGRAM_VERSION;
     made.record = record.name;
+    // A record without a name has its region as START-END alone, as --region takes it.
     if (record.region_start > 0)
-        made.region = record.name + ":" + std::to_string(record.region_start) + "-" +
+        made.region = (record.name.empty() ? std::string() : record.name + ":") +
+                      std::to_string(record.region_start) + "-" +
                       std::to_string(record.region_start + record.positions - 1);
     made.window = draw.positional.window_length;
     const Run run = run_of(draw, record);

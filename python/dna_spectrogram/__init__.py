@@ -82,14 +82,16 @@ class Spectrogram:
         return (f"<Spectrogram of {self.meta.get('region') or self.record!r}: {self.meta['program']}, "
                 f"window {self.meta['window']}, {rows} x {columns}, {self.meta['summary']}>")
 
-    def to_rgb(self, scale: str = "linear", colours: str = "hue", limits: Optional[Tuple[float, float]] = None,
+    def to_rgb(self, scale: Optional[str] = None, colours: str = "hue", limits: Optional[Tuple[float, float]] = None,
                range: Union[float, str, None] = None) -> np.ndarray:
         """Paint the values as the programs paint their pictures.
 
         Parameters
         ----------
-        scale : {"linear", "log"}
-            ``linear`` from the lowest to the highest value, ``log`` in dB.
+        scale : {"linear", "log"}, optional
+            ``linear`` from the lowest to the highest value, ``log`` in dB;
+            by default ``log``, or ``linear`` for ``summary="sample"``, as
+            the programs paint.
         colours : {"hue", "viridis", "magma", "grey"}
             The colour map.
         limits : (float, float), optional
@@ -109,7 +111,7 @@ class Spectrogram:
         """
         return self._computed.to_rgb(scale, colours, _limits_text(limits), _range_text(range))
 
-    def save(self, path: PathLike, *, scale: str = "linear", colours: str = "hue",
+    def save(self, path: PathLike, *, scale: Optional[str] = None, colours: str = "hue",
              limits: Optional[Tuple[float, float]] = None, range: Union[float, str, None] = None,
              period: float = 3) -> None:
         """Write the spectrogram with the programs' own writers.
@@ -224,7 +226,7 @@ def spectrogram(source: Union[PathLike, bytes, None] = None, window: Optional[in
                 sequence: Optional[str] = None, method: str = "ft", order: Optional[int] = None,
                 record: Union[str, int, None] = None, region: Optional[str] = None, rows: int = 256,
                 columns: int = 1000, summary: str = "mean", step: Optional[int] = None,
-                taper: str = "raised-cosine", threads: Optional[int] = None) -> Spectrogram:
+                taper: Optional[str] = None, threads: Optional[int] = None) -> Spectrogram:
     """Compute the spectrogram of a record, a region, or letters in memory.
 
     Parameters
@@ -265,8 +267,9 @@ def spectrogram(source: Union[PathLike, bytes, None] = None, window: Optional[in
     step : int, optional
         The distance between the windows a column summarises (default half
         the window, at least 1).
-    taper : {"raised-cosine", "hann", "none"}
-        The Fourier method's taper.
+    taper : {"raised-cosine", "hann", "none"}, optional
+        The Fourier method's taper; by default ``hann``, or
+        ``raised-cosine`` for ``summary="sample"``, as the programs weigh.
     threads : int, optional
         Threads to compute on (default: every hardware thread). The values
         never depend on it.

@@ -60,22 +60,49 @@ bool window_holds_a_base(const std::vector<NucleotideCode>& codes, long long ind
     return false;
 }
 
+// The positions each of columns stands for, from the definition: every
+// position goes to the column whose place on the axis, c (L - 1) / (D - 1),
+// is nearest (half-way: the later); a column no position goes to stands for
+// the position nearest to it (half-way: the later).
+std::vector<std::vector<long long>> nearest_positions(int length, int columns) {
+    std::vector<std::vector<long long>> stretch(static_cast<std::size_t>(columns));
+    const auto place = [&](int c) { return columns == 1 ? 0.0 : static_cast<double>(c) * (length - 1) / (columns - 1); };
+    for (long long p = 0; p < length; ++p) {
+        int best = 0;
+        for (int c = 1; c < columns; ++c)
+            if (std::abs(static_cast<double>(p) - place(c)) <= std::abs(static_cast<double>(p) - place(best))) best = c;
+        stretch[static_cast<std::size_t>(best)].push_back(p);
+    }
+    for (int c = 0; c < columns; ++c)
+        if (stretch[static_cast<std::size_t>(c)].empty())
+            stretch[static_cast<std::size_t>(c)].push_back(static_cast<long long>(std::floor(place(c) + 0.5)));
+    return stretch;
+}
+
+// Whether the window at index of codes lies wholly inside it.
+bool whole_window(const std::vector<NucleotideCode>& codes, long long index, int window) {
+    return index - window / 2 >= 0 && index + window / 2 <= static_cast<long long>(codes.size());
+}
+
 // Reduces a matrix of one column per window position over each column's
-// stretch, straight from the definition: the windows from the column's
-// position up to the next column's (the last to the end), step apart,
-// those without a base left out.
+// stretch, straight from the definition: the stretch's whole windows, step
+// apart from its first whole one, those without a base left out.
 std::vector<float> brute_force(const CombinedMatrix& per_base, const std::vector<NucleotideCode>& codes,
                                const Run& run, ColumnSummary summary) {
     const int length = run.sequence_length();
-    const std::vector<long long> positions = plot_positions(length, run.display_columns);
+    const std::vector<std::vector<long long>> stretches = nearest_positions(length, run.display_columns);
     std::vector<float> values(static_cast<std::size_t>(per_base.rows) * run.display_columns);
     for (int c = 0; c < run.display_columns; ++c) {
-        const long long first = positions[static_cast<std::size_t>(c)];
-        const long long next = c + 1 < run.display_columns ? positions[static_cast<std::size_t>(c) + 1] : length;
         std::vector<long long> windows;
-        for (long long j = first; j < std::min<long long>(length, std::max(next, first + 1)); j += run.step)
-            if (window_holds_a_base(codes, static_cast<long long>(run.first_position) + j, run.window_length))
-                windows.push_back(j);
+        long long next = -1;  // the next window on the step's grid
+        for (const long long j : stretches[static_cast<std::size_t>(c)]) {
+            const long long index = static_cast<long long>(run.first_position) + j;
+            if (!whole_window(codes, index, run.window_length)) continue;
+            if (next < 0) next = j;
+            if (j != next) continue;
+            next += run.step;
+            if (window_holds_a_base(codes, index, run.window_length)) windows.push_back(j);
+        }
         for (int f = 0; f < per_base.rows; ++f) {
             float value = std::nanf("");
             if (!windows.empty()) {
@@ -140,22 +167,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, Summaries,
                                            SummaryCase{"ArStepped", run_ar_analysis, 21, 3, 29, 4, 25}),
                          [](const ::testing::TestParamInfo<SummaryCase>& test_info) { return std::string(test_info.param.name); });
 
-// More columns than positions: neighbouring columns show the same position,
-// and each still stands for that position's window.
-TEST(Summaries, ColumnsBeyondThePositionsShowTheirPositionsWindow) {
+// More columns than positions: each column stands for the window of the
+// position nearest to it, neighbouring columns sharing one, every position
+// shown; a window reaching past either end of the record is no data.
+TEST(Summaries, ColumnsBeyondThePositionsShowTheNearestPositionsWindow) {
     const std::vector<NucleotideCode> codes = record_with_gap(100, 3);
     dnaspec::Run run = whole_record_run(codes);
     run.window_length = 16;
-    run.display_columns = 300;
-    const Analysis sampled = run_ft_analysis(run, {});
-    run.summary = ColumnSummary::mean;
-    const Analysis mean = run_ft_analysis(run, {});
-    for (int c = 0; c < run.display_columns; ++c) {
-        const long long position = plot_positions(100, 300)[static_cast<std::size_t>(c)];
-        if (window_holds_a_base(codes, position, 16))
-            EXPECT_EQ(mean.matrix.at(100, c), sampled.matrix.at(100, c)) << "column " << c;
-        else
-            EXPECT_TRUE(std::isnan(mean.matrix.at(100, c))) << "column " << c;
+    run.display_columns = 100;
+    const Analysis per_base = run_ft_analysis(run, {});
+    for (const int columns : {101, 199, 300}) {
+        run.display_columns = columns;
+        run.summary = ColumnSummary::mean;
+        const Analysis mean = run_ft_analysis(run, {});
+        std::vector<bool> shown(100, false);
+        for (int c = 0; c < columns; ++c) {
+            const auto position = static_cast<long long>(std::floor(c * 99.0 / (columns - 1) + 0.5));
+            shown[static_cast<std::size_t>(position)] = true;
+            EXPECT_EQ(mean.axes.column_position[static_cast<std::size_t>(c)], position) << "column " << c;
+            if (whole_window(codes, position, 16) && window_holds_a_base(codes, position, 16))
+                EXPECT_EQ(mean.matrix.at(100, c), per_base.matrix.at(100, static_cast<int>(position)))
+                    << columns << " columns, column " << c;
+            else
+                EXPECT_TRUE(std::isnan(mean.matrix.at(100, c))) << columns << " columns, column " << c;
+        }
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), false), 0) << columns << " columns";
+        run.summary = ColumnSummary::sample;
     }
 }
 

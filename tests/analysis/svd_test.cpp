@@ -23,6 +23,7 @@
 #include "analysis/combination.hpp"
 #include "analysis/svd.hpp"
 #include "analysis/svd_lanes.hpp"
+#include "combination_points.hpp"
 
 namespace dnaspec {
 namespace {
@@ -420,24 +421,9 @@ TEST(CombinedSpectrumValue, BitIdenticalToLargestOfFullDecomposition) {
 // The ways a batch of points is combined: the one the processor is given
 // (combined_spectrum_values) and each lane width on its own, so that every
 // width this processor runs is checked, not only the widest.
-struct CombinationPath {
-    const char* name;
-    LaneWidth needs;
-    void (*combine)(std::span<const FourSpectra>, std::span<double>);
-};
+using testing::CombinationPath;
 
-void PrintTo(const CombinationPath& path, std::ostream* os) { *os << path.name; }
-
-std::vector<CombinationPath> combination_paths() {
-    std::vector<CombinationPath> paths = {{"dispatched", LaneWidth::none, combined_spectrum_values}};
-#if defined(SPECTROGRAM_AVX2_LANES)
-    paths.push_back({"avx2", LaneWidth::avx2, combined_values_in_lanes});
-#endif
-#if defined(SPECTROGRAM_AVX512_LANES)
-    paths.push_back({"avx512", LaneWidth::avx512, combined_values_in_avx512_lanes});
-#endif
-    return paths;
-}
+std::vector<CombinationPath> combination_paths() { return testing::combination_paths(false); }
 
 std::string path_name(const ::testing::TestParamInfo<CombinationPath>& info) { return info.param.name; }
 

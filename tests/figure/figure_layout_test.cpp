@@ -425,6 +425,18 @@ TEST(WholeFigure, CaptionsNameTheAxesAndTheScale) {
     EXPECT_EQ(caption_starting(figure_layout(fixed), "dB"), "dB: log, magma, -20 to -5.5");
 }
 
+// The colour bar names what the combined value is and in which unit, for
+// each scale: the quantity alone on the linear scale, dB below the largest
+// value, or dB between fixed limits.
+TEST(ColourBarCaption, NamesTheQuantityAndItsUnit) {
+    const std::string fourier = "\u03a3|X|\u00b2";
+    const std::string model = "\u03a3P\u00b2";
+    EXPECT_EQ(colour_bar_caption(LinearScale{0.5, 750}, ColourMap::hue, fourier), fourier + ", hue, 0.5 to 750");
+    EXPECT_EQ(colour_bar_caption(LogScale{19}, ColourMap::viridis, fourier), fourier + ", dB below max, viridis, -19 to 0");
+    EXPECT_EQ(colour_bar_caption(LevelScale{-20, -5}, ColourMap::grey, model), model + ", dB, grey, -20 to -5");
+    EXPECT_EQ(colour_bar_caption(LogScale{30}, ColourMap::magma, model), model + ", dB below max, magma, -30 to 0");
+}
+
 TEST(ColourBarAxis, FixedLimitsInDecibelsAreLabelledBetweenThem) {
     const FigureAxis axis = colour_bar_axis(LevelScale{-20, -5}, 180, 8);
     ASSERT_FALSE(axis.ticks.empty());

@@ -14,6 +14,7 @@
 
 #include "base/lanes.hpp"
 #include "ft/fft.hpp"
+#include "ft/ft_analysis.hpp"
 #if defined(SPECTROGRAM_AVX2_LANES)
 #include "ft/fft_lanes.hpp"
 #endif
@@ -233,60 +234,127 @@ TEST_P(FftRoundTrip, InverseOfForwardGivesBackTheInput) {
 INSTANTIATE_TEST_SUITE_P(Sizes, FftRoundTrip, ::testing::Values(2, 8, 64, 512, 4096),
                          ::testing::PrintToStringParamName());
 
-#if defined(SPECTROGRAM_AVX2_LANES)
-// Four signals of one size: a tapered, mean-free window with zero padding as
-// the driver makes it, a complex signal spread over many decades, one reaching
-// down to subnormal values, and a constant.
-std::array<Signal, 4> four_signals(std::mt19937& rng, std::size_t size) {
+// A window as a transform of the sampled evaluation receives it: the
+// driver's own windows over a random sequence under every taper, and
+// arbitrary ones (values over many decades, subnormal values, a constant,
+// exact zeros of both signs among them).
+std::vector<float> random_window(std::mt19937& rng, std::size_t window, int kind) {
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::array<Signal, 4> s;
-    for (Signal& x : s) x = {std::vector<float>(size), std::vector<float>(size)};
-    const std::size_t window = std::max<std::size_t>(1, size / 4);
-    for (std::size_t t = 0; t < window; ++t) s[0].re[t] = (rng() % 4 == 0 ? 0.54f + 0.46f * unit(rng) : 0.0f) - 0.25f;
-    for (std::size_t t = 0; t < size; ++t) {
-        s[1].re[t] = unit(rng) * std::pow(10.0f, 6.0f * unit(rng));
-        s[1].im[t] = unit(rng) * std::pow(10.0f, 6.0f * unit(rng));
-        s[2].re[t] = unit(rng) * FLT_MIN * 0.01f;
-        s[3].re[t] = 0.75f;
+    std::vector<float> x(window);
+    if (kind < 3) {
+        std::vector<NucleotideCode> sequence(window + 40);
+        for (NucleotideCode& code : sequence) code = static_cast<NucleotideCode>(rng() % 5);
+        const auto length = static_cast<int>(window);
+        const Taper taper = kind == 0 ? Taper::raised_cosine : kind == 1 ? Taper::hann : Taper::none;
+        const std::vector<float> weights = taper_weights(length, taper);
+        fill_fourier_window(sequence, static_cast<int>(rng() % sequence.size()), static_cast<NucleotideCode>(1 + rng() % 4),
+                            length, taper, weights, x);
+        return x;
     }
-    return s;
-}
-
-class FourSideBySide : public ::testing::TestWithParam<std::size_t> {};
-
-TEST_P(FourSideBySide, EachTransformHasFftRadix2sBits) {
-    if (!lanes_supported()) GTEST_SKIP() << "this processor has no AVX2";
-    const std::size_t size = GetParam();
-    const FftTable table = fft_forward_table(size);
-    std::mt19937 rng(static_cast<unsigned>(size));
-    for (int trial = 0; trial < 10; ++trial) {
-        std::array<Signal, 4> signals = four_signals(rng, size);
-        std::shuffle(signals.begin(), signals.end(), rng);
-        std::vector<float> re(4 * size);
-        std::vector<float> im(4 * size);
-        for (std::size_t b = 0; b < 4; ++b)
-            for (std::size_t t = 0; t < size; ++t) {
-                re[4 * table.reversed[t] + b] = signals[b].re[t];
-                im[4 * table.reversed[t] + b] = signals[b].im[t];
-            }
-        fft_four_forward(table, re, im);
-        for (std::size_t b = 0; b < 4; ++b) {
-            const Signal expected = transformed(signals[b], 1);
-            std::vector<float> got_re(size);
-            std::vector<float> got_im(size);
-            for (std::size_t t = 0; t < size; ++t) {
-                got_re[t] = re[4 * t + b];
-                got_im[t] = im[4 * t + b];
-            }
-            ASSERT_TRUE(same_bits(got_re, expected.re) && same_bits(got_im, expected.im))
-                << "trial " << trial << ", transform " << b;
+    for (float& v : x) {
+        switch (kind) {
+            case 3: v = unit(rng) * std::pow(10.0f, 6.0f * unit(rng)); break;
+            case 4: v = unit(rng) * FLT_MIN * 0.01f; break;
+            default: v = 0.75f;
         }
+        if (rng() % 8 == 0) v = rng() % 2 ? 0.0f : -0.0f;
+    }
+    return x;
+}
+
+// The magnitudes of the lower half, as the driver stores them.
+std::vector<float> magnitudes_of(const std::vector<float>& re, const std::vector<float>& im, std::size_t stride,
+                                 std::size_t b, std::size_t size) {
+    std::vector<float> m(size / 2);
+    for (std::size_t o = 0; o < size / 2; ++o) {
+        const double x = re[stride * o + b];
+        const double y = im[stride * o + b];
+        m[o] = static_cast<float>(std::sqrt(x * x + y * y));
+    }
+    return m;
+}
+
+struct PrunedCase {
+    std::size_t size;
+    std::size_t window;
+};
+
+void PrintTo(const PrunedCase& c, std::ostream* os) { *os << "size " << c.size << ", window " << c.window; }
+
+// Window lengths around the points where the pruning changes shape (none, a
+// quarter, a half, the whole transform, one either side) and others between.
+std::vector<PrunedCase> pruned_cases() {
+    std::vector<PrunedCase> cases;
+    for (std::size_t size = 2; size <= 4096; size *= 2) {
+        std::vector<std::size_t> windows = {0, 1, 2, 3, size / 4, size / 4 + 1, size / 2 - 1, size / 2,
+                                            size / 2 + 1, size - 1, size, size / 3, 3 * size / 8 + 5};
+        std::sort(windows.begin(), windows.end());
+        windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
+        for (const std::size_t w : windows)
+            if (w <= size) cases.push_back({size, w});
+    }
+    cases.push_back({16384, 1000});
+    cases.push_back({1024, 1000});
+    return cases;
+}
+
+class PrunedTransform : public ::testing::TestWithParam<PrunedCase> {};
+
+// The transform without its operations on exact zeros, one window at a time
+// and four side by side, against fft_radix2 of the zero-padded window: the
+// lower half's values, and the magnitudes to the bit.
+TEST_P(PrunedTransform, KeepsEveryValueAndMagnitudeOfTheFullTransform) {
+    const PrunedCase c = GetParam();
+    const FftTable table = fft_forward_table(c.size);
+    std::mt19937 rng(static_cast<unsigned>(c.size * 7919 + c.window));
+    const int trials = c.size >= 4096 ? 6 : 24;
+    for (int trial = 0; trial < trials; ++trial) {
+        std::array<std::vector<float>, 4> windows;
+        std::array<Signal, 4> expected;
+        for (std::size_t b = 0; b < 4; ++b) {
+            windows[b] = random_window(rng, c.window, static_cast<int>(rng() % 6));
+            expected[b] = {std::vector<float>(c.size), std::vector<float>(c.size)};
+            std::copy(windows[b].begin(), windows[b].end(), expected[b].re.begin());
+            expected[b] = transformed(expected[b], 1);
+        }
+        for (std::size_t b = 0; b < 4; ++b) {
+            std::vector<float> re(c.size, std::nanf(""));
+            std::vector<float> im(c.size, std::nanf(""));
+            fft_real_window_forward(table, windows[b], re, im);
+            for (std::size_t o = 0; o < c.size / 2; ++o)
+                ASSERT_TRUE(re[o] == expected[b].re[o] && im[o] == expected[b].im[o])
+                    << "trial " << trial << ", window " << b << ", element " << o;
+            ASSERT_TRUE(same_bits(magnitudes_of(re, im, 1, 0, c.size),
+                                  magnitudes_of(expected[b].re, expected[b].im, 1, 0, c.size)))
+                << "trial " << trial << ", window " << b;
+        }
+#if defined(SPECTROGRAM_AVX2_LANES)
+        if (!lanes_supported()) continue;
+        std::vector<float> side_by_side(4 * c.window);
+        for (std::size_t b = 0; b < 4; ++b)
+            for (std::size_t t = 0; t < c.window; ++t) side_by_side[4 * t + b] = windows[b][t];
+        std::vector<float> re(4 * c.size, std::nanf(""));
+        std::vector<float> im(4 * c.size, std::nanf(""));
+        fft_four_real_windows(table, side_by_side, re, im);
+        for (std::size_t b = 0; b < 4; ++b) {
+            for (std::size_t o = 0; o < c.size / 2; ++o)
+                ASSERT_TRUE(re[4 * o + b] == expected[b].re[o] && im[4 * o + b] == expected[b].im[o])
+                    << "lanes, trial " << trial << ", window " << b << ", element " << o;
+            ASSERT_TRUE(same_bits(magnitudes_of(re, im, 4, b, c.size),
+                                  magnitudes_of(expected[b].re, expected[b].im, 1, 0, c.size)))
+                << "lanes, trial " << trial << ", window " << b;
+        }
+#endif
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FourSideBySide, ::testing::Values(1, 2, 4, 8, 64, 512, 4096),
-                         [](const auto& test_info) { return std::to_string(test_info.param); });
+INSTANTIATE_TEST_SUITE_P(SizesAndWindows, PrunedTransform, ::testing::ValuesIn(pruned_cases()),
+                         [](const auto& test_info) {
+                             return "size_" + std::to_string(test_info.param.size) + "_window_" +
+                                    std::to_string(test_info.param.window);
+                         });
 
+#if defined(SPECTROGRAM_AVX2_LANES)
 TEST(FourMagnitudes, AreTheDoublePrecisionModulusRoundedToSingle) {
     if (!lanes_supported()) GTEST_SKIP() << "this processor has no AVX2";
     std::mt19937 rng(5);

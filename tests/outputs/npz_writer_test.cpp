@@ -167,6 +167,36 @@ TEST(Provenance, RefusesWhatIsNotItsMeta) {
         EXPECT_FALSE(read_meta_json(bad)) << bad;
 }
 
+// Integers are range-checked as numbers before they are converted: one
+// beyond its field's type is refused, its edges are read.
+TEST(Provenance, RefusesIntegersBeyondTheirFields) {
+    const std::string good = meta_json(sample_provenance());
+    const auto with = [&](const std::string& key, const std::string& value) {
+        const std::size_t at = good.find("\"" + key + "\": ") + key.size() + 4;
+        return good.substr(0, at) + value + good.substr(good.find(',', at));
+    };
+    struct Field {
+        std::string key;
+        std::string value;
+        bool read;
+    };
+    const std::vector<Field> fields = {
+        {"window", "2147483647", true},       {"window", "2147483648", false},
+        {"window", "-2147483648", true},      {"window", "-2147483649", false},
+        {"rows", "4294967296", false},        {"columns", "1e300", false},
+        {"order", "2147483648", false},       {"order", "-2147483648", true},
+        {"step", "9000000000000000", true},   {"step", "9223372036854775807", false},
+        {"step", "-9.3e18", false},
+    };
+    for (const Field& f : fields) {
+        const std::optional<Provenance> read = read_meta_json(with(f.key, f.value));
+        EXPECT_EQ(read.has_value(), f.read) << f.key << " " << f.value;
+        if (read && f.key == "window") {
+            EXPECT_EQ(std::to_string(read->window), f.value);
+        }
+    }
+}
+
 TEST(Provenance, CommandIsQuotedAsTheShellNeedsIt) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"ft_spectrogram", "-o", "x.png", "--limits=-20:-5", "a.fa", "128"},

@@ -156,6 +156,36 @@ TEST(WritePng, LibpngsOwnErrorIsTheSinksFailure) {
     }
 }
 
+// However libpng fails, the sink's failure is the one line the user sees:
+// libpng prints nothing of its own beside it.
+TEST(WritePng, LibpngPrintsNothingOfItsOwn) {
+    struct Case {
+        const char* name;
+        std::size_t room;
+        int width;
+        int height;
+    };
+    const std::vector<Case> cases = {
+        {"the sink refusing the signature", 0, 64, 64},
+        {"the sink refusing after the header", 40, 64, 64},
+        {"an image without pixels", 1 << 20, 0, 0},
+        {"an image wider than libpng writes", std::size_t{1} << 30, png_side_limit + 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefusingSink sink(c.room);
+        ::testing::internal::CaptureStderr();
+        bool thrown = false;
+        try {
+            write_png(sink, make_image(c.width, c.height, 255));
+        } catch (const RunFailure&) {
+            thrown = true;
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(thrown);
+    }
+}
+
 struct ReadText {
     std::string keyword;
     std::string text;

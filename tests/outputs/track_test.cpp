@@ -62,7 +62,8 @@ using Program = testing::ProgramUnderTest;
 class PeriodTrack : public ::testing::TestWithParam<Program> {};
 
 // The track stands well above 1 on the period-3 stretch and near 1 on the
-// random ones; its lines tile what is drawn, in the record's coordinates.
+// random ones; its lines tile what is drawn of whole windows, in the
+// record's coordinates.
 TEST_P(PeriodTrack, StandsAboveOneWhereTheSequenceRepeatsEveryThreeBases) {
     const Program& p = GetParam();
     ScratchDir dir;
@@ -73,9 +74,13 @@ TEST_P(PeriodTrack, StandsAboveOneWhereTheSequenceRepeatsEveryThreeBases) {
     std::string header;
     const std::vector<TrackLine> track = read_track(dir / "x.bedgraph", header);
     EXPECT_EQ(header.rfind("track type=bedGraph name=\"striped period 3\" description=\"", 0), 0u) << header;
-    ASSERT_EQ(track.size(), 900u);
-    EXPECT_EQ(track.front().start, 0);
-    EXPECT_EQ(track.back().end, 9000);
+    // From the column of the first whole window to that of the last.
+    const long long half = std::stoll(p.arguments.front()) / 2;
+    ASSERT_GT(track.size(), 850u);
+    EXPECT_LE(track.front().start, half);
+    EXPECT_GT(track.front().end, half);
+    EXPECT_LE(track.back().start, 9000 - half);
+    EXPECT_GT(track.back().end, 9000 - half);
     double inside = 0.0, outside = 0.0;
     int inside_count = 0, outside_count = 0;
     for (std::size_t i = 0; i < track.size(); ++i) {

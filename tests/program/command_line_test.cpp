@@ -44,14 +44,15 @@ struct Workspace : testing::Workspace {
 class EachProgram : public ::testing::TestWithParam<Program> {};
 
 // The settings given as options, in a directory without parameters1.txt, give
-// the image of the positional run; -o names it; the format follows the extension.
+// the image of the positional run under --summary sample, which draws its
+// picture; -o names it; the format follows the extension.
 TEST_P(EachProgram, OptionsGiveThePositionalImage) {
     const Program& p = GetParam();
     const Workspace w;
     ASSERT_EQ(w.run(p, {}).exit_status, 0);
     const std::vector<unsigned char> positional = testing::read_file(w.dir / testing::positional_image(p, "seq"));
 
-    const ProcessResult named = w.run(p, {"-o", "named.bmp"});
+    const ProcessResult named = w.run(p, {"--summary", "sample", "-o", "named.bmp"});
     EXPECT_EQ(named.out, "Sequence length = 3000 bp\n");
     EXPECT_EQ(named.err, "");
     ASSERT_EQ(named.exit_status, 0);
@@ -62,14 +63,14 @@ TEST_P(EachProgram, OptionsGiveThePositionalImage) {
     const ProcessResult optioned =
         testing::run_program(p.path,
                              with(with({"--rows", "300", "--columns=400", "--buffer", "5000", "seq.fna"}, p.arguments),
-                                  {"-o", "OUT.BMP", "--threads", "3"}),
+                                  {"-o", "OUT.BMP", "--threads", "3", "--summary", "sample"}),
                              elsewhere.path());
     ASSERT_EQ(optioned.exit_status, 0) << optioned.err;
     EXPECT_EQ(testing::read_file(elsewhere / "OUT.BMP"), positional);
 
     testing::write_file(elsewhere / "settings.txt", testing::parameter_file(5000, 300, 400));
     const ProcessResult from_file = testing::run_program(
-        p.path, with(with({"seq.fna"}, p.arguments), {"--params", "settings.txt", "-o", "p.bmp", "-t", "1"}),
+        p.path, with(with({"seq.fna"}, p.arguments), {"--params", "settings.txt", "-o", "p.bmp", "-t", "1", "--summary", "sample"}),
         elsewhere.path());
     ASSERT_EQ(from_file.exit_status, 0) << from_file.err;
     EXPECT_EQ(testing::read_file(elsewhere / "p.bmp"), positional);
@@ -117,7 +118,8 @@ TEST_P(EachProgram, MatrixGivesEveryPlotPixel) {
         int mismatches = 0;
         for (int f = 0; f < npy.rows; ++f)
             for (int c = 0; c < npy.columns; ++c) {
-                const Colour expected = colours(matrix.at(f, c));
+                const float value = matrix.at(f, c);
+                const Colour expected = std::isnan(value) ? Colour{211, 211, 211} : colours(value);
                 const testing::Pixel actual = image.pixel(38 + f, 43 + c);
                 if (!std::equal(expected.begin(), expected.end(), actual.begin())) ++mismatches;
             }

@@ -46,8 +46,11 @@ def main():
         assert fields["rows"] == 300 and fields["columns"] == 500
         assert fields["program"] == os.path.basename(program)
         assert isinstance(fields["command"], list) and fields["command"][0] == os.path.basename(program)
+        # Painted in dB by default: from the largest value down a whole number of dB.
         low, high = fields["limits"]
-        assert low == float(values.min()) and high == float(values.max()), (low, high)
+        assert fields["scale"] == "log", fields["scale"]
+        assert high == 10 * np.log10(float(np.nanmax(values))), (low, high)
+        assert high - low >= 10 and high - low == round(high - low), (low, high)
         print(f"{os.path.basename(program)}: {values.shape}, record {fields['record']}, ends {end[-1]}")
 
 

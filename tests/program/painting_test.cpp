@@ -51,13 +51,15 @@ CombinedMatrix matrix_of(const testing::NpyMatrix& npy) {
     return matrix;
 }
 
-// How many plot pixels of the image differ from the matrix painted under scale.
+// How many plot pixels of the image differ from the matrix painted under
+// scale, no data in light grey.
 int mismatches(const testing::BmpImage& image, const CombinedMatrix& matrix, const ColourScale& scale) {
     const ValueColours colours(matrix, scale);
     int count = 0;
     for (int f = 0; f < matrix.rows; ++f)
         for (int c = 0; c < matrix.columns; ++c) {
-            const Colour expected = colours(matrix.at(f, c));
+            const float value = matrix.at(f, c);
+            const Colour expected = std::isnan(value) ? Colour{211, 211, 211} : colours(value);
             const testing::Pixel actual = image.pixel(38 + f, 43 + c);
             if (actual[0] != expected[0] || actual[1] != expected[1] || actual[2] != expected[2]) ++count;
         }
@@ -91,18 +93,19 @@ std::string exact(double value) {
     return text;
 }
 
-// Limits at the picture's own extremes paint the positional picture.
+// Limits at the picture's own extremes paint the positional picture, which
+// --summary sample draws.
 TEST_P(EachProgram, LimitsAtTheExtremesGiveThePositionalPicture) {
     const Workspace w;
     std::vector<std::string> positional = {"seq.fna"};
     positional.insert(positional.end(), GetParam().arguments.begin(), GetParam().arguments.end());
     ASSERT_EQ(testing::run_program(GetParam().path, positional, w.dir.path()).exit_status, 0);
     const std::vector<unsigned char> picture = testing::read_file(w.dir / testing::positional_image(GetParam(), "seq"));
-    ASSERT_EQ(w.run(GetParam(), {"--matrix", "m.npy", "-o", "x.bmp"}).exit_status, 0);
+    ASSERT_EQ(w.run(GetParam(), {"--summary", "sample", "--matrix", "m.npy", "-o", "x.bmp"}).exit_status, 0);
     const CombinedMatrix matrix = matrix_of(testing::load_npy(w.dir / "m.npy"));
     const std::string limits = exact(matrix.min_value) + ":" + exact(matrix.max_value);
-    ASSERT_EQ(w.run(GetParam(), {"--limits", limits, "-o", "a.bmp"}).exit_status, 0);
-    ASSERT_EQ(w.run(GetParam(), {"--limits=" + limits, "-o", "b.bmp"}).exit_status, 0);
+    ASSERT_EQ(w.run(GetParam(), {"--summary", "sample", "--limits", limits, "-o", "a.bmp"}).exit_status, 0);
+    ASSERT_EQ(w.run(GetParam(), {"--summary", "sample", "--limits=" + limits, "-o", "b.bmp"}).exit_status, 0);
     EXPECT_EQ(testing::read_file(w.dir / "a.bmp"), picture);
     EXPECT_EQ(testing::read_file(w.dir / "b.bmp"), picture);
 }
@@ -171,14 +174,16 @@ TEST_P(EachProgram, NpzHoldsTheValuesAndTheirAxes) {
     EXPECT_EQ(meta->taper.has_value(), GetParam().name == "ft");
     EXPECT_EQ(meta->rows, 260);
     EXPECT_EQ(meta->columns, 300);
-    // An option run's columns are means, its windows half a window apart.
+    // An option run's columns are means, its windows half a window apart,
+    // painted in dB from the largest value down its automatic range.
     EXPECT_EQ(meta->summary, "mean");
     EXPECT_EQ(meta->step, std::stoi(GetParam().arguments[0]) / 2);
-    EXPECT_EQ(meta->scale, "linear");
+    EXPECT_EQ(meta->scale, "log");
     EXPECT_EQ(meta->colours, "magma");
     const CombinedMatrix matrix = matrix_of(npy);
-    EXPECT_EQ(meta->limits.low, matrix.min_value);
-    EXPECT_EQ(meta->limits.high, matrix.max_value);
+    EXPECT_DOUBLE_EQ(meta->limits.high, 10 * std::log10(static_cast<double>(matrix.max_value)));
+    EXPECT_GE(meta->limits.high - meta->limits.low, 10.0);
+    EXPECT_EQ(meta->limits.high - meta->limits.low, std::round(meta->limits.high - meta->limits.low));
     ASSERT_FALSE(meta->command.empty());
     EXPECT_EQ(meta->command.back(), "2");
     // The table's comment lines are the same fields.
@@ -240,7 +245,9 @@ TEST_P(EachProgram, EveryOutputSaysHowItWasMade) {
     EXPECT_NE(svg.find("<software>" + testing::program_name(p) + " " SPECTROGRAM_VERSION "</software>"),
               std::string::npos);
     EXPECT_NE(svg.find("<desc>Spectrogram of chrP by " + testing::program_name(p)), std::string::npos);
-    EXPECT_NE(svg.find("Combined value: linear, viridis, "), std::string::npos);
+    // The colour bar names the combined value and the default scale, in dB.
+    const std::string quantity = p.name == "ft" ? "\u03a3|X|\u00b2" : "\u03a3P\u00b2";
+    EXPECT_NE(svg.find(quantity + ", dB below max, viridis, "), std::string::npos);
 }
 
 std::string text_of(const std::filesystem::path& path) {
@@ -281,11 +288,14 @@ TEST_P(EachProgram, RepaintFromTheMatrixEqualsTheOriginalRun) {
     EXPECT_NE(original.find("chrP:101-2600"), std::string::npos);
     EXPECT_EQ(without_command(text_of(w.dir / "b.svg")), without_command(original));
     EXPECT_NE(text_of(w.dir / "b.svg").find("--from-matrix r.npz"), std::string::npos);
-    // Other painting options restyle it without the sequence.
+    // Other painting options restyle it without the sequence, on the
+    // default scale of its summary: dB.
     repaint({"--from-matrix", "m.npz", "-o", "c.bmp", "--colours", "grey"});
     run({"--matrix", "m.npy", "-o", "x.bmp"});
     const CombinedMatrix matrix = matrix_of(testing::load_npy(w.dir / "m.npy"));
     ColourScale grey;
+    grey.kind = ScaleKind::log;
+    grey.auto_range = true;
     grey.colours = ColourMap::grey;
     EXPECT_EQ(mismatches(testing::load_bmp(w.dir / "c.bmp"), matrix, grey), 0);
 }
@@ -416,6 +426,12 @@ TEST(FromMatrix, RefusesWhatItCannotRepaint) {
              "--from-matrix repaints a saved matrix: it takes no sequence file or window"},
             {{"--from-matrix", "ar.npz", "-o", "x.bmp", "--rows", "300"},
              "--from-matrix repaints a saved matrix: it takes no --rows"},
+            {{"--from-matrix", "ar.npz", "-o", "x.bmp", "--summary", "max"},
+             "--from-matrix repaints a saved matrix: it takes no --summary"},
+            {{"--from-matrix", "ar.npz", "-o", "x.bmp", "--step", "4"},
+             "--from-matrix repaints a saved matrix: it takes no --step"},
+            {{"--from-matrix", "ar.npz", "-o", "x.bmp", "--taper", "hann"},
+             "--from-matrix repaints a saved matrix: it takes no --taper"},
             {{"--from-matrix", "ar.npz", "-o", "x.bmp"},
              "'ar.npz' was made by ar_spectrogram: repaint it with that program"},
             {{"--from-matrix", "text.npz", "-o", "x.bmp"},

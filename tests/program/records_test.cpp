@@ -177,8 +177,8 @@ TEST(Records, AllRecordsSkipsAFailingRecord) {
     const std::vector<unsigned char> track = testing::read_file(g.dir / "t.bedgraph");
     const std::string text(track.begin(), track.end());
     EXPECT_EQ(text.rfind("track type=bedGraph name=\"period 3\"", 0), 0u) << text.substr(0, 80);
-    EXPECT_NE(text.find("\nchrA\t0\t"), std::string::npos);
-    EXPECT_NE(text.find("\nchrC\t0\t"), std::string::npos);
+    EXPECT_NE(text.find("\nchrA\t"), std::string::npos);
+    EXPECT_NE(text.find("\nchrC\t"), std::string::npos);
     EXPECT_EQ(text.find("chrB"), std::string::npos);
 }
 

@@ -107,10 +107,12 @@ std::vector<Interval> read_bedgraph(const std::filesystem::path& path) {
 
 // Every interval is one column's stretch with the strength of that column's
 // summarised values; the intervals tile the record but for the columns of
-// no data (the N run), which are gaps, and only those.
+// no data (the N run, and the ends, which hold no whole window), which are
+// gaps, and only those.
 TEST_P(EachProgram, TrackTilesTheRecordWithTheSummariesStrengthsAndGapsWhereThereIsNoData) {
     const Program& p = GetParam();
     const Workspace w;
+    const long long half = std::stoll(p.arguments.front()) / 2;
     for (const std::string summary : {"mean", "max"}) {
         const ProcessResult run = w.run(p, {"--summary", summary, "--step", "3", "-o", "x.bmp", "--matrix", "m.tsv",
                                             "--track", "t.bg", "--period", "3"});
@@ -129,10 +131,14 @@ TEST_P(EachProgram, TrackTilesTheRecordWithTheSummariesStrengthsAndGapsWhereTher
             const double mean = sum / static_cast<double>(table.rows.size());
             const long long end = c + 1 < table.positions.size() ? table.positions[c + 1] : 6000;
             if (std::isnan(mean)) {
-                // A gap only where the N run leaves a column's every window without a base.
-                EXPECT_GE(table.positions[c] + 64, 3500) << c;
-                EXPECT_LE(end - 64, 4200) << c;
-                ++gaps;
+                // A gap only where the N run leaves a column's every window
+                // without a base, or where no whole window fits before an end.
+                const bool at_an_end = end <= half || table.positions[c] > 6000 - half;
+                if (!at_an_end) {
+                    EXPECT_GE(table.positions[c] + 64, 3500) << c;
+                    EXPECT_LE(end - 64, 4200) << c;
+                    ++gaps;
+                }
                 continue;
             }
             ASSERT_LT(next, track.size());

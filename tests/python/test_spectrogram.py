@@ -139,8 +139,9 @@ def test_no_data_is_nan_and_left_out_of_the_track(genome):
     directory, _ = genome
     s = ds.spectrogram(directory / "g.fa", 32, columns=0, step=1)
     gap = np.isnan(s.values).all(axis=0)
-    # The windows wholly inside the run of N (positions 900 to 1199) hold no base.
-    assert gap[950:1150].all() and not gap[:800].any()
+    # The windows wholly inside the run of N (positions 900 to 1199) hold no
+    # base; the first 16 positions have no whole window.
+    assert gap[950:1150].all() and gap[:16].all() and not gap[16:800].any()
     track = s.track()
     assert not ((track["start"] >= 950) & (track["end"] <= 1150)).any()
     assert np.isfinite(track["value"]).all() and (track["chrom"] == b"chrT").all()
@@ -193,9 +194,13 @@ def test_shared_limits_paint_two_records_alike(genome):
     a = ds.spectrogram(directory / "g.fa", 64, columns=256)
     b = ds.spectrogram(sequence="ACGT" * 3000, window=64, columns=256)
     limits = (0.0, float(max(np.nanmax(a.values), np.nanmax(b.values))))
-    assert np.array_equal(a.to_rgb(limits=(float(np.nanmin(a.values)), float(np.nanmax(a.values)))), a.to_rgb())
-    shared = a.to_rgb(limits=limits)
-    assert shared.shape == (256, 256, 3) and not np.array_equal(shared, a.to_rgb(colours="grey", limits=limits))
+    own = (float(np.nanmin(a.values)), float(np.nanmax(a.values)))
+    assert np.array_equal(a.to_rgb(scale="linear", limits=own), a.to_rgb(scale="linear"))
+    # The default scale is the log one, in dB.
+    assert np.array_equal(a.to_rgb(), a.to_rgb(scale="log", range="auto"))
+    shared = a.to_rgb(scale="linear", limits=limits)
+    assert shared.shape == (256, 256, 3) and not np.array_equal(
+        shared, a.to_rgb(scale="linear", colours="grey", limits=limits))
     assert np.array_equal(a.to_rgb(scale="log", range=30), a.to_rgb(scale="log", range="30"))
 
 
