@@ -365,8 +365,43 @@ def main():
                   f"{log}: the sequence length is not {length} bp ({text.strip()!r})")
             expected[(sample, part, tag)] = (program, args, path, outputs, options, record, base, paint)
     check(skipped, "no record or region of the project is under an analysis's least length")
+
+    # Each sample's genome-wide bigWig of each analysis: every record of its
+    # file, those the analysis draws with the track their own bedGraph holds.
+    import pyBigWig
+    genome_tracks = {}
+    for sample, path, parts in samples:
+        found = records(os.path.join(project, path))
+        for program, tag, base, *_ in analyses:
+            name = os.path.join(results, sample, f"{sample}_{tag}.genome.bw")
+            wanted = {n: len(b) for n, b in found.items() if len(b) >= least_length(config, base)}
+            if not wanted:
+                check(not os.path.exists(name), f"{name}: a track of no record")
+                continue
+            genome_tracks[(sample, tag)] = name
+            # Every record of the file, as a genome browser needs them; those
+            # not drawn without a value.
+            track = pyBigWig.open(name)
+            every = {n: len(b) for n, b in found.items()}
+            check(track is not None and track.isBigWig() and track.chroms() == every,
+                  f"{name}: records {track and track.chroms()}, not {every}")
+            check(all(not track.intervals(n) for n in every if n not in wanted),
+                  f"{name}: a record under the least length has a track")
+            for part, options, length, _ in parts:
+                if not options or not options[0].startswith("--record=") or (sample, part, tag) not in expected:
+                    continue
+                with open(os.path.join(results, sample, f"{part}_{tag}.bedgraph"), encoding="utf-8") as handle:
+                    lines = [l.split("\t") for l in handle.read().splitlines()[1:]]
+                got = track.intervals(options[0][len("--record="):]) or ()
+                check(len(got) == len(lines) and all(
+                          (a, b) == (int(s), int(e)) and math.isclose(v, float(x), rel_tol=1e-5)
+                          for (a, b, v), (_, s, e, x) in zip(got, lines)),
+                      f"{name}: the track of {part} is not that of its bedGraph")
+            track.close()
+    check(genome_tracks, "no sample has a genome-wide track")
     print(f"all {len(expected) * 4} outputs present and well formed; the {len(skipped)} records and regions "
-          "under an analysis's least length not drawn")
+          f"under an analysis's least length not drawn; {len(genome_tracks)} genome-wide bigWig tracks hold "
+          "every record drawn, each as its bedGraph")
 
     # The page: for each sample and analysis, a table of every record and
     # region in the sheet's order, and thumbnails (the SVG figure, a link to
@@ -538,9 +573,9 @@ def main():
     settings = {"rows": 256, "columns": 1000, "bases_per_column": 100, "period": 3}
     analysis = [["ft_64", "ft", [["window", "64 bases"]], 64]]
     numbers = make_index.summary([(0, 100, 1.5)], 100)
-    odd_page = make_index.render([[odd, "x<y>.fa", [[odd, odd, 100, ["ft_64"]]], "", False]], analysis, settings,
+    odd_page = make_index.render([[odd, "x<y>.fa", [[odd, odd, 100, ["ft_64"]]], "", False, {}]], analysis, settings,
                                  {(odd, odd, "ft_64"): numbers})
-    plain_page = make_index.render([["plain", "x.fa", [["plain", "plain", 100, ["ft_64"]]], "", False]], analysis,
+    plain_page = make_index.render([["plain", "x.fa", [["plain", "plain", 100, ["ft_64"]]], "", False, {}]], analysis,
                                    settings, {("plain", "plain", "ft_64"): numbers})
     parsed, plain = Page(), Page()
     parsed.feed(odd_page)
@@ -603,9 +638,20 @@ def main():
                     os.replace(os.path.join(mirror, name), os.path.join(mirror, relative[x]))
                     check(filecmp.cmp(outputs[x], os.path.join(mirror, relative[x]), shallow=False),
                           f"{outputs[x]} differs from the direct run {' '.join(run_of)}")
+        for (sample, tag), name in genome_tracks.items():
+            program, _, base, args, *_ = next(a for a in analyses if a[1] == tag)
+            path = next(p for s, p, _ in samples if s == sample)
+            relative = os.path.relpath(name, project)
+            command = [program_path(project, config, program), path, *args, "--all-records",
+                       "--min-length", str(least_length(config, base)), "--no-image", "--track", relative,
+                       "--period", str(config["period"]), *common]
+            run = subprocess.run(command, cwd=mirror, capture_output=True, text=True)
+            check(run.returncode == 0 and filecmp.cmp(name, os.path.join(mirror, relative), shallow=False),
+                  f"{name} differs from the direct run {' '.join(command)}: {run.stderr}")
     finally:
         shutil.rmtree(mirror)
-    print(f"all {len(expected) * 4} outputs equal the direct runs byte for byte")
+    print(f"all {len(expected) * 4} outputs and {len(genome_tracks)} genome-wide tracks equal the direct runs "
+          "byte for byte")
 
     # limits: shared, one scale for every picture of an analysis, that of
     # all its matrices together.
@@ -615,6 +661,7 @@ def main():
                 low, high = (float(x) for x in handle.read().strip().split(":"))
             values = numpy.concatenate([numpy.load(v[3]["npz"])["values"].ravel()
                                         for k, v in expected.items() if k[2] == tag])
+            values = values[~numpy.isnan(values)]  # no data
             if scale == "linear":
                 check((low, high) == (float(values.min()), float(values.max())),
                       f"{tag}: shared limits {low}:{high}, not the values' {values.min()}:{values.max()}")
@@ -636,7 +683,7 @@ def main():
             first = expected[(group[0], group[0], tag)][3]
             for other in group[1:]:
                 theirs = expected[(other, other, tag)][3]
-                check(numpy.array_equal(numpy.load(first["npz"])["values"], numpy.load(theirs["npz"])["values"])
+                check(numpy.array_equal(numpy.load(first["npz"])["values"], numpy.load(theirs["npz"])["values"], equal_nan=True)
                       and png_image(first["png"]) == png_image(theirs["png"]),
                       f"{group[0]} and {other} hold the same bases but their {tag} values or pixels differ")
         print(f"samples {', '.join(group)} hold the same bases and give identical values and pixels")
@@ -675,7 +722,8 @@ def main():
     check(code == 0, f"dry run failed:\n{log}")
     planned = planned_outputs(log)
     wanted = {os.path.relpath(f, project) for (s, *_), v in expected.items() if s == sample
-              for f in v[3].values()} | page_outputs | repainted
+              for f in v[3].values()} | page_outputs | repainted | {
+                  os.path.relpath(name, project) for (s, _), name in genome_tracks.items() if s == sample}
     check(planned == wanted, f"after rewriting {path}, planned {sorted(planned)}, not {sorted(wanted)}")
     code, log = snakemake(project)
     check(code == 0, f"the rerun failed:\n{log}")
@@ -694,7 +742,8 @@ def main():
 
     # A changed setting reruns every job that uses it (dry run: nothing changes).
     code, log = snakemake(project, "--dry-run", "--config", "period=10.4")
-    everything = {os.path.relpath(f, project) for v in expected.values() for f in v[3].values()}
+    everything = {os.path.relpath(f, project) for v in expected.values() for f in v[3].values()} | {
+        os.path.relpath(name, project) for name in genome_tracks.values()}
     check(code == 0 and planned_outputs(log) == everything | page_outputs | repainted,
           f"a new period did not plan every job:\n{log}")
     print(f"a new period would rerun every job, for all {len(expected) * 4} outputs, and the page")

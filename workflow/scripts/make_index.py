@@ -273,11 +273,12 @@ document.querySelectorAll("table.records").forEach(function (table) {
 
 
 def render(samples, analyses, settings, rows):
-    """samples: [sample, path, parts, viewer, annotated] lists, parts [stem,
+    """samples: [sample, path, parts, viewer, annotated, tracks] lists, parts [stem,
     label, length, thumbnail tags] lists (the start of the part's file
     names, the record or region it draws, '' for the first record, its
     length, the analyses that show it as a thumbnail), viewer the sample's
-    viewer page relative to results/ or ''; analyses: [tag, program,
+    viewer page relative to results/ or '', tracks the sample's genome-wide
+    bigWig of each analysis relative to results/; analyses: [tag, program,
     settings, least length] lists, settings [name, value] pairs; settings:
     rows, columns, bases_per_column, period and limits; rows: (sample, stem,
     tag) -> summary() of the part, absent where the analysis does not draw
@@ -324,7 +325,7 @@ def render(samples, analyses, settings, rows):
     for sample, path, *_ in samples:
         out.append(f'<li><a href="#{e(link("sample-" + sample))}">{e(sample)}</a> <code>{e(path)}</code></li>')
     out.append("</ul>")
-    for sample, path, parts, viewer, annotated in samples:
+    for sample, path, parts, viewer, annotated, tracks in samples:
         out.append(f'<section id="{e("sample-" + sample)}">')
         out.append(f"<h2>{e(sample)} <small>(<code>{e(path)}</code>)</small></h2>")
         if viewer:
@@ -334,6 +335,9 @@ def render(samples, analyses, settings, rows):
             described = ", ".join(f"{k} {v}" for k, v in options)
             out.append(f'<section class="analysis" id="{e(f"sample-{sample}-{tag}")}">')
             out.append(f"<h3>{e(tag)}: {e(name)} ({e(method)}), {e(described)}</h3>")
+            if tag in tracks:
+                out.append(f'<p><a href="{e(link(*tracks[tag].split("/")))}">the track of every record drawn, '
+                           "in the file's order (bigWig)</a></p>")
             headings = COLUMNS + (CDS_COLUMNS if annotated else [])
             out.append('<table class="records"><thead><tr>' +
                        "".join(f"<th>{e(title)}</th>" for _, title in headings) + "<th>files</th></tr></thead><tbody>")
@@ -387,7 +391,7 @@ def summary_table(samples, analyses, rows):
     annotated = any(s[4] for s in samples)
     keys = [k for k, _ in COLUMNS[2:]] + ([k for k, _ in CDS_COLUMNS] if annotated else [])
     lines = ["\t".join(["sample", "record", "analysis", "length", "drawn"] + keys)]
-    for sample, _, parts, _, _ in samples:
+    for sample, _, parts, *_ in samples:
         for stem, label, length, _ in parts:
             for tag, *_ in analyses:
                 row = rows.get((sample, stem, tag))
@@ -410,7 +414,7 @@ if "snakemake" in globals():
     results = os.path.dirname(job.output.page)
     drawn = {tuple(d) for d in p.drawn}
     rows = {}
-    for sample, _, parts, _, annotation in p.samples:
+    for sample, _, parts, _, annotation, _ in p.samples:
         cds = read_cds(annotation) if annotation else None
         for stem, label, length, shows in parts:
             for tag, *_ in p.analyses:
@@ -423,6 +427,6 @@ if "snakemake" in globals():
                 if tag in shows:
                     title = f"period-{p.settings['period']} track of {sample} {label or 'first record'}, {tag}"
                     write(base + ".track.svg", track_plot(points, p.settings["period"], title))
-    samples = [[s, path, parts, viewer, bool(annotation)] for s, path, parts, viewer, annotation in p.samples]
+    samples = [[s, path, parts, viewer, bool(annotation), tracks] for s, path, parts, viewer, annotation, tracks in p.samples]
     write(job.output.summary, summary_table(samples, p.analyses, rows))
     write(job.output.page, render(samples, p.analyses, p.settings, rows))
