@@ -11,7 +11,8 @@
 #   ./setup.sh workflow  build, then run the Snakemake workflow on the example
 #                        genomes (workflow/example/), check what it made, and
 #                        run it again through the SLURM profile on a one-node
-#                        SLURM cluster it starts on this machine (as root)
+#                        SLURM cluster it starts on this machine (as root), on
+#                        free ports
 # and, for development:
 #   ./setup.sh sanitizer     the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   ./setup.sh fuzz SECONDS  every fuzz target for SECONDS seconds each
@@ -38,6 +39,8 @@ need_packages() {
     command -v xmllint >/dev/null || missing+=(libxml2-utils)
     command -v rsvg-convert >/dev/null || missing+=(librsvg2-bin)
     [ -f /usr/lib/python3/dist-packages/numpy/__init__.py ] || missing+=(python3-numpy)
+    # The bigWig tracks' tests read them back with pyBigWig.
+    ls /usr/lib/python3/dist-packages/pyBigWig*.so >/dev/null 2>&1 || missing+=(python3-pybigwig)
     # The Python module: pybind11 and the interpreter's headers build it,
     # pytest tests it.
     [ -f /usr/include/pybind11/pybind11.h ] || missing+=(pybind11-dev)
@@ -132,6 +135,8 @@ case "${1:-}" in
         cp workflow/example/odd_names.fa 'workflow/example/odd names $(touch injected) `touch injected`; "x".fa'
         /usr/bin/snakemake -s workflow/Snakefile --directory workflow/example --cores 4
         /usr/bin/python3 workflow/check_outputs.py workflow/example
+        # The cluster starts beside ports other programs hold.
+        workflow/cluster/check_ports.sh
         # A cluster of its own for the profile's check, stopped however the
         # check ends; jobs are forgotten by the controller after 10 s so the
         # check sees status.sh answer from the completion record.

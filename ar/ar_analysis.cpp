@@ -1,6 +1,7 @@
 #include "ar/ar_analysis.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -58,6 +59,7 @@ public:
           window_(run.window_length),
           order_(effective_prediction_order(run.prediction_order, run.window_length)),
           period_(period),
+          counts_(run.sequence, run.window_length),
           data_(elements(run.window_length + 2LL)),
           coefficients_(elements(order_ + 2LL)),
           saved_(elements(order_ + 2LL)),
@@ -67,6 +69,11 @@ public:
     void operator()(long long first, std::span<double> values) {
         for (std::size_t t = 0; t < values.size(); ++t) {
             const int j = static_cast<int>(first + static_cast<long long>(t));
+            // A window without any base has no value.
+            if (counts_(j) == 0) {
+                values[t] = std::numeric_limits<double>::quiet_NaN();
+                continue;
+            }
             ArPeriodSum sum(period_);
             for (NucleotideCode k = 1; k <= 4; ++k) {
                 fill_ar_window(sequence_, j, k, window_, data_);
@@ -84,6 +91,7 @@ private:
     int window_;
     int order_;
     double period_;
+    WindowBaseCount counts_;
     std::vector<double> data_;
     std::vector<double> coefficients_;
     std::vector<double> saved_;

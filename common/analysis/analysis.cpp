@@ -26,6 +26,22 @@ struct ColumnWindows {
     long long step = 1;
 };
 
+// The first and last positions shown whose windows are whole, counted from
+// the first position shown; the first above the last where there are none.
+struct WholeWindows {
+    long long first;
+    long long last;
+};
+
+WholeWindows whole_windows(const Run& run) {
+    // The bases kept end where the record does, or half a window beyond the positions shown.
+    const long long half = half_window(run.window_length);
+    const auto kept = static_cast<long long>(run.sequence.size());
+    const auto shown_from = static_cast<long long>(run.first_position);
+    return {std::max(0LL, half - shown_from),
+            std::min<long long>(run.sequence_length() - 1, kept - half - shown_from)};
+}
+
 ColumnWindows column_windows(const Run& run) {
     const int columns = run.display_columns;
     const long long length = run.sequence_length();
@@ -44,18 +60,13 @@ ColumnWindows column_windows(const Run& run) {
     windows.step = std::max(1, run.step);
     // Only whole windows: a window reaching past either end of the record
     // sees positions that are not there, and its mean-free indicators of a
-    // half-empty window would outshine every whole one. The bases kept end
-    // where the record does, or half a window beyond the positions shown.
-    const long long half = half_window(run.window_length);
-    const auto kept = static_cast<long long>(run.sequence.size());
-    const auto shown_from = static_cast<long long>(run.first_position);
-    const long long lowest_whole = half - shown_from;
-    const long long highest_whole = kept - half - shown_from;
+    // half-empty window would outshine every whole one.
+    const WholeWindows whole = whole_windows(run);
     const std::vector<PositionStretch> stretches = column_partition(run.sequence_length(), columns);
     for (std::size_t c = 0; c < stretches.size(); ++c) {
         // The stretch's windows, step apart from its first whole one.
-        const long long first = std::max(stretches[c].first, lowest_whole);
-        const long long end = std::min({stretches[c].end, highest_whole + 1, length});
+        const long long first = std::max(stretches[c].first, whole.first);
+        const long long end = std::min({stretches[c].end, whole.last + 1, length});
         if (first >= end) continue;
         windows.first[c] = first;
         windows.end[c] = end;
@@ -244,6 +255,11 @@ int WindowBaseCount::operator()(long long j) {
     started_ = true;
     last_ = j;
     return count_;
+}
+
+bool holds_whole_window(const Run& run) {
+    const WholeWindows whole = whole_windows(run);
+    return whole.first <= whole.last;
 }
 
 MatrixAxes analysis_axes(const Run& run, const SlidingWindowDriver& driver) {

@@ -56,6 +56,10 @@ struct Analysis {
     MatrixAxes axes;
 };
 
+// Whether any position run shows has a whole window: one that reaches past
+// neither end of the record, whose bases the run holds.
+bool holds_whole_window(const Run& run);
+
 // The frequency of every plot row (its spectrum row's; a row that reads none
 // gets the axis's value there) and the position of every plot column:
 // seq_offset plus the window position it shows (or would show were the

@@ -105,6 +105,10 @@ struct TrackUnwritable {
     std::string record;
     long long length = 0;  // the record's, for too_long
 };
+// A run with options met a record without any position to draw.
+struct EmptyRecord {
+    std::string record;
+};
 }  // namespace failure
 
 using Failure =
@@ -113,7 +117,7 @@ using Failure =
                  failure::SequenceOpen, failure::SequenceRead, failure::RecordTooLong, failure::RecordMissing,
                  failure::NoRecordNamed, failure::NoRecords, failure::IndexMismatch, failure::Memory,
                  failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option,
-                 failure::PictureTooLarge, failure::TrackUnwritable>;
+                 failure::PictureTooLarge, failure::TrackUnwritable, failure::EmptyRecord>;
 
 struct RunFailure : std::exception {
     Failure failure;

@@ -144,13 +144,18 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
         // The analysis is the saved one: an option that would change it is refused, not ignored.
         for (const char* analysis_option : {"--params", "--rows", "--columns", "--bases-per-column", "--buffer",
                                             "--matrix", "--record", "--region", "--all-records", "--summary",
-                                            "--step", "--taper"})
+                                            "--step", "--taper", "--track-bin"})
             if (given(analysis_option))
                 fail_option(std::string("--from-matrix repaints a saved matrix: it takes no ") + analysis_option);
         if (!options.positional.empty())
             fail_option("--from-matrix repaints a saved matrix: it takes no sequence file or window");
     }
     options.track = given("--track");
+    if (const auto bin = given("--track-bin")) {
+        options.track_bin = strict_int(*bin, "--track-bin");
+        if (*options.track_bin < 1) fail_option("invalid value '" + *bin + "' for --track-bin: at least 1");
+        if (!options.track) fail_option("--track-bin sets the intervals of --track: give --track too");
+    }
     const std::string period = value_of("--period");
     options.period = strict_number(period, "--period");
     if (!(options.period >= 2.0)) fail_option("invalid value '" + period + "' for --period: at least 2");

@@ -21,7 +21,8 @@ struct Choice {
 
 constexpr Choice<ImageFormat> image_extensions[] = {
     {".bmp", ImageFormat::bmp}, {".png", ImageFormat::png}, {".svg", ImageFormat::svg}};
-constexpr Choice<ImageFormat> image_formats[] = {{"bmp", ImageFormat::bmp}, {"png", ImageFormat::png}};
+constexpr Choice<ImageFormat> image_formats[] = {
+    {"bmp", ImageFormat::bmp}, {"png", ImageFormat::png}, {"svg", ImageFormat::svg}};
 constexpr Choice<MatrixFormat> matrix_extensions[] = {
     {".npy", MatrixFormat::npy}, {".tsv", MatrixFormat::tsv}, {".npz", MatrixFormat::npz}};
 constexpr Choice<ColourMap> colour_maps[] = {{"hue", ColourMap::hue},

@@ -10,7 +10,7 @@ constexpr OptionEntry option_entries[] = {
      "write the image to FILE; its extension, .bmp, .png or .svg (a figure with vector axes, any case), gives the "
      "format (default: beside input_file, named as above)",
      nullptr},
-    {"--format", "bmp|png", "the format of a derived image name", "bmp"},
+    {"--format", "bmp|png|svg", "the format of a derived image name (svg: a figure)", "bmp"},
     {"--params", "FILE", "read the settings from FILE (the parameters1.txt format)", nullptr},
     {"--rows", "N", "frequency rows of the picture, as line 8 (below 256: 256)", "256"},
     {"--columns", "N", "position columns, as line 9 (below 1: one per base; then at least 256)", "1000"},
@@ -46,9 +46,15 @@ constexpr OptionEntry option_entries[] = {
      "record's matrix kept until all are read (rows x columns x 4 bytes a record)",
      nullptr},
     {"--track", "FILE",
-     "also write a bedGraph track of the period's strength along the record: the combined value nearest 1/P over "
-     "its column's mean",
+     "also write a track of the period's strength along the record, a bedGraph (FILE.bw or .bigwig: a bigWig, "
+     "every record drawn listed whole, zoom levels): each whole window's combined value at exactly 1/P over its "
+     "mean over frequency (ft: sum over letters of |X(1/P)|^2 over the tapered, mean-free window's energy; ar: sum "
+     "of the squared model spectra at 1/P over their mean), binned by --track-bin",
      nullptr},
+    {"--track-bin", "N",
+     "bases an interval of --track spans, aligned to multiples of N in the record's coordinates: the mean (or under "
+     "--summary max the largest) of the windows whose positions fall in it; 1: one value a base",
+     "the step"},
     {"--period", "P", "the period of --track in bases (at least 2; 10.4: the helical repeat)", "3"},
     {"--record", "NAME", "draw the record called NAME (the header's first word)", nullptr},
     {"--region", "[NAME:]START-END",

@@ -39,6 +39,7 @@ struct Options {
     std::optional<std::string> from_matrix;  // --from-matrix: repaint a saved .npz
     std::optional<std::string> track;  // --track: a bedGraph of the period's strength
     double period = 3.0;
+    std::optional<int> track_bin;  // --track-bin (default: the step)
     std::optional<std::string> record;  // --record NAME
     std::optional<Region> region;       // --region [NAME:]START-END, as given (not yet clipped)
     bool all_records = false;

@@ -1,6 +1,7 @@
 #include "outputs/output_paths.hpp"
 
 #include <cctype>
+#include <sys/stat.h>
 
 #include "outputs/output_name.hpp"
 
@@ -57,6 +58,12 @@ OutputPaths all_records_paths(const OutputNaming& naming, const std::string& rec
         paths.matrix = naming.matrix->ends_with('/') ? *naming.matrix + part + ".npy" : with_part(*naming.matrix, part);
     if (naming.track && naming.track->ends_with('/')) paths.track = *naming.track + part + ".bedgraph";
     return paths;
+}
+
+void make_output_directory(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return;
+    ::mkdir(path.substr(0, slash).c_str(), 0777);
 }
 
 }  // namespace dnaspec

@@ -45,4 +45,10 @@ OutputPaths single_record_paths(const OutputNaming& naming, const std::string& r
 // record (a --track file, shared by every record, is not one of them).
 OutputPaths all_records_paths(const OutputNaming& naming, const std::string& record_name);
 
+// Makes the directory an output goes into where it is missing: path itself
+// where it ends in '/', else the directory before its last '/'; one level,
+// as mkdir makes it. A directory whose parent is missing is left to fail as
+// its first file's open error.
+void make_output_directory(const std::string& path);
+
 }  // namespace dnaspec

@@ -72,7 +72,9 @@ std::string track_description(const TrackMaking& making) {
     std::string text = std::string("strength of the period-") + period + " signal, " + making.program + " " +
                        making.version + ", window " + std::to_string(making.window);
     if (making.order) text += ", order " + std::to_string(*making.order);
-    return text + ", summary " + making.summary;
+    text += ", summary " + making.summary;
+    if (making.bin) text += ", bin " + std::to_string(*making.bin);
+    return text;
 }
 
 void write_bedgraph_track_line(ByteSink& sink, const std::string& name, const std::string& description) {

@@ -50,10 +50,11 @@ struct TrackMaking {
     std::optional<int> order;  // the autoregressive program's
     std::string summary;
     double period = 3;
+    std::optional<long long> bin;  // the bases an interval spans, where the track is binned from its windows
 };
 
 // "strength of the period-3 signal, ft_spectrogram 1.0.0, window 128, order
-// 10, summary mean": the period printed shortest.
+// 10, summary mean, bin 64": the period printed shortest.
 std::string track_description(const TrackMaking& making);
 
 // The bedGraph track line: a name genome browsers show, and a description.

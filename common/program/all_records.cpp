@@ -6,7 +6,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -69,20 +68,21 @@ struct Turn {
     std::unique_ptr<PendingOutputs> outputs; // its files, to be synced, then put in place in its turn
     HeldTrack shared_lines;                  // its share of the shared track
     long long records_read = 0;              // the reader's count once it was read
+    bool no_whole_window = false;            // every summarised column no data: said in a line
 };
 
-// The directories -o DIR/, --matrix DIR/ and --track DIR/ name are made
-// where they do not exist, one level as mkdir makes them; a directory whose
-// parent is missing is left to fail as its first file's open error.
+// The directories -o DIR/, --matrix DIR/... and --track DIR/... name are
+// made where they do not exist (make_output_directory).
 void make_output_directories(const Options& options) {
     for (const std::optional<std::string>& path : {options.output, options.matrix, options.track})
-        if (path && path->ends_with('/') && path->size() > 1) ::mkdir(path->c_str(), 0777);
+        if (path) make_output_directory(*path);
 }
 
-// The records a bigWig shared by every record lists: each as the run names
-// it (a record named for a region of a genome is that genome record, as far
-// as it reaches), long enough for the positions its labels are shifted by.
-// Standard input cannot be read twice: such a run is refused.
+// The records a bigWig shared by every record lists: each within the
+// lengths asked for, as the run names it (a record named for a region of a
+// genome is that genome record, as far as it reaches), long enough for the
+// positions its labels are shifted by. Standard input cannot be read twice:
+// such a run is refused.
 std::vector<TrackRecord> listed_records(const DrawSettings& draw) {
     const std::string& path = draw.positional.input_file;
     if (path == "-")
@@ -90,7 +90,11 @@ std::vector<TrackRecord> listed_records(const DrawSettings& draw) {
                     " with --all-records lists every record before the first is drawn: give a sequence file, not "
                     "standard input");
     std::vector<TrackRecord> listed;
+    const Options& options = draw.options;
     for (const RecordEntry& entry : list_records(path)) {
+        if ((options.min_length && entry.length < *options.min_length) ||
+            (options.max_length && entry.length > *options.max_length))
+            continue;
         const std::optional<Region> region = region_of_record_name(entry.name, entry.length);
         const long long shift = draw.positional.seq_offset;
         if (region)
@@ -154,6 +158,11 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
             bases_read += turn.record->positions;
             std::fputs(sequence_length_line(turn.record->positions).c_str(), stdout);
             std::fflush(stdout);
+            if (turn.no_whole_window && !turn.failure)
+                std::fputs(no_whole_window_line(program_name, turn.name, turn.record->positions,
+                                                draw.positional.window_length)
+                               .c_str(),
+                           stderr);
         }
         if (turn.failure) {
             const Failure failure = failure_of(turn.failure);
@@ -242,6 +251,7 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
                     LoadedRecord record = whole_record(name, std::move(bases));
                     take_region_from_name(record);
                     refuse_unwritable_positions(draw, record);
+                    turn.no_whole_window = lacks_whole_window(draw, record);
                     turn.record = std::move(record);
                 } catch (...) {
                     // A file that cannot be read any further ends the run.
@@ -253,6 +263,15 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
             if (turn.record && ((options.min_length && turn.record->positions < *options.min_length) ||
                                 (options.max_length && turn.record->positions > *options.max_length)))
                 continue;
+            // A record of no bases has nothing to draw: it is reported and skipped.
+            if (turn.record && turn.record->positions == 0) {
+                try {
+                    refuse_empty_record(draw, *turn.record);
+                } catch (...) {
+                    turn.failure = std::current_exception();
+                    turn.record.reset();
+                }
+            }
             turn.records_read = reader.records_read();
             const long long positions = turn.record ? turn.record->positions : 0;
             if (positions >= long_record && !group.empty()) draw_group();

@@ -77,6 +77,16 @@ void refuse_unwritable_positions(const DrawSettings& draw, const LoadedRecord& r
         std::to_string(std::numeric_limits<int>::max()));
 }
 
+void refuse_empty_record(const DrawSettings& draw, const LoadedRecord& record) {
+    if (draw.options.any_option && record.positions == 0) fail(failure::EmptyRecord{record.name});
+}
+
+bool lacks_whole_window(const DrawSettings& draw, const LoadedRecord& record) {
+    if (!draw.options.any_option || draw.options.summary == ColumnSummary::sample || record.positions == 0)
+        return false;
+    return !holds_whole_window(run_of(draw, record));
+}
+
 std::vector<RunPath> run_inputs(const DrawSettings& draw) {
     std::vector<RunPath> inputs;
     const std::string& sequence = draw.positional.input_file;
@@ -121,8 +131,13 @@ AnalysedRecord analyse_record(const DrawSettings& draw, LoadedRecord record, con
     const PlotGeometry geometry = checked_geometry(draw, run);
     const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};
     Analysis analysis = run_sliding_window_analysis(run, evaluation, draw.program.driver(run, evaluation));
+    // The track needs the bases, which are let go: it is made now and kept.
+    std::vector<TrackPoint> track;
+    if (paths.track || draw.options.track)
+        track = period_track_points(run, draw.program.period_driver(run, draw.options.period),
+                                    track_binning(draw, run), evaluation);
     record.bases = {};
-    return {record.name, std::move(record), paths, geometry, std::move(analysis)};
+    return {record.name, std::move(record), paths, geometry, std::move(analysis), std::move(track)};
 }
 
 void paint_record(const DrawSettings& draw, const AnalysedRecord& analysed, const ColourScale& scale,
@@ -131,8 +146,9 @@ void paint_record(const DrawSettings& draw, const AnalysedRecord& analysed, cons
     HeldTrack shared_lines;
     const RecordSinks sinks =
         open_sinks(outputs, analysed.paths, shared_track ? &shared_lines : nullptr, !draw.options.no_image);
-    write_record(draw, analysed.record, analysed.geometry, analysed.analysis, scale,
-                 analysis_provenance(draw, analysed.record, analysed.geometry), sinks);
+    const Provenance made = analysis_provenance(draw, analysed.record, analysed.geometry);
+    write_record(draw, analysed.record, analysed.geometry, analysed.analysis, scale, made, without_track(sinks));
+    if (sinks.track || sinks.shared_track) write_track_points(draw, analysed.record, analysed.track, analysed.analysis.axes.end_position, made, sinks);
     outputs.commit();
     if (shared_track) shared_lines.replay(*shared_track);
 }
@@ -143,13 +159,18 @@ void draw_record_files(const DrawSettings& draw, const LoadedRecord& record, con
     const Run run = run_of(draw, record);
     const PlotGeometry geometry = checked_geometry(draw, run);
     const RecordSinks sinks = open_sinks(outputs, paths, shared_lines, !options.no_image);
+    const Provenance made = analysis_provenance(draw, record, geometry);
+    // The track comes from the windows themselves; the picture and matrix,
+    // where asked, from the spectra, which a run of tracks alone never computes.
+    if (sinks.track || sinks.shared_track) write_period_track(draw, record, run, made, sinks);
+    const RecordSinks pictures = without_track(sinks);
+    if (!pictures.image && !pictures.matrix) return;
     const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};
     if (options.no_image && options.matrix_format == MatrixFormat::npy) {
-        stream_record_outputs(draw, record, run, evaluation, analysis_provenance(draw, record, geometry), sinks);
+        stream_npy_matrix(draw, run, evaluation, *pictures.matrix);
     } else {
         const Analysis analysis = run_sliding_window_analysis(run, evaluation, draw.program.driver(run, evaluation));
-        write_record(draw, record, geometry, analysis, options.scale, analysis_provenance(draw, record, geometry),
-                     sinks);
+        write_record(draw, record, geometry, analysis, options.scale, made, pictures);
     }
 }
 

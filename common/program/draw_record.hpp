@@ -25,6 +25,14 @@ OutputNaming output_naming(const DrawSettings& draw);
 // a region, labels as it always has.
 void refuse_unwritable_positions(const DrawSettings& draw, const LoadedRecord& record);
 
+// With options, throws the EmptyRecord failure of a record of no positions:
+// there is nothing to draw. The positional form draws it as it always has.
+void refuse_empty_record(const DrawSettings& draw, const LoadedRecord& record);
+
+// Whether record, as draw draws it, has summarised columns and no whole
+// window among its positions, so that every column is no data.
+bool lacks_whole_window(const DrawSettings& draw, const LoadedRecord& record);
+
 // What a run reads and an output must not replace: the sequence file (not
 // standard input), its index files and the parameter file.
 std::vector<RunPath> run_inputs(const DrawSettings& draw);
@@ -49,6 +57,7 @@ struct AnalysedRecord {
     OutputPaths paths;
     PlotGeometry geometry;
     Analysis analysis;
+    std::vector<TrackPoint> track;  // where a track is asked for
 };
 
 // Analyses record for paths, keeping its matrix rather than its bases.

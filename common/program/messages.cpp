@@ -111,6 +111,9 @@ std::string failure_text(const Failure& failure, const UsageText& usage) {
             [&](const TrackUnwritable& f) {
                 return std::string(usage.name) + ": " + track_unwritable_text(f) + "\n";
             },
+            [&](const EmptyRecord& f) {
+                return std::string(usage.name) + ": record " + quoted(f.record) + " holds no bases: nothing is drawn\n";
+            },
         },
         failure);
 }
@@ -129,9 +132,11 @@ std::string record_skipped_line(std::string_view program_name, const std::string
     const auto* option = std::get_if<failure::Option>(&failure);
     const auto* too_large = std::get_if<failure::PictureTooLarge>(&failure);
     const auto* track = std::get_if<failure::TrackUnwritable>(&failure);
+    const bool empty = std::holds_alternative<failure::EmptyRecord>(failure);
     std::string reason = option      ? one_line(option->text)
                          : too_large ? too_large_text(*too_large)
                          : track     ? track_unwritable_text(*track)
+                         : empty     ? "it holds no bases"
                                      : failure_text(failure, usage);
     if (!reason.empty() && reason.back() == '\n') reason.pop_back();
     return std::string(program_name) + ": record " + quoted(record) + " skipped: " + reason + "\n";
@@ -159,7 +164,14 @@ std::string progress_line(long long records, long long bases, double seconds) {
 bool reported_on_standard_error(const Failure& failure) {
     return std::holds_alternative<failure::Option>(failure) ||
            std::holds_alternative<failure::PictureTooLarge>(failure) ||
-           std::holds_alternative<failure::TrackUnwritable>(failure);
+           std::holds_alternative<failure::TrackUnwritable>(failure) ||
+           std::holds_alternative<failure::EmptyRecord>(failure);
+}
+
+std::string no_whole_window_line(std::string_view program_name, const std::string& record, long long positions,
+                                 int window_length) {
+    return std::string(program_name) + ": record " + quoted(record) + " of " + std::to_string(positions) +
+           " bases holds no whole " + std::to_string(window_length) + "-base window: its columns are no data\n";
 }
 
 bool points_to_help(const Failure& failure) { return std::holds_alternative<failure::Option>(failure); }

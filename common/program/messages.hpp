@@ -31,6 +31,10 @@ std::string index_set_aside_line(std::string_view program_name, const failure::I
 std::string repeated_record_line(std::string_view program_name, const std::string& record,
                                  const std::optional<std::string>& drawn_to);
 std::string progress_line(long long records, long long bases, double seconds);
+// A record whose summarised columns are all no data, as it is shorter than
+// a window: a notice, not a failure.
+std::string no_whole_window_line(std::string_view program_name, const std::string& record, long long positions,
+                                 int window_length);
 
 // Whether the failure's text goes to standard error (only options cause
 // those) rather than standard output.

@@ -68,8 +68,17 @@ bool run_command(const ProgramDescription& program, const Options& options, cons
     // The positional form writes its derived name as it always has.
     if (options.any_option) refuse_output_clashes(identify_inputs(run_inputs(draw)), record_outputs(draw, paths));
     refuse_unwritable_positions(draw, record);
+    refuse_empty_record(draw, record);
+    // The matrix and the track may go into a directory of their own, made as --all-records makes -o DIR/.
+    for (const std::optional<std::string>& path : {paths.matrix, paths.track})
+        if (path) make_output_directory(*path);
     std::fputs(sequence_length_line(record.positions).c_str(), stdout);
     std::fflush(stdout);
+    if (lacks_whole_window(draw, record))
+        std::fputs(no_whole_window_line(program.command_line.name, record.name, record.positions,
+                                        positional.window_length)
+                       .c_str(),
+                   stderr);
     draw_record(draw, record, paths, nullptr);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -114,7 +115,8 @@ Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& rec
 
 TrackLabel track_label(const DrawSettings& draw, const std::string& record, const Provenance& made) {
     return {(record.empty() ? std::string() : record + " ") + "period " + shortest(draw.options.period),
-            track_description({made.program, made.version, made.window, made.order, made.summary, draw.options.period})};
+            track_description({made.program, made.version, made.window, made.order, made.summary, draw.options.period,
+                               draw.options.from_matrix ? std::nullopt : std::optional<long long>(track_bin(draw))})};
 }
 
 RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, TrackSink* shared_track, bool with_image) {
@@ -132,10 +134,9 @@ namespace {
 // The track file of record alone: it lists the record whole, as long as
 // what is known of it (a region's record from its index or its scan, or
 // as far as the positions drawn reach).
-std::unique_ptr<TrackSink> record_track(const DrawSettings& draw, const LoadedRecord& record, const MatrixAxes& axes,
+std::unique_ptr<TrackSink> record_track(const DrawSettings& draw, const LoadedRecord& record, long long end_position,
                                         const Provenance& made, const RecordSinks& sinks) {
-    return open_track_sink(sinks.track_format, *sinks.track,
-                           {{record.name, std::max(record.record_length, axes.end_position)}},
+    return open_track_sink(sinks.track_format, *sinks.track, {{record.name, std::max(record.record_length, end_position)}},
                            track_label(draw, record.name, made));
 }
 
@@ -188,7 +189,8 @@ void write_record(const DrawSettings& draw, const LoadedRecord& record, const Pl
         if (sinks.track || sinks.shared_track) {
             const std::vector<TrackPoint> track = period_track(analysis.matrix, analysis.axes, options.period);
             if (sinks.track) {
-                const std::unique_ptr<TrackSink> own = record_track(draw, record, analysis.axes, made, sinks);
+                const std::unique_ptr<TrackSink> own =
+                    record_track(draw, record, analysis.axes.end_position, made, sinks);
                 own->add(record.name, track);
                 own->finish();
             }
@@ -244,43 +246,70 @@ void write_record(const DrawSettings& draw, const LoadedRecord& record, const Pl
     if (data_failure) std::rethrow_exception(data_failure);
 }
 
-// The matrix and track of a run without a picture, written as the columns
-// are computed, a block at a time, so that neither needs the whole matrix: a
-// column per base of a bacterial genome streams in a few megabytes. A .npy
-// goes out column after column (NumPy reads the same array); a .tsv and a
-// .npz are made from the whole matrix (see draw_record).
-void stream_record_outputs(const DrawSettings& draw, const LoadedRecord& record, const Run& run,
-                           const Evaluation& evaluation, const Provenance& made, const RecordSinks& sinks) {
+// The .npy matrix of a run without a picture, written as the columns are
+// computed, a block at a time, so that it never needs the whole matrix: a
+// column per base of a bacterial genome streams in a few megabytes. NumPy
+// reads the same array as from a matrix written whole; a .tsv and a .npz
+// are made from the whole matrix (see draw_record).
+void stream_npy_matrix(const DrawSettings& draw, const Run& run, const Evaluation& evaluation, ByteSink& matrix) {
     const SlidingWindowDriver driver = draw.program.driver(run, evaluation);
-    const MatrixAxes axes = analysis_axes(run, driver);
-    if (sinks.matrix) {
-        const std::size_t shape[] = {static_cast<std::size_t>(run.frequency_points),
-                                     static_cast<std::size_t>(run.display_columns)};
-        write_npy_header(*sinks.matrix, "<f4", shape, NpyOrder::column_after_column);
-    }
-    const std::unique_ptr<TrackSink> own = sinks.track ? record_track(draw, record, axes, made, sinks) : nullptr;
-    PeriodTrack track(axes, draw.options.period);
-    std::vector<TrackPoint> done;
-    const auto write_done = [&] {
-        if (own) own->add(record.name, done);
-        if (sinks.shared_track) sinks.shared_track->add(record.name, done);
-        done.clear();
-    };
+    const std::size_t shape[] = {static_cast<std::size_t>(run.frequency_points),
+                                 static_cast<std::size_t>(run.display_columns)};
+    write_npy_header(matrix, "<f4", shape, NpyOrder::column_after_column);
     // Blocks of about 16 MiB of values, wide enough to keep every thread busy.
     constexpr std::size_t block_values = std::size_t{1} << 22;
     const int block_columns =
         static_cast<int>(std::clamp<std::size_t>(block_values / static_cast<std::size_t>(run.frequency_points), 64,
                                                  static_cast<std::size_t>(std::max(64, run.display_columns))));
-    run_column_blocks(run, evaluation, driver, block_columns, [&](int first, const CombinedMatrix& block) {
-        if (sinks.matrix) write_npy_columns(*sinks.matrix, block);
-        if (sinks.track || sinks.shared_track) {
-            track.add(first, block, done);
-            write_done();
-        }
+    run_column_blocks(run, evaluation, driver, block_columns,
+                      [&](int, const CombinedMatrix& block) { write_npy_columns(matrix, block); });
+}
+
+TrackBinning track_binning(const DrawSettings& draw, const Run& run) {
+    return {draw.options.track_bin.value_or(run.step), run.summary == ColumnSummary::max};
+}
+
+long long track_bin(const DrawSettings& draw) {
+    return draw.options.track_bin.value_or(run_of(draw, whole_record("", {})).step);
+}
+
+RecordSinks without_track(RecordSinks sinks) {
+    sinks.track = nullptr;
+    sinks.shared_track = nullptr;
+    return sinks;
+}
+
+namespace {
+
+// Opens record's track file where sinks has one, hands every batch
+// make(add) gives to it and to the shared track, and finishes the file.
+void write_track(const DrawSettings& draw, const LoadedRecord& record, long long end_position, const Provenance& made,
+                 const RecordSinks& sinks,
+                 const std::function<void(const std::function<void(std::span<const TrackPoint>)>&)>& make) {
+    const std::unique_ptr<TrackSink> own = sinks.track ? record_track(draw, record, end_position, made, sinks) : nullptr;
+    make([&](std::span<const TrackPoint> points) {
+        if (own) own->add(record.name, points);
+        if (sinks.shared_track) sinks.shared_track->add(record.name, points);
     });
-    track.finish(done);
-    write_done();
     if (own) own->finish();
+}
+
+}  // namespace
+
+void write_period_track(const DrawSettings& draw, const LoadedRecord& record, const Run& run, const Provenance& made,
+                        const RecordSinks& sinks) {
+    const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};
+    write_track(draw, record, static_cast<long long>(run.seq_offset) + run.sequence_length(), made, sinks,
+                [&](const std::function<void(std::span<const TrackPoint>)>& add) {
+                    run_period_track(run, draw.program.period_driver(run, draw.options.period),
+                                     track_binning(draw, run), evaluation, add);
+                });
+}
+
+void write_track_points(const DrawSettings& draw, const LoadedRecord& record, std::span<const TrackPoint> points,
+                        long long end_position, const Provenance& made, const RecordSinks& sinks) {
+    write_track(draw, record, end_position, made, sinks,
+                [&](const std::function<void(std::span<const TrackPoint>)>& add) { add(points); });
 }
 
 }  // namespace dnaspec

@@ -43,10 +43,28 @@ Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& rec
 void write_record(const DrawSettings& draw, const LoadedRecord& record, const PlotGeometry& geometry,
                   const Analysis& analysis, const ColourScale& scale, Provenance made, const RecordSinks& sinks);
 
-// The matrix (a .npy) and track of a run without a picture, written as the
-// columns are computed, a block at a time, so that neither needs the whole
-// matrix.
-void stream_record_outputs(const DrawSettings& draw, const LoadedRecord& record, const Run& run,
-                           const Evaluation& evaluation, const Provenance& made, const RecordSinks& sinks);
+// The matrix (a .npy) of a run without a picture, written as the columns
+// are computed, a block at a time, so that it never needs the whole matrix.
+void stream_npy_matrix(const DrawSettings& draw, const Run& run, const Evaluation& evaluation, ByteSink& matrix);
+
+// sinks less the record's track file and the shared track.
+RecordSinks without_track(RecordSinks sinks);
+
+// How the track of run is binned: --track-bin bases (default: the step), the
+// mean of the windows, or their largest under --summary max.
+TrackBinning track_binning(const DrawSettings& draw, const Run& run);
+// The bases an interval of draw's track spans: --track-bin, or the step.
+long long track_bin(const DrawSettings& draw);
+
+// The period track of record's run, computed from the run's own windows
+// (never read off a matrix) and written into sinks' track file and shared
+// track as it is made, in memory of one block of windows and intervals.
+void write_period_track(const DrawSettings& draw, const LoadedRecord& record, const Run& run, const Provenance& made,
+                        const RecordSinks& sinks);
+
+// A track made earlier (points, of a record whose positions end at
+// end_position), written as write_period_track writes one.
+void write_track_points(const DrawSettings& draw, const LoadedRecord& record, std::span<const TrackPoint> points,
+                        long long end_position, const Provenance& made, const RecordSinks& sinks);
 
 }  // namespace dnaspec

@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
             "NoImageExtension", {"-o", "picture"}, "unknown image extension of 'picture': use .bmp, .png or .svg"},
         BadOption{
             "UnknownMatrixExtension", {"--matrix", "m.csv"}, "unknown matrix extension of 'm.csv': use .npy, .tsv or .npz"},
-        BadOption{"UnknownFormat", {"--format", "gif"}, "unknown format 'gif': use bmp or png"},
+        BadOption{"UnknownFormat", {"--format", "gif"}, "unknown format 'gif': use bmp, png or svg"},
         BadOption{"UnknownScale", {"--scale", "sqrt"}, "unknown scale 'sqrt': use linear or log"},
         BadOption{"RangeNotANumber", {"--range", "ten"}, "invalid value 'ten' for --range: expected a number"},
         BadOption{"RangeNotPositive", {"--range", "0"}, "invalid value '0' for --range: above 0"},
@@ -307,7 +307,8 @@ TEST(CommandLine, PositionsBeyondThirtyTwoBitsAreRefused) {
     const std::vector<unsigned char> bytes = testing::read_file(dir / "t.bg");
     const std::string track(bytes.begin(), bytes.end());
     const std::size_t first = track.find('\n') + 1;
-    EXPECT_EQ(track.substr(track.find('\t', first) + 1, 21), "2147483099\t2147483100");
+    // The first whole window, at the region's start, in the bin of 32 (the step) around it.
+    EXPECT_EQ(track.substr(track.find('\t', first) + 1, 21), "2147483099\t2147483104");
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ TEST_P(HelpOption, PrintsUsageAndTheParameterFile) {
     EXPECT_NE(result.out.find("parameters1.txt"), std::string::npos) << result.out;
     // Every option is listed, with its default where it has one.
     for (const std::string listed :
-         {"-o,--output FILE", "--format bmp|png=bmp", "--params FILE", "--rows N=256", "--columns N=1000", "--buffer N",
+         {"-o,--output FILE", "--format bmp|png|svg=bmp", "--params FILE", "--rows N=256", "--columns N=1000", "--buffer N",
           "-t,--threads N", "--matrix FILE", "--scale linear|log=log; linear with --summary sample", "--range DB|auto=auto",
           "--colours hue|viridis|magma|grey=hue", "--limits LOW:HIGH|shared", "--from-matrix FILE.npz", "-V,--version"})
         EXPECT_NE(result.out.find(listed), std::string::npos) << listed;

@@ -40,7 +40,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "Line 8 of 'p\\x0a.txt' does not begin with an integer.\n"},
         EscapeCase{"NoRecords", failure::NoRecords{"q\n.fq"}, "No records in 'q\\x0a.fq'.\n"},
         EscapeCase{"UnchangedWithoutControls", failure::RecordMissing{"g é.fa", 3, 2},
-                   "Record 3 not found: 'g é.fa' holds 2 records.\n"}),
+                   "Record 3 not found: 'g é.fa' holds 2 records.\n"},
+        EscapeCase{"RecordTooLongForABigWig",
+                   failure::TrackUnwritable{failure::TrackFault::too_long, "chr\n1", 4294967296LL},
+                   "ft_spectrogram: a bigWig track holds records of at most 4294967295 positions; record 'chr\\x0a1' "
+                   "has 4294967296 (a .bedgraph track holds it)\n"},
+        EscapeCase{"BigWigOutOfOrder", failure::TrackUnwritable{failure::TrackFault::out_of_order, "chr1", 0},
+                   "ft_spectrogram: a bigWig track takes each record's intervals together and in order; those of "
+                   "record 'chr1' are not (a .bedgraph track takes them)\n"}),
     [](const ::testing::TestParamInfo<EscapeCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(RecordLines, EscapeTheRecordNameAndNameTheProgramOnce) {

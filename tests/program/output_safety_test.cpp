@@ -193,8 +193,8 @@ TEST(SharedTrack, IsCommittedOnlyWithARecordDrawnIntoIt) {
     const std::vector<unsigned char> bytes = testing::read_file(inputs.dir / "t.bg");
     const std::string track(bytes.begin(), bytes.end());
     EXPECT_EQ(track.rfind("track type=bedGraph", 0), 0u) << track;
-    // The first whole window of 8 bases is at position 4.
-    EXPECT_NE(track.find("\nshort\t4\t5\t"), std::string::npos) << track;
+    // Whole windows of 8 at positions 4 .. 6, in the bin of 4 (the step) from 4.
+    EXPECT_NE(track.find("\nshort\t4\t8\t"), std::string::npos) << track;
     EXPECT_EQ(track.find("long"), std::string::npos);
 }
 

@@ -13,7 +13,9 @@
 #include "bmp_image.hpp"
 #include "npy_matrix.hpp"
 #include "npz_archive.hpp"
+#include "outputs/npz_reader.hpp"
 #include "outputs/npz_writer.hpp"
+#include "outputs/period_track.hpp"
 #include "outputs/provenance.hpp"
 #include "picture/colour_scale.hpp"
 #include "programs.hpp"
@@ -236,7 +238,7 @@ TEST_P(EachProgram, EveryOutputSaysHowItWasMade) {
     const std::string description = "description=\"strength of the period-3 signal, " + testing::program_name(p) +
                                     " " SPECTROGRAM_VERSION ", window " + p.arguments[0] +
                                     (p.name == "ar" ? ", order " + p.arguments[1] : std::string()) +
-                                    ", summary mean\"";
+                                    ", summary mean, bin " + std::to_string(std::stoi(p.arguments[0]) / 2) + "\"";
     EXPECT_NE(track_line.find(description), std::string::npos) << track_line;
 
     ASSERT_EQ(w.run(p, {"-o", "f.svg", "--colours", "viridis"}).exit_status, 0);
@@ -263,8 +265,10 @@ std::string without_command(const std::string& svg) {
     return svg.substr(0, from) + svg.substr(to);
 }
 
-// Painted from its saved matrix, a picture, its track and its figure are
-// the original run's: byte for byte but for the command each names.
+// Painted from its saved matrix, a picture and its figure are the original
+// run's: byte for byte but for the command each names. A saved matrix has no
+// sequence, so a repaint's track is read off the matrix (each column's row
+// nearest 1/P over the column's mean) rather than from the windows.
 TEST_P(EachProgram, RepaintFromTheMatrixEqualsTheOriginalRun) {
     const Workspace w;
     const ProgramUnderTest& p = GetParam();
@@ -283,7 +287,15 @@ TEST_P(EachProgram, RepaintFromTheMatrixEqualsTheOriginalRun) {
     repaint({"--from-matrix", "m.npz", "-o", "b.bmp", "--scale", "log", "--colours", "viridis", "--track", "b.bg"});
     repaint({"--from-matrix", "r.npz", "-o", "b.svg", "--limits", "0:30"});
     EXPECT_EQ(testing::read_file(w.dir / "b.bmp"), testing::read_file(w.dir / "a.bmp"));
-    EXPECT_EQ(text_of(w.dir / "b.bg"), text_of(w.dir / "a.bg"));
+    {
+        const SavedMatrix saved = read_npz((w.dir / "m.npz").string());
+        MatrixAxes axes{saved.frequency, saved.start, saved.end.back()};
+        StringSink lines;
+        write_bedgraph(lines, "chrP", period_track(saved.matrix, axes, 3.0));
+        const std::string repainted = text_of(w.dir / "b.bg");
+        EXPECT_EQ(repainted.substr(repainted.find('\n') + 1), lines.bytes());
+        EXPECT_GT(lines.bytes().size(), 1000u);
+    }
     const std::string original = text_of(w.dir / "a.svg");
     EXPECT_NE(original.find("chrP:101-2600"), std::string::npos);
     EXPECT_EQ(without_command(text_of(w.dir / "b.svg")), without_command(original));

@@ -16,7 +16,7 @@ using Program = testing::ProgramUnderTest;
 
 // A file of many records drawn side by side: short ones, one longer than the
 // buffer (skipped), repeats of a drawn and of a skipped name, an empty
-// record, one whose image cannot be written (c20) and one long enough to be
+// record (skipped), one whose image cannot be written (c20) and one long enough to be
 // drawn alone over every thread.
 std::string many_records() {
     std::string file;
@@ -70,7 +70,6 @@ TEST_P(EachProgram, ManyRecordsOnManyThreadsAsOnOne) {
     std::string lengths;
     for (int r = 0; r < 40; ++r) {
         lengths += "Sequence length = " + std::to_string(600 + 37 * r) + " bp\n";
-        if (r == 17) lengths += "Sequence length = 0 bp\n";
         if (r == 30) lengths += "Sequence length = 1000000 bp\n";
     }
     EXPECT_EQ(one.result.out, lengths);
@@ -83,8 +82,12 @@ TEST_P(EachProgram, ManyRecordsOnManyThreadsAsOnOne) {
     EXPECT_LT(repeat, unwritable) << one.result.err;
     EXPECT_LT(unwritable, second_big) << one.result.err;
     EXPECT_NE(second_big, std::string::npos) << one.result.err;
-    // 41 records drawn, an image and a matrix each, the shared track and c20's directory.
-    EXPECT_EQ(one.files.size(), 2u * 41 + 2) << one.result.err;
+    // The record without bases is skipped, in its place among the others.
+    const std::size_t empty = one.result.err.find(name + ": record 'empty' skipped: it holds no bases\n");
+    EXPECT_LT(repeat, empty) << one.result.err;
+    EXPECT_LT(empty, unwritable) << one.result.err;
+    // 40 records drawn, an image and a matrix each, the shared track and c20's directory.
+    EXPECT_EQ(one.files.size(), 2u * 40 + 2) << one.result.err;
     for (const std::string threads : {"3", "8", "64"}) {
         SCOPED_TRACE(threads + " threads");
         const Drawn many = draw_all(GetParam(), dir.path(), threads);

@@ -177,8 +177,9 @@ TEST(Records, AllRecordsSkipsAFailingRecord) {
     const std::vector<unsigned char> track = testing::read_file(g.dir / "t.bedgraph");
     const std::string text(track.begin(), track.end());
     EXPECT_EQ(text.rfind("track type=bedGraph name=\"period 3\"", 0), 0u) << text.substr(0, 80);
-    EXPECT_NE(text.find("\nchrA\t"), std::string::npos);
-    EXPECT_NE(text.find("\nchrC\t"), std::string::npos);
+    // The first whole window of 96 is at 48, in the bin of 48 (the step) from there.
+    EXPECT_NE(text.find("\nchrA\t48\t96\t"), std::string::npos);
+    EXPECT_NE(text.find("\nchrC\t48\t96\t"), std::string::npos);
     EXPECT_EQ(text.find("chrB"), std::string::npos);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -93,26 +94,25 @@ TEST(RegionNamedRecord, CountsTheGenomesCoordinatesAsARegionRunDoes) {
         const std::vector<TrackLine> b = track_lines(track_b);
         ASSERT_FALSE(a.empty());
         ASSERT_FALSE(b.empty());
-        // The region's windows see the genome's bases beyond its ends; the
-        // slice's stop at its own, so its first and last half windows are
-        // left out. Between, the columns are the same.
-        const long long reach = std::stoll(program.arguments[0]) / 2;
+        // The region run's windows see the genome around the region, so its
+        // track reaches both ends; the slice's windows that would reach past
+        // its bases are left out, so its track keeps to the bins within.
         EXPECT_EQ(a.front().start, 1000);
         EXPECT_EQ(a.back().end, 2500);
-        EXPECT_GE(b.front().start, 1000);
+        const long long reach = std::stoll(program.arguments[0]) / 2;
+        const long long bin = std::max(1LL, reach);
         EXPECT_LE(b.front().start, 1000 + reach);
-        EXPECT_LE(b.back().end, 2500);
         EXPECT_GE(b.back().end, 2500 - reach);
-        std::size_t at = 0;
-        while (at < a.size() && a[at].start < b.front().start) ++at;
-        ASSERT_LE(at + b.size(), a.size());
-        for (std::size_t i = 0; i < b.size(); ++i, ++at) {
-            EXPECT_EQ(b[i].chromosome, "chrP");
-            EXPECT_EQ(a[at].start, b[i].start);
-            EXPECT_EQ(a[at].end, b[i].end);
-            // Away from the ends the windows see the same bases.
-            if (b[i].start >= 1000 + reach && b[i].end <= 2500 - reach) {
-                EXPECT_EQ(a[at].value, b[i].value) << i;
+        std::size_t i = 0;
+        for (const TrackLine& line : b) {
+            EXPECT_EQ(line.chromosome, "chrP");
+            while (i < a.size() && a[i].start < line.start) ++i;
+            ASSERT_LT(i, a.size());
+            EXPECT_EQ(a[i].start, line.start);
+            EXPECT_EQ(a[i].end, line.end);
+            // Bins whose every window lies within the slice hold the same windows.
+            if (line.start >= 1000 + reach + bin && line.end <= 2500 - reach - bin) {
+                EXPECT_EQ(a[i].value, line.value) << line.start;
             }
         }
         EXPECT_EQ(figure_texts(text_of(dir / "a.svg")), figure_texts(text_of(dir / "b.svg")));
@@ -131,8 +131,7 @@ TEST(RegionNamedRecord, OtherNamesAndThePositionalFormKeepTheirName) {
     ASSERT_EQ(testing::run_program(testing::ft_program, {"wrong.fa", "4", "-o", "w.png", "--track", "w.bg"}, dir.path())
                   .exit_status,
               0);
-    // Its first whole window of 4 bases is at position 2.
-    EXPECT_NE(text_of(dir / "w.bg").find("\nchrQ:11-21\t2\t"), std::string::npos) << text_of(dir / "w.bg");
+    EXPECT_NE(text_of(dir / "w.bg").find("\nchrQ:11-21\t2\t4\t"), std::string::npos) << text_of(dir / "w.bg");
 }
 
 TEST(RegionOfRecordName, TakesOnlyARegionOfTheRecordsLength) {

@@ -54,35 +54,6 @@ TEST_P(EachProgram, SampleGivesThePositionalPictureAndTheMeanAnother) {
     EXPECT_NE(testing::read_file(w.dir / "mean.bmp"), positional);
 }
 
-// The table a .tsv matrix holds: column positions, row frequencies, values.
-struct Table {
-    std::vector<long long> positions;
-    std::vector<double> frequencies;
-    std::vector<std::vector<double>> rows;
-};
-
-Table read_tsv(const std::filesystem::path& path) {
-    const std::vector<unsigned char> bytes = testing::read_file(path);
-    std::istringstream text(std::string(bytes.begin(), bytes.end()));
-    Table table;
-    std::string line;
-    // Comment lines say how the table was made.
-    while (std::getline(text, line) && line.starts_with("#")) {
-    }
-    std::istringstream header(line);
-    std::string field;
-    header >> field;
-    while (header >> field) table.positions.push_back(std::stoll(field));
-    while (std::getline(text, line)) {
-        std::istringstream row(line);
-        row >> field;
-        table.frequencies.push_back(std::stod(field));
-        table.rows.emplace_back();
-        while (row >> field) table.rows.back().push_back(field == "nan" ? std::nan("") : std::stod(field));
-    }
-    return table;
-}
-
 struct Interval {
     long long start, end;
     double value;
@@ -105,50 +76,66 @@ std::vector<Interval> read_bedgraph(const std::filesystem::path& path) {
     return intervals;
 }
 
-// Every interval is one column's stretch with the strength of that column's
-// summarised values; the intervals tile the record but for the columns of
-// no data (the N run, and the ends, which hold no whole window), which are
-// gaps, and only those.
-TEST_P(EachProgram, TrackTilesTheRecordWithTheSummariesStrengthsAndGapsWhereThereIsNoData) {
+// The track's intervals are bins of --track-bin bases aligned to its
+// multiples, each the mean (or under --summary max the largest) of the
+// whole windows whose positions fall in it: of the per-base track's values.
+// A bin without a whole window that holds a base (the N run, and the ends a
+// window cannot reach) is a gap; the last bin ends at the record's end.
+TEST_P(EachProgram, TrackBinsHoldTheirWindowsWithGapsWhereNoWindowHoldsABase) {
     const Program& p = GetParam();
     const Workspace w;
-    const long long half = std::stoll(p.arguments.front()) / 2;
-    for (const std::string summary : {"mean", "max"}) {
-        const ProcessResult run = w.run(p, {"--summary", summary, "--step", "3", "-o", "x.bmp", "--matrix", "m.tsv",
-                                            "--track", "t.bg", "--period", "3"});
-        ASSERT_EQ(run.exit_status, 0) << run.err;
-        const Table table = read_tsv(w.dir / "m.tsv");
-        const std::vector<Interval> track = read_bedgraph(w.dir / "t.bg");
-        ASSERT_EQ(table.positions.size(), 300u);
-        std::size_t row = 0;
-        for (std::size_t f = 0; f < table.frequencies.size(); ++f)
-            if (std::fabs(table.frequencies[f] - 1.0 / 3) < std::fabs(table.frequencies[row] - 1.0 / 3)) row = f;
-        std::size_t next = 0;
-        int gaps = 0;
-        for (std::size_t c = 0; c < table.positions.size(); ++c) {
-            double sum = 0.0;
-            for (const std::vector<double>& values : table.rows) sum += values[c];
-            const double mean = sum / static_cast<double>(table.rows.size());
-            const long long end = c + 1 < table.positions.size() ? table.positions[c + 1] : 6000;
-            if (std::isnan(mean)) {
-                // A gap only where the N run leaves a column's every window
-                // without a base, or where no whole window fits before an end.
-                const bool at_an_end = end <= half || table.positions[c] > 6000 - half;
-                if (!at_an_end) {
-                    EXPECT_GE(table.positions[c] + 64, 3500) << c;
-                    EXPECT_LE(end - 64, 4200) << c;
-                    ++gaps;
-                }
-                continue;
-            }
-            ASSERT_LT(next, track.size());
-            EXPECT_EQ(track[next].start, table.positions[c]) << c;
-            EXPECT_EQ(track[next].end, end) << c;
-            EXPECT_NEAR(track[next].value, table.rows[row][c] / mean, 1e-5 * (table.rows[row][c] / mean)) << c;
-            ++next;
+    ASSERT_EQ(w.run(p, {"--no-image", "--track", "base.bg", "--track-bin", "1"}).exit_status, 0);
+    const std::vector<Interval> base = read_bedgraph(w.dir / "base.bg");
+    const long long half = std::stoll(p.arguments[0]) / 2;
+    ASSERT_FALSE(base.empty());
+    EXPECT_EQ(base.front().start, half);
+    EXPECT_EQ(base.back().start, 6000 - half);
+    for (const Interval& one : base) {
+        EXPECT_EQ(one.end, one.start + 1);
+        // No window that lies wholly in the N run.
+        EXPECT_FALSE(one.start - half >= 3500 && one.start + half <= 4200) << one.start;
+    }
+    struct Case {
+        const char* summary;
+        long long bin;
+    };
+    for (const Case c : {Case{"mean", 7}, Case{"max", 7}, Case{"mean", 64}, Case{"max", 1000}, Case{"mean", 1000},
+                         Case{"mean", 5999}, Case{"max", 100000}}) {
+        SCOPED_TRACE(std::string(c.summary) + " " + std::to_string(c.bin));
+        ASSERT_EQ(w.run(p, {"--no-image", "--summary", c.summary, "--track", "t.bg", "--track-bin",
+                            std::to_string(c.bin)})
+                      .exit_status,
+                  0);
+        const std::vector<Interval> binned = read_bedgraph(w.dir / "t.bg");
+        // The bins as the per-base values give them: bin number, sum or largest, windows.
+        struct Bin {
+            long long number;
+            double value;
+            long long windows;
+        };
+        const bool largest = std::string(c.summary) == "max";
+        std::vector<Bin> want;
+        for (const Interval& one : base) {
+            const long long number = one.start / c.bin;
+            if (want.empty() || want.back().number != number) want.push_back({number, largest ? one.value : 0.0, 0});
+            Bin& open = want.back();
+            open.value = largest ? std::max(open.value, one.value) : open.value + one.value;
+            ++open.windows;
         }
-        EXPECT_EQ(next, track.size());
-        EXPECT_GT(gaps, 10) << summary;
+        ASSERT_EQ(binned.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const double value = largest ? want[i].value : want[i].value / static_cast<double>(want[i].windows);
+            EXPECT_EQ(binned[i].start, want[i].number * c.bin) << i;
+            EXPECT_EQ(binned[i].end, std::min(6000LL, (want[i].number + 1) * c.bin)) << i;
+            EXPECT_NEAR(binned[i].value, value, 2e-5 * value) << i;
+        }
+        EXPECT_EQ(binned.back().end, c.bin >= 6000 ? 6000 : std::min(6000LL, (6000 - half) / c.bin * c.bin + c.bin));
+        if (c.bin < 700 - 2 * half) {
+            // A gap within the N run.
+            bool gap = false;
+            for (std::size_t i = 1; i < binned.size(); ++i) gap = gap || binned[i].start > binned[i - 1].end;
+            EXPECT_TRUE(gap);
+        }
     }
 }
 
@@ -273,13 +260,15 @@ TEST(NoImage, PerBaseMatrixAndTrackStreamWithinLittleMemory) {
     testing::Workspace w("long.fa", testing::striped_fasta("chrL", length, 5));
     testing::ChildLimits limits;
     limits.address_space_bytes = 300ull << 20;
-    const ProcessResult run = w.run(testing::ft({"16"}), {"--columns", "0", "--summary", "sample", "--no-image",
-                                                         "--matrix", "m.npy", "--track", "t.bg", "-t", "2"},
-                                    limits);
+    const ProcessResult run =
+        w.run(testing::ft({"16"}), {"--columns", "0", "--summary", "sample", "--no-image", "--matrix", "m.npy",
+                                    "--track", "t.bg", "--track-bin", "1", "-t", "2"},
+              limits);
     ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
     EXPECT_EQ(std::filesystem::file_size(w.dir / "m.npy"), 128u + 256ull * length * 4);
     const std::vector<unsigned char> track = testing::read_file(w.dir / "t.bg");
-    EXPECT_EQ(std::count(track.begin(), track.end(), '\n'), length + 1);
+    // A line a whole window (positions 8 .. length - 8), after the track line.
+    EXPECT_EQ(std::count(track.begin(), track.end(), '\n'), length - 16 + 1 + 1);
 }
 
 struct SizeCase {

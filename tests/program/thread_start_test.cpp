@@ -47,8 +47,9 @@ TEST_P(EachProgram, NoWorkerThreadGivesTheSamePicture) {
 
 // A thread count far beyond the machine is taken as the cap, and under an
 // address-space limit a run uses the threads whose working memory fits (the
-// window's transform or model, here of 2^15 bases), down to one: each run
-// draws the picture of a run on one thread.
+// window's transform or model, here of 2^15 bases, every one computed as
+// sampled columns compute them), down to one: each run draws the picture of
+// a run on one thread.
 TEST_P(EachProgram, ThreadCountsBeyondTheMachineOrItsMemoryGoOnWithFewerThreads) {
     if (testing::address_sanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
     testing::ScratchDir dir;
@@ -58,7 +59,8 @@ TEST_P(EachProgram, ThreadCountsBeyondTheMachineOrItsMemoryGoOnWithFewerThreads)
     Program wide = GetParam();
     wide.arguments.front() = "32768";
     const auto run = [&](const std::string& image, const std::string& threads, const testing::ChildLimits& limits) {
-        return testing::run_on(wide, "seq.fa", {"-o", image, "-t", threads, "--columns", "12", "--rows", "32"},
+        return testing::run_on(wide, "seq.fa",
+                               {"-o", image, "-t", threads, "--columns", "12", "--rows", "32", "--summary", "sample"},
                                dir.path(), limits);
     };
     const ProcessResult one = run("one.bmp", "1", {});

@@ -11,8 +11,13 @@
 # SLURM_MIN_JOB_AGE (seconds, default SLURM's 300) is how long the controller
 # keeps a finished job; the workflow's check makes it short so that it sees
 # status.sh answer for jobs the controller has forgotten.
-# Exits non-zero, saying why, when a daemon will not start or the node does
-# not come up.
+# Ports: SLURM_PORT (slurmctld's) and SLURMD_PORT (slurmd's) when given,
+# else the first free ones from SLURM's own 6817 up, so that the cluster
+# starts beside another SLURM on the machine; a cluster already running in
+# DIR keeps the ports it runs on.
+# Exits non-zero, saying why in one line, when a port asked for is taken
+# (naming it, and what holds it where that can be seen), a daemon will not
+# start or the node does not come up.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir=${1:-/tmp/dnaspec-slurm}
@@ -31,13 +36,87 @@ cpus=$(nproc)
 # the configuration claims and drains the node.
 memory=$(awk '/^MemTotal:/ { printf "%d", $2 / 1024 * 0.9 }' /proc/meminfo)
 min_job_age=${SLURM_MIN_JOB_AGE:-300}
-port=${SLURM_PORT:-6817}
 
 mkdir -p "$dir"/{state,spool,log,munge}
 dir=$(cd "$dir" && pwd)
+conf=$dir/slurm.conf
+
+running() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+
+# The TCP ports something on this machine listens on or has bound, one a
+# line, each with the socket's inode: read from /proc, so that nothing
+# beyond the kernel is needed (states 0A listening, 07 bound, unconnected).
+taken_ports() {
+    local file _ local_address state inode
+    for file in /proc/net/tcp /proc/net/tcp6; do
+        [ -r "$file" ] || continue
+        while read -r _ local_address _ state _ _ _ _ _ inode _; do
+            if [[ $state == 0A || $state == 07 ]] && [ "${local_address##*:}" != 0000 ]; then
+                echo "$((16#${local_address##*:})) $inode"
+            fi
+        done < <(tail -n +2 "$file")
+    done
+    return 0
+}
+is_taken() { [[ $'\n'$(taken_ports) == *$'\n'"$1 "* ]]; }
+# " by NAME (pid N)" for the process holding port $1, where /proc shows it.
+holder() {
+    local line inode="" fd
+    while read -r line; do
+        [ "${line%% *}" = "$1" ] && [ "${line#* }" != 0 ] && { inode=${line#* }; break; }
+    done <<<"$(taken_ports)"
+    [ -n "$inode" ] || return 0
+    for fd in /proc/[0-9]*/fd/*; do
+        if [ "$(readlink "$fd" 2>/dev/null)" = "socket:[$inode]" ]; then
+            fd=${fd%/fd/*}
+            echo " by $(cat "$fd/comm" 2>/dev/null) (pid ${fd#/proc/})"
+            return 0
+        fi
+    done
+    return 0
+}
+# The port a conf file in DIR names for key ($1), if any.
+conf_port() { [ ! -f "$conf" ] || sed -n "s/^$1=\([0-9]*\)$/\1/p" "$conf"; }
+# A port asked for in variable $1 (for the daemon's $2), checked.
+asked_port() {
+    local value=${!1}
+    [[ $value =~ ^[0-9]+$ ]] && [ "$value" -ge 1 ] && [ "$value" -le 65535 ] ||
+        fail "$1 is '$value', not a port number from 1 to 65535"
+    is_taken "$value" && fail "port $value ($2, from $1) is taken$(holder "$value"): stop what holds it, or ask for another port"
+    echo "$value"
+}
+# The first free port from $1 up, other than $2.
+free_port() {
+    local port=$1
+    while [ "$port" -le 65535 ]; do
+        [ "$port" != "$2" ] && ! is_taken "$port" && { echo "$port"; return 0; }
+        port=$((port + 1))
+    done
+    fail "no free TCP port from $1 up"
+}
+
+if running "$dir/slurmctld.pid" || running "$dir/slurmd.pid"; then
+    # Its daemons hold their ports: the configuration they run on is kept.
+    port=$(conf_port SlurmctldPort)
+    slurmd_port=$(conf_port SlurmdPort)
+    [ -n "$port" ] && [ -n "$slurmd_port" ] || fail "daemons run in $dir but $conf names no ports; stop them with $here/stop.sh $dir"
+    kept() {
+        [ -z "${!1:-}" ] || [ "${!1}" = "$2" ] ||
+            fail "the cluster in $dir already runs on port $2, not $1=${!1}; stop it with $here/stop.sh $dir first"
+    }
+    kept SLURM_PORT "$port"
+    kept SLURMD_PORT "$slurmd_port"
+else
+    if [ -n "${SLURM_PORT:-}" ]; then port=$(asked_port SLURM_PORT SlurmctldPort); else port=$(free_port 6817 ""); fi
+    if [ -n "${SLURMD_PORT:-}" ]; then
+        slurmd_port=$(asked_port SLURMD_PORT SlurmdPort)
+        [ "$slurmd_port" != "$port" ] || fail "SLURMD_PORT and slurmctld's port are both $port: they need two ports"
+    else
+        slurmd_port=$(free_port $((port + 1)) "$port")
+    fi
+fi
 # munged runs as munge and every client must reach its socket in here.
 chmod 0755 "$dir"
-conf=$dir/slurm.conf
 export SLURM_CONF=$conf
 
 # munged refuses a key or a socket directory that others could write, and a
@@ -57,7 +136,7 @@ cat >"$conf" <<EOF
 ClusterName=dnaspec
 SlurmctldHost=$node
 SlurmctldPort=$port
-SlurmdPort=$((port + 1))
+SlurmdPort=$slurmd_port
 SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
@@ -91,8 +170,6 @@ PartitionName=main Nodes=$node Default=YES MaxTime=INFINITE State=UP
 EOF
 chmod 0644 "$conf"
 
-running() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
-
 if ! running "$dir/munge/munged.pid"; then
     runuser -u munge -- munged \
         --socket="$dir/munge/munge.socket" \
@@ -122,7 +199,7 @@ for _ in $(seq 60); do
     state=$(sinfo -h -n "$node" -o '%T' 2>/dev/null || true)
     case "$state" in
         idle | mixed | allocated)
-            echo "one-node SLURM cluster up: node $node, $cpus CPUs, ${memory} MB, state $state"
+            echo "one-node SLURM cluster up: node $node, $cpus CPUs, ${memory} MB, state $state, ports $port (slurmctld) and $slurmd_port (slurmd)"
             echo "export SLURM_CONF=$conf"
             exit 0 ;;
     esac
