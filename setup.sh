@@ -51,8 +51,6 @@ need_packages() {
             clang) command -v clang++ >/dev/null || missing+=(clang) ;;
             snakemake) [ -x /usr/bin/snakemake ] || missing+=(snakemake) ;;
             chromium) [ -x /usr/bin/chromium ] || missing+=(chromium) ;;
-            # The workflow's check reads the bigWig tracks back.
-            pybigwig) /usr/bin/python3 -c 'import pyBigWig' 2>/dev/null || missing+=(python3-pybigwig) ;;
             slurm)
                 command -v munged >/dev/null || missing+=(munge)
                 command -v slurmctld >/dev/null && command -v slurmd >/dev/null || missing+=(slurm-wlm) ;;
@@ -124,7 +122,7 @@ case "${1:-}" in
         ctest --preset ci
         ;;
     workflow)
-        need_packages snakemake slurm chromium pybigwig
+        need_packages snakemake slurm chromium
         build ci
         # The example's gzip sample is made here: git keeps only the plain file.
         gz=workflow/example/phiX174.fa.gz
