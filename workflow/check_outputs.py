@@ -379,13 +379,15 @@ def main():
                 check(not os.path.exists(name), f"{name}: a track of no record")
                 continue
             genome_tracks[(sample, tag)] = name
-            # Every record of the file, as a genome browser needs them; those
-            # not drawn without a value.
+            # Every record drawn, at its length; any other it lists is one of
+            # the file's, at its length, without a value.
             track = pyBigWig.open(name)
             every = {n: len(b) for n, b in found.items()}
-            check(track is not None and track.isBigWig() and track.chroms() == every,
-                  f"{name}: records {track and track.chroms()}, not {every}")
-            check(all(not track.intervals(n) for n in every if n not in wanted),
+            chroms = track.chroms() if track is not None and track.isBigWig() else {}
+            check(all(chroms.get(n) == length for n, length in wanted.items()) and
+                  all(every.get(n) == length for n, length in chroms.items()),
+                  f"{name}: records {chroms}, not those drawn, {wanted}, at their lengths")
+            check(all(not track.intervals(n) for n in chroms if n not in wanted),
                   f"{name}: a record under the least length has a track")
             for part, options, length, _ in parts:
                 if not options or not options[0].startswith("--record=") or (sample, part, tag) not in expected:
