@@ -9,6 +9,8 @@
 #include "ar/burg.hpp"
 #include "analysis/analysis.hpp"
 #include "analysis/period_strength.hpp"
+#include "base/run_failure.hpp"
+#include "base/thread_pool.hpp"
 
 namespace dnaspec {
 namespace {
@@ -125,17 +127,20 @@ int effective_prediction_order(int prediction_order, int window_length) {
 
 SlidingWindowDriver ar_driver(const Run& run, const Evaluation& evaluation) {
     const int order = effective_prediction_order(run.prediction_order, run.window_length);
+    // The window's data and its two error sequences, the coefficients and the spectrum: they must fit
+    // what the machine can give before any of it is had, so a window far beyond that is refused at once.
+    const auto window = static_cast<std::size_t>(std::max(run.window_length, 0)) + 2;
+    const std::size_t thread_bytes =
+        sizeof(double) * (3 * window + static_cast<std::size_t>(std::max(order, 0)) + 2 +
+                          std::max(window, static_cast<std::size_t>(std::max(run.frequency_points, 0)) + 2));
+    if (!within_memory(thread_bytes)) fail_memory();
     // Without a table, as in the reference evaluation, the spectra call cos and sin window by window.
     const bool reference = evaluation.mode == EvaluationMode::reference;
     const auto table = std::make_shared<const ArTrigTable>(reference ? ArTrigTable{}
                                                                      : make_ar_trig_table(order, run.frequency_points));
     SlidingWindowDriver driver;
     driver.spectrum_rows = run.frequency_points;
-    // The window's data and its two error sequences, the coefficients and the spectrum.
-    const auto window = static_cast<std::size_t>(std::max(run.window_length, 0)) + 2;
-    driver.thread_bytes =
-        sizeof(double) * (3 * window + static_cast<std::size_t>(std::max(order, 0)) + 2 +
-                          std::max(window, static_cast<std::size_t>(std::max(run.frequency_points, 0)) + 2));
+    driver.thread_bytes = thread_bytes;
     driver.make_estimator = [&run, order, reference, table]() -> WindowEstimator {
         return BurgEstimator(run, order, reference ? nullptr : table.get());
     };

@@ -10,6 +10,7 @@
 #include "analysis/period_strength.hpp"
 #include "base/run_failure.hpp"
 #include "base/lanes.hpp"
+#include "base/thread_pool.hpp"
 #include "ft/fft.hpp"
 #include "ft/fft_lanes.hpp"
 
@@ -165,6 +166,18 @@ std::vector<float> taper_weights(int window_length, Taper taper) {
 SlidingWindowDriver ft_driver(const Run& run, const Evaluation& evaluation) {
     const int fft_size = fourier_size(run.frequency_points, run.window_length);
     const bool reference = evaluation.mode == EvaluationMode::reference;
+    // The four bases' windows and one more (or a transform's length in the reference evaluation), the
+    // weights in the reference evaluation, and four transforms' real and imaginary parts.
+    const std::size_t thread_bytes = sizeof(float) * (6 * static_cast<std::size_t>(std::max(run.window_length, 0)) +
+                                                      9 * static_cast<std::size_t>(fft_size));
+    // One window's work and the tables every window shares must fit what the
+    // machine can give before any of it is had: a window far beyond that is
+    // refused at once, not tried until gigabytes are taken.
+    const std::size_t table_bytes =
+        reference ? 0
+                  : sizeof(float) * static_cast<std::size_t>(std::max(run.window_length, 0)) +
+                        (2 * sizeof(double) + sizeof(std::uint32_t)) * static_cast<std::size_t>(fft_size);
+    if (!within_memory(thread_bytes + table_bytes)) fail_memory();
     auto tables = std::make_shared<FourierTables>();
     // The reference evaluation forms the weights window by window; "none" has no weights to share.
     tables->reference = reference;
@@ -173,10 +186,7 @@ SlidingWindowDriver ft_driver(const Run& run, const Evaluation& evaluation) {
     if (!reference) tables->table = fft_forward_table(static_cast<std::size_t>(fft_size));
     SlidingWindowDriver driver;
     driver.spectrum_rows = fft_size / 2;
-    // The four bases' windows and one more (or a transform's length in the reference evaluation), the
-    // weights in the reference evaluation, and four transforms' real and imaginary parts.
-    driver.thread_bytes = sizeof(float) * (6 * static_cast<std::size_t>(std::max(run.window_length, 0)) +
-                                           9 * static_cast<std::size_t>(fft_size));
+    driver.thread_bytes = thread_bytes;
     driver.make_estimator = [&run, fft_size, tables]() -> WindowEstimator {
         return FourierEstimator(run, fft_size, *tables);
     };

@@ -160,15 +160,16 @@ std::shared_ptr<Computed> compute(const Call& call) {
     computed->record = load_record(choice, call.window, computed->settings.sequence_buffer, [&signals] { signals(); });
     refuse_unwritable_positions(draw, computed->record);
     const Run run = run_of(draw, computed->record);
-    computed->geometry =
-        plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
+    computed->geometry = run_geometry(draw, run);
     const Evaluation evaluation{EvaluationMode::sampled, pool.threads(), &pool};
-    computed->analysis = std::make_shared<Analysis>(
-        run_sliding_window_analysis(run, evaluation, program.driver(run, evaluation), [&signals] { signals(); }));
+    if (call.analyse)
+        computed->analysis = std::make_shared<Analysis>(
+            run_sliding_window_analysis(run, evaluation, program.driver(run, evaluation), [&signals] { signals(); }));
     computed->made = analysis_provenance(draw, computed->record, computed->geometry);
     // The painting a picture of these values gets by default.
-    computed->made.limits =
-        painted_limits(computed->analysis->matrix, settled_scale(computed->analysis->matrix, options.scale));
+    if (computed->analysis)
+        computed->made.limits =
+            painted_limits(computed->analysis->matrix, settled_scale(computed->analysis->matrix, options.scale));
     // Recorded as a user types it, the positional arguments first, so that
     // options can be added at its end: a relative path that begins with '-'
     // is written from "./", the same file.
@@ -180,8 +181,6 @@ std::shared_ptr<Computed> compute(const Call& call) {
                                              : *argument);
     computed->made.command.insert(computed->made.command.end(), command.begin(), separator);
     computed->options.command = computed->made.command;
-    // The bases are no longer needed; the record's name and place are.
-    computed->record.bases = {};
     return computed;
 }
 

@@ -38,11 +38,13 @@ struct Call {
     std::optional<int> step;
     std::optional<std::string> taper;  // none: the programs' default for the summary
     unsigned threads = 0;
+    bool analyse = true;  // false: the record alone, for its track, no spectrum computed
 };
 
 // What spectrogram() computed, and everything its painting and writing
-// need: the run's settings as the program took them, the record (without its
-// bases), the values and their axes, how they were made.
+// need: the run's settings as the program took them, the record (with its
+// bases, which its track is computed from), the values and their axes (none
+// where the call asked for no analysis), how they were made.
 struct Computed {
     const ProgramDescription* program = nullptr;
     Options options;

@@ -169,23 +169,46 @@ void save(const Computed& computed, const std::string& path, const std::string& 
         if (kind == "track") {
             sinks.track = &sink;
             sinks.track_format = track_format(path);
+            // The track comes from the record's windows, as the programs compute it.
+            write_period_track(draw, computed.record, run_of(draw, computed.record), computed.made, sinks);
+        } else {
+            write_record(draw, computed.record, computed.geometry, *computed.analysis, options.scale, computed.made,
+                         sinks);
         }
-        write_record(draw, computed.record, computed.geometry, *computed.analysis, options.scale, computed.made,
-                     sinks);
         if (stop) throw Interrupted{};
         outputs.commit();
     });
 }
 
-py::tuple track(const Computed& computed, double period) {
-    if (!(period >= 2)) fail_option("period must be at least 2, not " + std::to_string(period));
-    const std::vector<TrackPoint> points = period_track(computed.analysis->matrix, computed.analysis->axes, period);
+// The record's track as the programs compute it for --track with --period
+// and --track-bin: starts, ends (int64) and values (float32, as a bigWig
+// holds them).
+py::tuple track(const Computed& computed, double period, std::optional<long long> bin) {
+    if (!(period >= 2)) fail_option("period must be at least 2, not " + exact_text(period));
+    if (bin && *bin < 1) fail_option("bin must be at least 1, not " + std::to_string(*bin));
     std::vector<long long> start, end;
-    std::vector<double> value;
-    for (const TrackPoint& point : points) {
-        start.push_back(point.start);
-        end.push_back(point.end);
-        value.push_back(point.strength);
+    std::vector<float> value;
+    {
+        py::gil_scoped_release unlocked;
+        ThreadPool pool(computed.options.threads);
+        Options options = computed.options;
+        options.period = period;
+        const DrawSettings draw{*computed.program,       options, computed.positional, computed.settings,
+                                EvaluationMode::sampled, pool};
+        const Run run = run_of(draw, computed.record);
+        const TrackBinning binning{bin.value_or(run.step), run.summary == ColumnSummary::max};
+        // Ctrl-C is seen between blocks of windows.
+        SignalCheck signals;
+        run_period_track(
+            run, computed.program->period_driver(run, period), binning, {EvaluationMode::sampled, pool.threads(), &pool},
+            [&](std::span<const TrackPoint> points) {
+                for (const TrackPoint& point : points) {
+                    start.push_back(point.start);
+                    end.push_back(point.end);
+                    value.push_back(static_cast<float>(point.strength));
+                }
+            },
+            [&signals] { signals(); });
     }
     return py::make_tuple(owned_array(std::move(start)), owned_array(std::move(end)), owned_array(std::move(value)));
 }
@@ -214,14 +237,15 @@ PYBIND11_MODULE(_engine, module) {
         .def("arrays", &arrays_of)
         .def("to_rgb", &to_rgb)
         .def("save", &save)
-        .def("track", &track);
+        .def("track", &track)
+        .def("record", [](const Computed& computed) { return computed.record.name; });
     module.def(
         "compute",
         [](const std::string& method, std::optional<std::string> path, std::optional<std::string> letters, bool fasta,
            int window,
            std::optional<int> order, std::optional<std::string> record_name, std::optional<long long> record_number,
            std::optional<std::string> region, int rows, int columns, std::string summary, std::optional<int> step,
-           std::optional<std::string> taper, unsigned threads) {
+           std::optional<std::string> taper, unsigned threads, bool analyse) {
             const Call call{method,
                             std::move(path),
                             std::move(letters),
@@ -236,13 +260,14 @@ PYBIND11_MODULE(_engine, module) {
                             std::move(summary),
                             step,
                             std::move(taper),
-                            threads};
+                            threads,
+                            analyse};
             py::gil_scoped_release unlocked;
             return compute(call);
         },
         py::arg("method"), py::arg("path"), py::arg("letters"), py::arg("fasta"), py::arg("window"), py::arg("order"),
         py::arg("record_name"), py::arg("record_number"), py::arg("region"), py::arg("rows"), py::arg("columns"),
-        py::arg("summary"), py::arg("step"), py::arg("taper"), py::arg("threads"));
+        py::arg("summary"), py::arg("step"), py::arg("taper"), py::arg("threads"), py::arg("analyse") = true);
     module.def("records", &records, py::arg("path"));
     module.attr("version") = SPECTROGRAM_VERSION;
 }

@@ -50,6 +50,8 @@ void set_failure_error(const Failure& failure) {
                           std::is_same_v<F, failure::OutputOpen> || std::is_same_v<F, failure::OutputWrite> ||
                           std::is_same_v<F, failure::ParameterFileUnreadable>)
                 file_error(f.path);
+            else if constexpr (std::is_same_v<F, failure::DirectoryLocked>)
+                file_error(f.directory);
             else if constexpr (std::is_same_v<F, failure::RecordMissing> || std::is_same_v<F, failure::NoRecordNamed>)
                 set_error(PyExc_KeyError, text);
             else if constexpr (std::is_same_v<F, failure::Memory>)

@@ -109,6 +109,12 @@ struct TrackUnwritable {
 struct EmptyRecord {
     std::string record;
 };
+// A directory outputs are put in place in stayed locked by another process
+// for as long as a commit waits.
+struct DirectoryLocked {
+    std::string directory;
+    long long seconds;
+};
 }  // namespace failure
 
 using Failure =
@@ -117,7 +123,8 @@ using Failure =
                  failure::SequenceOpen, failure::SequenceRead, failure::RecordTooLong, failure::RecordMissing,
                  failure::NoRecordNamed, failure::NoRecords, failure::IndexMismatch, failure::Memory,
                  failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option,
-                 failure::PictureTooLarge, failure::TrackUnwritable, failure::EmptyRecord>;
+                 failure::PictureTooLarge, failure::TrackUnwritable, failure::EmptyRecord,
+                 failure::DirectoryLocked>;
 
 struct RunFailure : std::exception {
     Failure failure;

@@ -66,6 +66,8 @@ unsigned threads_within_memory(unsigned threads, std::size_t bytes_per_thread) {
     return static_cast<unsigned>(std::clamp<std::size_t>(std::min(by_memory, by_space), 1, threads));
 }
 
+bool within_memory(std::size_t bytes) { return bytes <= available_memory() && bytes <= address_space_left(); }
+
 ThreadPool::ThreadPool(unsigned threads) : threads_(thread_count(threads)) {}
 
 ThreadPool::~ThreadPool() {

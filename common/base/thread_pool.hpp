@@ -29,6 +29,11 @@ unsigned thread_count(unsigned requested);
 // space the process may still take (RLIMIT_AS): at least 1, at most threads.
 unsigned threads_within_memory(unsigned threads, std::size_t bytes_per_thread);
 
+// Whether bytes of working memory fit within what the machine has available
+// now and the address space the process may still take: the bound that
+// threads_within_memory applies to each thread.
+bool within_memory(std::size_t bytes);
+
 class ThreadPool {
 public:
     // Up to thread_count(threads) participants, the calling thread among them.

@@ -15,7 +15,8 @@ int argument_to_int(const char* argument);
 
 // The longest window a run with options takes: far beyond any analysis, and
 // a bound on the memory one window's work takes. The positional form takes
-// any window, as it always has.
+// any window whose work fits what the machine can give (the analysis drivers
+// refuse one beyond that, as the memory failure, before taking any of it).
 inline constexpr int largest_option_window = 1 << 20;
 
 struct Positional {

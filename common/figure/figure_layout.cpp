@@ -3,6 +3,8 @@
 
 #include "figure/figure_layout.hpp"
 
+#include "picture/axes.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -49,31 +51,6 @@ long long next_round_step(long long step) {
     long long power = 1;
     while (step / power >= 10) power *= 10;
     return step / power == 2 ? 5 * power : 2 * step;
-}
-
-int trailing_zeros(long long n) {
-    int zeros = 0;
-    for (; n != 0 && n % 10 == 0; n /= 10) ++zeros;
-    return zeros;
-}
-
-int unit_exponent(long long last) { return last >= 1000000 ? 6 : last >= 1000 ? 3 : 0; }
-
-// position / 10^exponent with decimals digits, in integers so that no
-// rounding shows; the digits dropped are zeros for a multiple of the step.
-std::string position_label(long long position, int exponent, int decimals) {
-    long long power = 1;
-    for (int i = 0; i < exponent; ++i) power *= 10;
-    const unsigned long long magnitude =
-        position < 0 ? 0ULL - static_cast<unsigned long long>(position) : static_cast<unsigned long long>(position);
-    std::string label = position < 0 ? "-" : "";
-    label += std::to_string(magnitude / static_cast<unsigned long long>(power));
-    if (decimals > 0) {
-        std::string fraction = std::to_string(magnitude % static_cast<unsigned long long>(power));
-        fraction.insert(0, static_cast<std::size_t>(exponent) - fraction.size(), '0');
-        label += '.' + fraction.substr(0, static_cast<std::size_t>(decimals));
-    }
-    return label;
 }
 
 std::string fixed_label(double value, int decimals) {
@@ -156,21 +133,13 @@ double label_width(std::string_view text, double font_size) {
     return static_cast<double>(characters) * em_per_character * font_size;
 }
 
-std::string_view position_unit(long long last) {
-    switch (unit_exponent(last)) {
-        case 6: return "Mb";
-        case 3: return "kb";
-        default: return "bp";
-    }
-}
-
 FigureAxis position_axis(long long first, long long last, int columns, double length, double font_size,
                          long long step) {
     FigureAxis axis{{}, font_size};
-    const int exponent = unit_exponent(last);
-    const int decimals = std::max(0, exponent - trailing_zeros(step));
+    const int exponent = position_unit_exponent(last);
+    const int decimals = position_label_decimals(exponent, step);
     if (columns < 2 || last <= first) {
-        axis.ticks.push_back({length / 2, position_label(first, exponent, exponent)});
+        axis.ticks.push_back({length / 2, scaled_position_label(first, exponent, exponent)});
         return axis;
     }
     // The axis runs from half a cell before first to half a cell after last.
@@ -186,7 +155,7 @@ FigureAxis position_axis(long long first, long long last, int columns, double le
         const double offset =
             cell_offset(static_cast<double>(position - first), 0, static_cast<double>(last - first), columns, length);
         if (offset >= 0 && offset <= length)
-            axis.ticks.push_back({offset, position_label(position, exponent, decimals)});
+            axis.ticks.push_back({offset, scaled_position_label(position, exponent, decimals)});
     }
     return axis;
 }

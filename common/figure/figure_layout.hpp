@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "figure/figure_size.hpp"
+#include "picture/axes.hpp"
 #include "picture/colour_map.hpp"
 
 namespace dnaspec {
@@ -91,8 +92,6 @@ long long position_label_step(long long first, long long last, int columns, doub
 // first == last gives one tick, at the centre, for first.
 FigureAxis position_axis(long long first, long long last, int columns, double length, double font_size, long long step);
 
-// "bp", "kb" or "Mb": the unit for an axis ending at last.
-std::string_view position_unit(long long last);
 
 // Ticks at 0, 0.1, ... 0.5 cycles/base (0.25 or 0.5 apart where the labels
 // would not fit) on an upright axis of length px across rows frequency points.

@@ -53,8 +53,8 @@ void PendingOutputs::commit(DirectoryLocks& locks) {
         // Every member gets its name beside its target first, so that what
         // remains is renames alone, one after the other with nothing between.
         for (const auto& output : outputs_) output->name_temporary();
-        std::vector<int> directories;
-        for (const auto& output : outputs_) directories.push_back(output->directory());
+        std::vector<SetDirectory> directories;
+        for (const auto& output : outputs_) directories.push_back({output->directory(), output->directory_name()});
         // Concurrent runs writing the same files put their sets in place one after the other.
         locks.cover(directories);
         // A signal arriving now waits until every file is in place.

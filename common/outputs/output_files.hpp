@@ -43,7 +43,8 @@ public:
     // failure of target when a write fails. Throws the OutputOpen failure of
     // target when the file cannot be created, or when target exists and is a
     // directory or may not be written. A replaced target keeps its
-    // permission bits; a new one gets 0666 less the umask. What is written
+    // permission bits; a new one, and one replacing a symlink, gets 0666
+    // less the umask (never the mode of the file a symlink points to). What is written
     // may be patched until write_back or commit.
     PatchableSink& add(const std::string& target);
 
@@ -51,7 +52,10 @@ public:
     // gives every one its temporary name beside its target, then renames all
     // into place in the order they were added, holding an advisory lock
     // (flock) on each of their directories meanwhile, so that concurrent runs
-    // writing the same files put their sets in place one after the other. Throws the OutputWrite failure of
+    // writing the same files put their sets in place one after the other;
+    // a lock another process holds longer than the locks' patience (30 s by
+    // default) throws the DirectoryLocked failure naming the directory,
+    // every temporary file removed. Throws the OutputWrite failure of
     // the first target that could not be completed, or the OutputOpen failure
     // of one that could not be given its name; every temporary file is then
     // removed. Before the first rename no target has been touched; a rename

@@ -59,6 +59,7 @@ PendingOutput::PendingOutput(const std::string& target, Temporaries temporaries)
     const std::string directory = slash == std::string::npos ? std::string(".")
                                   : slash == 0               ? std::string("/")
                                                              : target.substr(0, slash);
+    directory_name_ = directory;
     base_ = slash == std::string::npos ? target : target.substr(slash + 1);
     if (base_.empty() || base_.size() > NAME_MAX) fail_open();
     buffer_.reserve(write_buffer_bytes);
@@ -70,6 +71,11 @@ PendingOutput::PendingOutput(const std::string& target, Temporaries temporaries)
     struct stat existing {};
     const bool exists = ::fstatat(directory_.get(), base_.c_str(), &existing, 0) == 0;
     if (!exists && errno != ENOENT) fail_open();
+    // A symlink is replaced by a file of the user's own: its target's
+    // permissions are another file's, not this one's.
+    struct stat name {};
+    const bool symlink = exists && ::fstatat(directory_.get(), base_.c_str(), &name, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISLNK(name.st_mode);
     if (exists && (S_ISDIR(existing.st_mode) || ::faccessat(directory_.get(), base_.c_str(), W_OK, 0) != 0))
         fail_open();
 
@@ -89,7 +95,7 @@ PendingOutput::PendingOutput(const std::string& target, Temporaries temporaries)
         }
     }
     if (!created && !create_named()) fail_open();
-    if (exists && ::fchmod(file_.get(), existing.st_mode & 0777) != 0) {
+    if (exists && !symlink && ::fchmod(file_.get(), existing.st_mode & 0777) != 0) {
         discard();
         fail_open();
     }

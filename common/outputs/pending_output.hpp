@@ -65,6 +65,7 @@ public:
     void rename_into_place();
     void discard() noexcept;
     int directory() const { return directory_.get(); }
+    const std::string& directory_name() const { return directory_name_; }
 
 private:
     [[noreturn]] void fail_open() const { dnaspec::fail(failure::OutputOpen{target_}); }
@@ -75,6 +76,7 @@ private:
 
     std::string target_;
     std::string base_;       // the target's name in directory_
+    std::string directory_name_;  // directory_ as the target names it
     UniqueFd directory_;     // the target's directory (O_PATH)
     UniqueFd file_;          // the temporary file, until completed
     std::string temporary_;  // its name in directory_, once it has one

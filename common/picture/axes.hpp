@@ -5,6 +5,10 @@
 // multiples of a step of whole hundreds and minor ticks at the step's tenths,
 // below and above the plot.
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "picture/paint.hpp"
 #include "picture/geometry.hpp"
 #include "picture/glyphs.hpp"
@@ -42,5 +46,30 @@ void draw_frequency_axis(Image& canvas, const PlotGeometry& geometry, GlyphRowBi
 // Draws every position tick and label, clipped to the canvas: each major tick,
 // then its label, then the minor ticks after it (and, for the first, before it).
 void draw_position_axis(Image& canvas, const PlotGeometry& geometry, GlyphRowBits& bits);
+
+// Positions as figures label them: in bp, kb or Mb as the axis's last
+// position needs (exponent 0, 3 or 6), each label the position over
+// 10^exponent with the decimals a step of round positions needs.
+int position_unit_exponent(long long last);
+std::string_view position_unit(long long last);  // "bp", "kb" or "Mb"
+int position_label_decimals(int exponent, long long step);
+// position / 10^exponent with decimals digits, in integers so that no
+// rounding shows; the digits dropped are zeros for a multiple of the step.
+std::string scaled_position_label(long long position, int exponent, int decimals);
+
+// The labels of option runs' pictures, the positional layout kept: the
+// positions counted from 1 as the figure counts them (seq_offset + 1 at
+// the first column, seq_offset + L at the last, each column at its place
+// in the column partition), labelled at the smallest round step (1, 2 or 5
+// x 10^k) whose labels stand apart, in the unit of position_unit, under the
+// caption "Position (unit)"; the frequency axis as the positional form's,
+// captioned "Frequency (cycles/base)".
+struct FigureTick {
+    long long value;   // the position, 1-based
+    long long column;  // its canvas column
+};
+long long figure_position_step(const PlotGeometry& geometry);
+std::vector<FigureTick> figure_position_ticks(const PlotGeometry& geometry, long long step);
+void draw_figure_labels(Image& canvas, const PlotGeometry& geometry, GlyphRowBits& bits);
 
 }  // namespace dnaspec

@@ -15,6 +15,9 @@ struct PlotGeometry {
     int label_digits = 1;      // 2 when seq_offset + L > 9, else 1
     int image_rows = 0;        // R + 55
     int image_columns = 0;     // D + 68 (+ 8 when label_digits is 2), at least 180, raised to a multiple of 4
+    // Labelled as figures are (draw_figure_labels), as option runs' summarised
+    // columns are; else as the positional form labels.
+    bool figure_labels = false;
 };
 
 inline constexpr int plot_first_row = 38;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "picture/caption_glyphs.hpp"
+
 #include "picture/geometry.hpp"
 
 namespace dnaspec {
@@ -25,7 +27,109 @@ constexpr int frequency_label_point_column = 27;
 constexpr int frequency_label_digit_column = 29;
 constexpr int position_label_top_row = 30;
 
+constexpr int caption_glyph_gap = 1;
+constexpr int caption_space = 3;
+// The minus sign of a label: a bar across the digits' middle row.
+constexpr int minus_width = 4;
+constexpr int minus_row = position_label_top_row - 5;
+
+// Where glyph c lies in the caption strip: its first column and width, or
+// width 0 for a character it does not hold.
+struct StripGlyph {
+    std::size_t first = 0;
+    std::size_t width = 0;
+};
+
+StripGlyph strip_glyph(char c) {
+    const std::size_t index = caption_glyph_codes.find(c);
+    if (index == std::string_view::npos) return {};
+    const std::string_view top = caption_glyph_strip[0];
+    std::size_t first = 0;
+    for (std::size_t k = 0; k < index; ++k) first = top.find('|', first) + 1;
+    const std::size_t end = top.find('|', first);
+    return {first, (end == std::string_view::npos ? top.size() : end) - first};
+}
+
+// Calls place(glyph, pen) for every glyph of text, pen its first column
+// counted from the text's first; returns the pen after the last.
+template <class Place>
+long long place_caption_glyphs(std::string_view text, Place place) {
+    long long pen = 0;
+    for (const char c : text) {
+        if (c == ' ') {
+            pen += caption_space;
+            continue;
+        }
+        const StripGlyph glyph = strip_glyph(c);
+        if (glyph.width == 0) continue;
+        place(glyph, pen);
+        pen += static_cast<long long>(glyph.width) + caption_glyph_gap;
+    }
+    return pen;
+}
+
+// Calls paint(glyph row, glyph column) for every black pixel of text.
+template <class Paint>
+void for_caption_pixels(std::string_view text, Paint paint) {
+    place_caption_glyphs(text, [&](const StripGlyph& glyph, long long pen) {
+        for (int r = 0; r < caption_glyph_rows; ++r)
+            for (std::size_t x = 0; x < glyph.width; ++x)
+                if (caption_glyph_strip[static_cast<std::size_t>(r)][glyph.first + x] == '#')
+                    paint(r, pen + static_cast<long long>(x));
+    });
+}
+
 }  // namespace
+
+long long caption_width(std::string_view text) {
+    const long long pen = place_caption_glyphs(text, [](const StripGlyph&, long long) {});
+    return pen > 0 ? pen - caption_glyph_gap : 0;
+}
+
+void draw_caption(Image& canvas, std::string_view text, long long left, long long top) {
+    for_caption_pixels(text, [&](int r, long long x) { set_pixel_clipped(canvas, top - r, left + x); });
+}
+
+void draw_upright_caption(Image& canvas, std::string_view text, long long bottom, long long left) {
+    for_caption_pixels(text, [&](int r, long long x) { set_pixel_clipped(canvas, bottom + x, left + r); });
+}
+
+long long position_text_width(std::string_view text) {
+    long long width = 0;
+    for (const char c : text) {
+        if (is_digit(c)) width += digit_advance(digit_glyph(c));
+        else if (c == '.') width += 2;
+        else if (c == '-') width += minus_width + 1;
+    }
+    return width > 0 ? width - 1 : 0;
+}
+
+void draw_position_text(Image& canvas, GlyphRowBits& bits, std::string_view text, long long centre) {
+    const long long width = position_text_width(text);
+    // A label wholly off the canvas draws nothing.
+    if (centre < -width || centre > canvas.width + width) return;
+    const long long start = centre - width / 2;
+    for (int s = 0; s < digit_glyph_rows; ++s) {
+        unpack_glyph_row(zero_glyph.first_row + s, bits);
+        const long long row = position_label_top_row - s;
+        long long pen = start;
+        for (const char c : text) {
+            if (is_digit(c)) {
+                const GlyphRect& glyph = digit_glyph(c);
+                for (int b = glyph.first_column; b <= glyph.last_column; ++b)
+                    if (bits[b]) set_pixel_clipped(canvas, row, pen + b - glyph.first_column);
+                pen += digit_advance(glyph);
+            } else if (c == '.') {
+                if (s == digit_glyph_rows - 1) set_pixel_clipped(canvas, row, pen);
+                pen += 2;
+            } else if (c == '-') {
+                if (row == minus_row)
+                    for (int x = 0; x < minus_width; ++x) set_pixel_clipped(canvas, row, pen + x);
+                pen += minus_width + 1;
+            }
+        }
+    }
+}
 
 void unpack_glyph_row(int glyph_row, GlyphRowBits& bits) {
     for (int k = 0; k < glyph_row_bytes; ++k)

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "picture/paint.hpp"
 
@@ -97,5 +98,28 @@ void draw_position_label(Image& canvas, GlyphRowBits& bits, long long value, lon
 // quarter turn to read bottom to top, "Frequency (Hz)" centred beside it in
 // columns 1 to 14. Unclipped: both fit whenever R and D are at least 256.
 void draw_captions(Image& canvas, GlyphRowBits& bits, int frequency_points, int display_columns);
+
+// The captions and position labels of option runs' pictures, from the
+// caption glyphs (caption_glyphs.hpp) and the digit glyphs. Glyphs stand one
+// blank column apart, a space takes three; every pixel is clipped to the
+// canvas.
+
+// The width in pixels of text in caption glyphs (letters of
+// caption_glyph_codes and spaces; any other character takes no room).
+long long caption_width(std::string_view text);
+
+// Draws text reading left to right from column left, its glyphs' top row in
+// canvas row top (the rows below it down to top - 13).
+void draw_caption(Image& canvas, std::string_view text, long long left, long long top);
+
+// Draws text turned a quarter turn to read bottom to top from canvas row
+// bottom, the glyphs' tops facing the canvas's left edge, in column left.
+void draw_upright_caption(Image& canvas, std::string_view text, long long bottom, long long left);
+
+// The width in pixels of a position label of digits, '.' and '-'.
+long long position_text_width(std::string_view text);
+
+// Draws such a label in rows 20 to 30, centred on column centre.
+void draw_position_text(Image& canvas, GlyphRowBits& bits, std::string_view text, long long centre);
 
 }  // namespace dnaspec

@@ -50,8 +50,12 @@ void paint_picture(Image& canvas, const CombinedMatrix& matrix, const PlotGeomet
     });
     GlyphRowBits glyph_row_bits{};
     draw_frequency_axis(canvas, geometry, glyph_row_bits);
-    draw_position_axis(canvas, geometry, glyph_row_bits);
-    draw_captions(canvas, glyph_row_bits, geometry.frequency_points, geometry.display_columns);
+    if (geometry.figure_labels) {
+        draw_figure_labels(canvas, geometry, glyph_row_bits);
+    } else {
+        draw_position_axis(canvas, geometry, glyph_row_bits);
+        draw_captions(canvas, glyph_row_bits, geometry.frequency_points, geometry.display_columns);
+    }
     // The plot's rows, a chunk at a time. Where rows_final takes rows as they
     // become final, the thread that finds rows above those handed over whole
     // hands them over, one thread at a time and in order, while the others

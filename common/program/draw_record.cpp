@@ -107,9 +107,15 @@ std::vector<RunPath> record_outputs(const DrawSettings& draw, const OutputPaths&
     return outputs;
 }
 
+PlotGeometry run_geometry(const DrawSettings& draw, const Run& run) {
+    PlotGeometry geometry =
+        plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
+    geometry.figure_labels = draw.options.any_option && run.summary != ColumnSummary::sample;
+    return geometry;
+}
+
 PlotGeometry record_geometry(const DrawSettings& draw, const LoadedRecord& record) {
-    const Run run = run_of(draw, record);
-    return plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
+    return run_geometry(draw, run_of(draw, record));
 }
 
 namespace {
@@ -121,7 +127,7 @@ PlotGeometry checked_geometry(const DrawSettings& draw, const Run& run) {
     check_picture_size(draw.options, run);
     if (draw.options.no_image)
         return PlotGeometry{.frequency_points = run.frequency_points, .display_columns = run.display_columns};
-    return plot_geometry(run.frequency_points, run.display_columns, run.sequence_length(), run.seq_offset);
+    return run_geometry(draw, run);
 }
 
 }  // namespace

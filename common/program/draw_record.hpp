@@ -46,8 +46,10 @@ std::vector<RunPath> record_outputs(const DrawSettings& draw, const OutputPaths&
 // memory within a BMP's 4 GiB.
 void check_picture_size(const Options& options, const Run& run);
 
-// The canvas geometry of record as the settings draw it. Throws the memory
-// failure for a picture too large to draw.
+// The canvas geometry of run, or of record as the settings draw it,
+// labelled as figures are for an option run's summarised columns. Throws
+// the memory failure for a picture too large to draw.
+PlotGeometry run_geometry(const DrawSettings& draw, const Run& run);
 PlotGeometry record_geometry(const DrawSettings& draw, const LoadedRecord& record);
 
 // A record analysed and waiting to be painted, its bases let go.

@@ -106,6 +106,10 @@ std::string failure_text(const Failure& failure, const UsageText& usage) {
             [](const NoConvergence&) { return std::string("no convergence in 100 svdcmp iterations"); },
             [](const OutputOpen& f) { return one_line(f.path) + " open error.\n"; },
             [](const OutputWrite& f) { return one_line(f.path) + " write error.\n"; },
+            [](const DirectoryLocked& f) {
+                return "Directory " + quoted(f.directory) + " stayed locked by another process for " +
+                       std::to_string(f.seconds) + " s: the outputs were not put in place.\n";
+            },
             [&](const Option& f) { return std::string(usage.name) + ": " + one_line(f.text) + "\n"; },
             [&](const PictureTooLarge& f) { return std::string(usage.name) + ": " + too_large_text(f) + "\n"; },
             [&](const TrackUnwritable& f) {

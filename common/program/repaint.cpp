@@ -99,8 +99,8 @@ void repaint_from_matrix(const ProgramDescription& program, const Options& optio
     record.positions = analysis.axes.end_position - seq_offset;
     if (meta->region) record.region_start = region_start(path, *meta->region, meta->record, record.positions);
     check_picture(options, path, analysis.matrix.rows, analysis.matrix.columns, record.positions, seq_offset);
-    const PlotGeometry geometry = plot_geometry(analysis.matrix.rows, analysis.matrix.columns,
-                                                static_cast<int>(record.positions), static_cast<int>(seq_offset));
+    PlotGeometry geometry = plot_geometry(analysis.matrix.rows, analysis.matrix.columns,
+                                          static_cast<int>(record.positions), static_cast<int>(seq_offset));
     Positional positional;
     positional.window_length = meta->window;
     positional.prediction_order = meta->order.value_or(0);
@@ -111,6 +111,7 @@ void repaint_from_matrix(const ProgramDescription& program, const Options& optio
                          : meta->summary == option_name(ColumnSummary::max)  ? ColumnSummary::max
                                                                              : ColumnSummary::mean;
     if (!options.scale_given) repainting.scale.kind = default_scale(true, repainting.summary);
+    geometry.figure_labels = repainting.summary != ColumnSummary::sample;
     const DrawSettings draw{program, repainting, positional, settings, mode, pool};
     OutputPaths paths;
     paths.image = *options.output;

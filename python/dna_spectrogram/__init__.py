@@ -31,7 +31,7 @@ import numpy as np
 
 from . import _engine
 
-__all__ = ["Spectrogram", "records", "spectrogram", "__version__"]
+__all__ = ["Spectrogram", "records", "spectrogram", "track", "__version__"]
 
 __version__: str = _engine.version
 
@@ -147,30 +147,34 @@ class Spectrogram:
                              + ", ".join(_IMAGE_EXTENSIONS + _MATRIX_EXTENSIONS + _TRACK_EXTENSIONS))
         self._computed.save(path, kind, scale, colours, _limits_text(limits), _range_text(range), float(period))
 
-    def track(self, period: float = 3) -> np.ndarray:
+    def track(self, period: float = 3, bin: Optional[int] = None) -> np.ndarray:
         """The strength of one period along the record, as ``--track`` writes it.
+
+        Computed from the record's windows themselves, as the programs do,
+        not read off `values`: it depends on no rows or columns.
 
         Parameters
         ----------
         period : float
             The period in bases (at least 2): 3 for protein-coding DNA, 10.4
             for the helical repeat.
+        bin : int, optional
+            Bases an interval spans (``--track-bin``; default: the step).
 
         Returns
         -------
         numpy.ndarray
-            A structured array with fields ``chrom`` (the record's name),
-            ``start`` and ``end`` (int64, 0-based half-open) and ``value``
-            (float64): for every column with data, its value at the row nearest
-            ``1 / period`` over the column's mean. Columns without data are
-            left out, as a bedGraph leaves them out.
+            The intervals, as `track` gives them.
         """
-        start, end, value = self._computed.track(float(period))
-        name = self.record.encode()
-        out = np.empty(start.size, dtype=[("chrom", f"S{max(1, len(name))}"), ("start", "<i8"), ("end", "<i8"),
-                                          ("value", "<f8")])
-        out["chrom"], out["start"], out["end"], out["value"] = name, start, end, value
-        return out
+        return _track_array(self.record, *self._computed.track(float(period), _engine_int("bin", bin, least=1)))
+
+
+def _track_array(chrom: str, start: np.ndarray, end: np.ndarray, value: np.ndarray) -> np.ndarray:
+    """The intervals as a structured array: chrom (str), start and end (int64), value (float32)."""
+    out = np.empty(start.size, dtype=[("chrom", f"U{max(1, len(chrom))}"), ("start", "<i8"), ("end", "<i8"),
+                                      ("value", "<f4")])
+    out["chrom"], out["start"], out["end"], out["value"] = chrom, start, end, value
+    return out
 
 
 def _text_argument(name: str, value: Any) -> Any:
@@ -220,6 +224,51 @@ def _engine_int(name: str, value: Any, least: int = -(1 << 31)) -> Optional[int]
     if isinstance(value, bool) or not isinstance(value, (int, np.integer)) or not least <= value <= largest:
         raise ValueError(f"invalid value '{value}' for {name}: expected an integer from {least} to {largest}")
     return int(value)
+
+
+def _compute(source: Union[PathLike, bytes, None], window: Optional[int], *, sequence: Optional[str], method: str,
+             order: Optional[int], record: Union[str, int, None], region: Optional[str], rows: int, columns: int,
+             summary: str, step: Optional[int], taper: Optional[str], threads: Optional[int], analyse: bool) -> Any:
+    """The engine's computation of the arguments `spectrogram` takes; with analyse False, the record alone."""
+    if (source is None) == (sequence is None):
+        raise ValueError("give exactly one of source (a path or bytes) and sequence= (the letters as a str)")
+    if window is None:
+        raise ValueError("window is required")
+    if isinstance(window, bool) or not isinstance(window, (int, np.integer)):
+        raise ValueError(f"window must be an int, not {window!r}")
+    window = _engine_int("window", window)
+    order = _engine_int("order", order)
+    rows = _engine_int("rows", rows)
+    columns = _engine_int("columns", columns)
+    step = _engine_int("step", step)
+    threads = _engine_int("threads", threads, least=0)
+    path: Optional[str] = None
+    letters: Optional[str] = None
+    if sequence is not None:
+        if not isinstance(sequence, str):
+            raise ValueError("sequence= takes the letters as a str; give bytes as source")
+        letters = sequence
+        name = "sequence"
+    elif isinstance(source, (bytes, bytearray, memoryview)):
+        letters = bytes(source).decode("latin-1")
+        name = "source"
+    else:
+        path = _text_argument("source", os.fspath(source))
+    fasta = letters is not None and _is_fasta(letters)
+    if letters is not None and not fasta:
+        letters = _checked_letters(name, letters)
+    _text_argument("record", record)
+    _text_argument("region", region)
+    record_name = record if isinstance(record, str) else None
+    record_number = None
+    if record is not None and not isinstance(record, str):
+        if isinstance(record, bool) or not isinstance(record, (int, np.integer)) or record < 1:
+            raise ValueError(f"record must be a name or a number from 1, not {record!r}")
+        record_number = int(record)
+    if letters is not None and not fasta and record is not None:
+        raise ValueError("letters in memory are one record: record= does not apply")
+    return _engine.compute(method, path, letters, fasta, window, order, record_name, record_number, region, rows,
+                           columns, summary, step, taper, 0 if threads is None else threads, analyse)
 
 
 def spectrogram(source: Union[PathLike, bytes, None] = None, window: Optional[int] = None, *,
@@ -301,45 +350,61 @@ def spectrogram(source: Union[PathLike, bytes, None] = None, window: Optional[in
     >>> s.start[0], s.end[-1]
     (0, 20000)
     """
-    if (source is None) == (sequence is None):
-        raise ValueError("give exactly one of source (a path or bytes) and sequence= (the letters as a str)")
-    if window is None:
-        raise ValueError("window is required")
-    if isinstance(window, bool) or not isinstance(window, (int, np.integer)):
-        raise ValueError(f"window must be an int, not {window!r}")
-    window = _engine_int("window", window)
-    order = _engine_int("order", order)
-    rows = _engine_int("rows", rows)
-    columns = _engine_int("columns", columns)
-    step = _engine_int("step", step)
-    threads = _engine_int("threads", threads, least=0)
-    path: Optional[str] = None
-    letters: Optional[str] = None
-    if sequence is not None:
-        if not isinstance(sequence, str):
-            raise ValueError("sequence= takes the letters as a str; give bytes as source")
-        letters = sequence
-        name = "sequence"
-    elif isinstance(source, (bytes, bytearray, memoryview)):
-        letters = bytes(source).decode("latin-1")
-        name = "source"
-    else:
-        path = _text_argument("source", os.fspath(source))
-    fasta = letters is not None and _is_fasta(letters)
-    if letters is not None and not fasta:
-        letters = _checked_letters(name, letters)
-    _text_argument("record", record)
-    _text_argument("region", region)
-    record_name = record if isinstance(record, str) else None
-    record_number = None
-    if record is not None and not isinstance(record, str):
-        if isinstance(record, bool) or not isinstance(record, (int, np.integer)) or record < 1:
-            raise ValueError(f"record must be a name or a number from 1, not {record!r}")
-        record_number = int(record)
-    if letters is not None and not fasta and record is not None:
-        raise ValueError("letters in memory are one record: record= does not apply")
-    return Spectrogram(_engine.compute(method, path, letters, fasta, window, order, record_name, record_number, region,
-                                       rows, columns, summary, step, taper, 0 if threads is None else threads))
+    return Spectrogram(_compute(source, window, sequence=sequence, method=method, order=order, record=record,
+                                region=region, rows=rows, columns=columns, summary=summary, step=step, taper=taper,
+                                threads=threads, analyse=True))
+
+
+def track(source: Union[PathLike, bytes, None] = None, window: Optional[int] = None, period: float = 3,
+          bin: Optional[int] = None, *, sequence: Optional[str] = None, method: str = "ft", order: Optional[int] = None,
+          record: Union[str, int, None] = None, region: Optional[str] = None, summary: str = "mean",
+          step: Optional[int] = None, taper: Optional[str] = None, threads: Optional[int] = None) -> np.ndarray:
+    """The period track of a record, a region, or letters in memory, without a spectrogram.
+
+    The same numbers as ``--track`` with ``--period`` and ``--track-bin``
+    give: for each whole window (one that reaches past neither end of the
+    record), its combined value at frequency exactly ``1 / period`` over its
+    mean combined value over frequency (``ft``: the sum over the four letters
+    of the squared magnitude of the tapered, mean-free window's transform at
+    ``1 / period``, over the window's energy; ``ar``: the sum of the letters'
+    squared model spectra there, over their mean over frequency), about 1 in
+    random sequence. Windows are reduced into bins of `bin` bases aligned to
+    its multiples in the record's coordinates: the mean of their values, or
+    the largest under ``summary="max"``. A bin without a whole window that
+    holds a base is a gap: it is left out. No spectrum rows and no matrix are
+    computed.
+
+    Parameters
+    ----------
+    source, window, sequence, method, order, record, region, taper, threads
+        As for `spectrogram`.
+    period : float
+        The period in bases (at least 2).
+    bin : int, optional
+        Bases an interval spans (default: the step); 1 for a value per base.
+    summary : {"mean", "max", "sample"}
+        ``max``: a bin holds its windows' largest value; otherwise their mean.
+    step : int, optional
+        The default bin (half the window, at least 1).
+
+    Returns
+    -------
+    numpy.ndarray
+        A structured array with fields ``chrom`` (str, the record's name),
+        ``start`` and ``end`` (int64, 0-based half-open, in the record's
+        coordinates also for a region) and ``value`` (float32).
+
+    Examples
+    --------
+    >>> import dna_spectrogram as ds
+    >>> t = ds.track(sequence="ATGGCCGAA" * 200, window=96, bin=1)
+    >>> t["start"][0], t["end"][-1], t.dtype["value"]
+    (48, 1753, dtype('float32'))
+    """
+    computed = _compute(source, window, sequence=sequence, method=method, order=order, record=record, region=region,
+                        rows=256, columns=1000, summary=summary, step=step, taper=taper, threads=threads,
+                        analyse=False)
+    return _track_array(computed.record(), *computed.track(float(period), _engine_int("bin", bin, least=1)))
 
 
 def records(path: PathLike) -> List[Tuple[str, int]]:

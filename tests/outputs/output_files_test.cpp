@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <csignal>
@@ -341,6 +342,61 @@ TEST_P(BothKinds, NewTargetGetsTheUmasksPermissions) {
         outputs.commit();
         EXPECT_EQ(mode_of(target), 0666u & ~mask) << "umask " << mask;
     }
+}
+
+// An output name that is a symlink is replaced by a file of the user's own,
+// with the umask's permissions, never those of the file it pointed to,
+// which is left as it was.
+TEST_P(BothKinds, SymlinkReplacedGetsTheUmasksPermissionsNotItsTargets) {
+    const Umask mask(022);
+    for (const mode_t pointed_mode : {0600u, 0777u, 0640u}) {
+        SCOPED_TRACE(pointed_mode);
+        const fs::path pointed = run.dir / ("pointed_" + std::to_string(pointed_mode));
+        const fs::path link = run.dir / ("link_" + std::to_string(pointed_mode) + ".bmp");
+        testing::write_file(pointed, "theirs");
+        fs::permissions(pointed, static_cast<fs::perms>(pointed_mode));
+        fs::create_symlink(pointed.filename(), link);
+        PendingOutputs outputs(GetParam());
+        write_text(outputs.add(link.string()), "alpha");
+        outputs.commit();
+        EXPECT_FALSE(fs::is_symlink(link));
+        EXPECT_EQ(mode_of(link), 0644u);
+        EXPECT_EQ(contents(link), "alpha");
+        EXPECT_EQ(contents(pointed), "theirs");
+        EXPECT_EQ(mode_of(pointed), pointed_mode);
+    }
+}
+
+// A directory whose lock another process holds and never lets go: the
+// commit waits as long as its locks were told to, then fails in one line
+// naming the directory, nothing put in place and no temporary left; once
+// the lock is let go, the same commit goes through.
+TEST_P(BothKinds, ACommitGivesUpOnALockHeldTooLong) {
+    const int holder = open(run.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const auto began = std::chrono::steady_clock::now();
+    {
+        DirectoryLocks locks(std::chrono::seconds(1));
+        PendingOutputs outputs(GetParam());
+        write_text(outputs.add((run.dir / "a.bmp").string()), "alpha");
+        try {
+            outputs.commit(locks);
+            ADD_FAILURE() << "committed under another's lock";
+        } catch (const RunFailure& failure) {
+            EXPECT_EQ(testing::message_of(failure, run.dir.string(), "DIR"),
+                      "Directory 'DIR' stayed locked by another process for 1 s: the outputs were not put in place.\n");
+        }
+    }
+    const auto waited = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(waited, std::chrono::milliseconds(1000));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_EQ(testing::directory_listing(run.dir), std::vector<std::string>{});
+    close(holder);
+    PendingOutputs again(GetParam());
+    write_text(again.add((run.dir / "a.bmp").string()), "alpha");
+    again.commit();
+    EXPECT_EQ(contents(run.dir / "a.bmp"), "alpha");
 }
 
 // A target whose path is as long as a path may be (PATH_MAX less its

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/sampling.hpp"
 #include "picture/geometry.hpp"
 #include "picture/glyphs.hpp"
 #include "image_probe.hpp"
@@ -468,6 +469,88 @@ INSTANTIATE_TEST_SUITE_P(
         ExtremeCase{"LargestOffset", 2147483647, 2147483647,
                     majors_from(2147484000, 214748400, {43, 68, 94, 119, 145, 171, 196, 222, 247, 273})}),
     [](const ::testing::TestParamInfo<ExtremeCase>& test_info) { return test_info.param.name; });
+
+
+struct FigureLabelCase {
+    const char* name;
+    int positions, columns, seq_offset;
+    std::vector<std::string> first_labels;  // the first labels, as drawn
+    const char* unit;
+};
+
+void PrintTo(const FigureLabelCase& c, std::ostream* os) { *os << c.name; }
+
+class FigureLabels : public ::testing::TestWithParam<FigureLabelCase> {};
+
+// Option runs' position labels: round multiples of one step across the
+// whole record, each at the column whose stretch holds it, labelled in the
+// axis's unit, never touching a neighbour once drawn.
+TEST_P(FigureLabels, StandApartAtRoundStepsInTheAxissUnit) {
+    const FigureLabelCase& c = GetParam();
+    PlotGeometry g = plot_geometry(256, c.columns, c.positions, c.seq_offset);
+    g.figure_labels = true;
+    const long long step = figure_position_step(g);
+    long long mantissa = step;
+    while (mantissa % 10 == 0) mantissa /= 10;
+    EXPECT_TRUE(mantissa == 1 || mantissa == 2 || mantissa == 5) << step;
+    const std::vector<FigureTick> ticks = figure_position_ticks(g, step);
+    ASSERT_FALSE(ticks.empty());
+    const long long first = c.seq_offset + 1LL;
+    const long long last = static_cast<long long>(c.seq_offset) + c.positions;
+    EXPECT_LE(ticks.front().value, first - 1 + step);
+    EXPECT_GT(ticks.back().value, last - step);
+    for (const FigureTick& tick : ticks) {
+        EXPECT_EQ(tick.value % step, 0);
+        EXPECT_GE(tick.value, first - 1);
+        EXPECT_LE(tick.value, last);
+        EXPECT_EQ(tick.column, plot_first_column + column_nearest(tick.value - first, c.positions, c.columns));
+    }
+    const int exponent = position_unit_exponent(last);
+    EXPECT_EQ(position_unit(last), c.unit);
+    for (std::size_t i = 0; i < c.first_labels.size() && i < ticks.size(); ++i)
+        EXPECT_EQ(scaled_position_label(ticks[i].value, exponent, position_label_decimals(exponent, step)),
+                  c.first_labels[i]);
+    // Drawn, the labels' rows hold as many groups of black columns, two or
+    // more blank columns apart, as there are labels: none runs into another.
+    Image canvas = white_canvas(g);
+    GlyphRowBits bits{};
+    for (const FigureTick& tick : ticks)
+        draw_position_text(canvas, bits,
+                           scaled_position_label(tick.value, exponent, position_label_decimals(exponent, step)),
+                           tick.column);
+    std::size_t groups = 0;
+    int blank = 2;
+    for (int x = 0; x < canvas.width; ++x) {
+        bool black = false;
+        for (int row = 20; row <= 30; ++row) black = black || is_black(canvas, row, x);
+        if (black && blank >= 2) ++groups;
+        blank = black ? 0 : blank + 1;
+    }
+    EXPECT_EQ(groups, ticks.size());
+    if (c.columns >= 256) {
+        EXPECT_GE(ticks.size(), 3u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FigureLabels,
+    ::testing::Values(FigureLabelCase{"Phage", 48502, 1000, 0, {"0", "2", "4"}, "kb"},
+                      FigureLabelCase{"Genome", 4641652, 1000, 0, {"0.0", "0.2", "0.4"}, "Mb"},
+                      FigureLabelCase{"Region", 200000, 400, 999999, {"1.00", "1.02", "1.04"}, "Mb"},
+                      FigureLabelCase{"Contig", 643, 300, 0, {"0", "100", "200"}, "bp"},
+                      FigureLabelCase{"BeforeTheStart", 3000, 256, -1500, {"-1.5", "-1.0", "-0.5"}, "kb"},
+                      FigureLabelCase{"FewColumns", 6000, 7, 0, {"0"}, "kb"},
+                      FigureLabelCase{"ColumnAPosition", 300, 300, 0, {"0", "50", "100"}, "bp"}),
+    [](const ::testing::TestParamInfo<FigureLabelCase>& test_info) { return std::string(test_info.param.name); });
+
+TEST(ScaledPositionLabel, ShowsTheDecimalsOfTheStepWithoutRounding) {
+    EXPECT_EQ(scaled_position_label(1500000, 6, 1), "1.5");
+    EXPECT_EQ(scaled_position_label(1999999, 6, 2), "1.99");
+    EXPECT_EQ(scaled_position_label(-2000, 3, 0), "-2");
+    EXPECT_EQ(scaled_position_label(250, 0, 0), "250");
+    EXPECT_EQ(position_label_decimals(6, 500000), 1);
+    EXPECT_EQ(position_label_decimals(3, 2000), 0);
+}
 
 }  // namespace
 }  // namespace dnaspec

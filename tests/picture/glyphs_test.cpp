@@ -1,4 +1,5 @@
 #include "picture/glyphs.hpp"
+#include "picture/caption_glyphs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +386,42 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Captions,
                              return "rows" + std::to_string(test_info.param.frequency_points) + "_columns" +
                                     std::to_string(test_info.param.display_columns);
                          });
+
+
+// Every glyph of the caption strip is a rectangle of 14 rows of '#' and '.',
+// one for each code, and the letters the strip shares with the built-in
+// captions are theirs pixel for pixel: the 'o' of "Location (bp)".
+TEST(CaptionGlyphs, AreWellFormedAndShareTheBuiltInLetters) {
+    std::vector<std::size_t> widths;
+    for (const std::string_view row : caption_glyph_strip) {
+        std::vector<std::size_t> row_widths;
+        std::size_t width = 0;
+        for (const char c : row) {
+            ASSERT_TRUE(c == '#' || c == '.' || c == '|') << row;
+            if (c == '|') {
+                row_widths.push_back(width);
+                width = 0;
+            } else {
+                ++width;
+            }
+        }
+        row_widths.push_back(width);
+        if (widths.empty()) widths = row_widths;
+        EXPECT_EQ(row_widths, widths);
+    }
+    EXPECT_EQ(widths.size(), caption_glyph_codes.size());
+    // The 'o' drawn from the strip equals bitmap columns 12 to 17 of rows 0 to 13.
+    Image drawn = testing::white_canvas(20, 10);
+    draw_caption(drawn, "o", 0, 13);
+    GlyphRowBits bits{};
+    for (int r = 0; r < 14; ++r) {
+        unpack_glyph_row(r, bits);
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(testing::is_black(drawn, 13 - r, x), bits[static_cast<std::size_t>(12 + x)] == 1) << r << ", " << x;
+    }
+    EXPECT_EQ(caption_width("o"), 6);
+    EXPECT_EQ(caption_width("oo o"), 6 + 1 + 6 + 1 + 3 + 6);
+}
 
 }  // namespace
 }  // namespace dnaspec

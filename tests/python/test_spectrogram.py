@@ -142,9 +142,45 @@ def test_no_data_is_nan_and_left_out_of_the_track(genome):
     # The windows wholly inside the run of N (positions 900 to 1199) hold no
     # base; the first 16 positions have no whole window.
     assert gap[950:1150].all() and gap[:16].all() and not gap[16:800].any()
-    track = s.track()
-    assert not ((track["start"] >= 950) & (track["end"] <= 1150)).any()
-    assert np.isfinite(track["value"]).all() and (track["chrom"] == b"chrT").all()
+    track = s.track(bin=1)
+    assert not ((track["start"] >= 916) & (track["end"] <= 1184)).any()
+    assert np.isfinite(track["value"]).all() and (track["chrom"] == "chrT").all()
+    assert track["start"][0] == 16 and track["end"][-1] == 9000 - 16 + 1
+
+
+def read_bedgraph(path):
+    lines = pathlib.Path(path).read_text().splitlines()
+    assert lines[0].startswith("track type=bedGraph")
+    fields = [line.split("\t") for line in lines[1:]]
+    return ([f[0] for f in fields], np.array([int(f[1]) for f in fields]), np.array([int(f[2]) for f in fields]),
+            np.array([float(f[3]) for f in fields]))
+
+
+@pytest.mark.parametrize("method,arguments,order", [("ft", ["96"], None), ("ar", ["64", "8"], 8)])
+def test_track_gives_the_programs_track_without_a_spectrogram(genome, tmp_path, method, arguments, order):
+    directory, letters = genome
+    window = int(arguments[0])
+    for bin_, period, summary in [(None, 3, "mean"), (1, 3, "mean"), (500, 10.4, "max")]:
+        extra = ([] if bin_ is None else ["--track-bin", str(bin_)]) + ["--period", str(period), "--summary", summary]
+        subprocess.run([PROGRAMS[method], "g.fa", *arguments, "--no-image", "--track", str(tmp_path / "t.bg"), *extra],
+                       cwd=directory, check=True, capture_output=True)
+        chrom, start, end, value = read_bedgraph(tmp_path / "t.bg")
+        t = ds.track(directory / "g.fa", window, period, bin_, method=method, order=order, summary=summary)
+        assert t.dtype == np.dtype([("chrom", "<U4"), ("start", "<i8"), ("end", "<i8"), ("value", "<f4")])
+        assert (t["chrom"] == "chrT").all() and set(chrom) == {"chrT"}
+        assert np.array_equal(t["start"], start) and np.array_equal(t["end"], end)
+        # The bedGraph writes six significant digits.
+        assert np.allclose(t["value"], value, rtol=1e-5, atol=0)
+        # The same from letters in memory, and from a spectrogram's record.
+        again = ds.track(sequence=letters, window=window, period=period, bin=bin_, method=method, order=order,
+                         summary=summary)
+        assert np.array_equal(again["value"], t["value"]) and np.array_equal(again["start"], t["start"])
+        s = ds.spectrogram(directory / "g.fa", window, method=method, order=order, summary=summary, columns=256)
+        assert np.array_equal(s.track(period, bin_), t)
+    with pytest.raises(ValueError, match="period"):
+        ds.track(directory / "g.fa", window, 1.5, method=method, order=order)
+    with pytest.raises(ValueError, match="bin"):
+        ds.track(directory / "g.fa", window, 3, 0, method=method, order=order)
 
 
 def test_letters_in_memory_equal_the_file(genome):
