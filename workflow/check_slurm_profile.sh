@@ -201,13 +201,15 @@ done
 [ "${#log_of[@]}" -eq "$jobs" ] || fail "${#log_of[@]} job logs name their first output, not $jobs"
 echo "all $jobs jobs ran as SLURM jobs with their CPUs, memory and time; each has its log and completion record"
 
-for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npz' -o -name '*.bedgraph' -o -name '*.svg' -o -name '*.txt' | grep -v screenshot | sort); do
+# Every output (not the hidden .records/ cache, which names the project's own
+# directory).
+for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npz' -o -name '*.bedgraph' -o -name '*.svg' -o -name '*.txt' -o -name '*.bw' -o -name '*.tsv' | grep -v -e screenshot -e '/\.' | sort); do
     cmp -s "$project/results/$picture" "$copy/results/$picture" ||
         fail "$picture from the cluster run differs from the local run's"
 done
 cmp -s "$project/results/index.html" "$copy/results/index.html" ||
     fail "the cluster run's index.html differs from the local run's"
-echo "the cluster run's pictures, figures, matrices, tracks, track plots and page equal the local run's byte for byte"
+echo "the cluster run's pictures, figures, matrices, tracks, genome tracks, track plots, summary and page equal the local run's byte for byte"
 
 if [ "$min_job_age" -le 60 ]; then
     last=$(awk 'END { sub(/^JobId=/, "", $1); print $1 }' "$scratch/records")
