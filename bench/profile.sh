@@ -5,7 +5,10 @@
 #   seeded 4.6 Mbp genome, against REVISION;
 # - a `--summary mean --step 1` run (every window position, 256 x 1000,
 #   window 128) on a seeded 200 kbp record, against STEP_REVISION, which must
-#   know those options.
+#   know those options;
+# - with MEAN_RUNS=1, the option runs of both programs under the mean
+#   summary at its default step (ft 128 and ar 128 10, 256 x 1000, linear
+#   scale) on the 4.6 Mbp genome, against STEP_REVISION.
 #   bench/profile.sh [REVISION] [SYMBOLS] [STEP_REVISION]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 . bench/both_trees.sh
 mkdir -p "$work/default" "$work/step"
 both_trees "$revision" "$work/default" ft_spectrogram
-both_trees "$step_revision" "$work/step" ft_spectrogram
+both_trees "$step_revision" "$work/step" ft_spectrogram ar_spectrogram
 python3 - "$work" <<'PY'
 import random, sys
 for name, length in (("g.fa", 4_600_000), ("s.fa", 200_000)):
@@ -45,3 +48,12 @@ profile "default run, this tree" "$work/default.this.data" "$this" g.fa 128
 step=(-o step.bmp --summary mean --step 1 --rows 256 --columns 1000 s.fa 128)
 profile "mean --step 1, $step_revision" "$work/step.earlier.data" "$work/step/earlier/build/ft_spectrogram" "${step[@]}"
 profile "mean --step 1, this tree" "$work/step.this.data" "$this" "${step[@]}"
+if [ "${MEAN_RUNS:-0}" = 1 ]; then
+    mean=(-o mean.bmp --summary mean --scale linear --rows 256 --columns 1000 g.fa 128)
+    profile "ft mean, $step_revision" "$work/ftmean.earlier.data" "$work/step/earlier/build/ft_spectrogram" \
+        --taper raised-cosine "${mean[@]}"
+    profile "ft mean, this tree" "$work/ftmean.this.data" "$this" --taper raised-cosine "${mean[@]}"
+    profile "ar mean, $step_revision" "$work/armean.earlier.data" "$work/step/earlier/build/ar_spectrogram" \
+        "${mean[@]}" 10
+    profile "ar mean, this tree" "$work/armean.this.data" "$PWD/build/ci/ar_spectrogram" "${mean[@]}" 10
+fi

@@ -1,8 +1,8 @@
 #!/bin/sh
 # bigWig against bedGraph: the writers alone (track_sink_bench, per-base
 # intervals, peak memory by /usr/bin/time -v, 4.64 Mbp and 250 Mbp), a whole
-# per-base track-only run of a seeded 4.64 Mbp genome each way, and what
-# Debian's libBigWig writer holds and writes for the same track.
+# per-base track-only run (--track-bin 1) of a seeded 4.64 Mbp genome each
+# way, and what Debian's libBigWig writer holds and writes for such a track.
 #     bench/track_formats.sh [WORK_DIR]
 set -eu
 cd "$(dirname "$0")/.."
@@ -24,7 +24,7 @@ done
 python3 bench/seeded_fasta.py "$work/genome.fa" 1 4640000 chr
 for round in 1 2; do
     for track in t.bedgraph t.bw; do
-        /usr/bin/time -v build/ci/ft_spectrogram --no-image --columns 0 --summary sample --track "$work/$track" \
+        /usr/bin/time -v build/ci/ft_spectrogram --no-image --track-bin 1 --track "$work/$track" \
             "$work/genome.fa" 128 >/dev/null 2>"$work/time"
         printf 'round %s %s: %s s wall, %s s user, %s bytes, ' "$round" "$track" \
             "$(grep 'Elapsed' "$work/time" | awk '{print $8}')" "$(grep 'User time' "$work/time" | awk '{print $4}')" \

@@ -61,8 +61,10 @@ public:
           table_(tables.reference ? nullptr : &tables.table),
           side_by_side_(tables.side_by_side),
           size_(static_cast<std::size_t>(fft_size)),
-          window_(reference_ ? size_ : static_cast<std::size_t>(std::max(run.window_length, 0))),
-          windows_(side_by_side_ ? 4 * window_.size() : 0),
+          window_(side_by_side_ ? 0
+                  : reference_  ? size_
+                                : static_cast<std::size_t>(std::max(run.window_length, 0))),
+          windows_(side_by_side_ ? 4 * static_cast<std::size_t>(std::max(run.window_length, 0)) : 0),
           re_((side_by_side_ ? 4 : 1) * size_),
           im_((side_by_side_ ? 4 : 1) * size_) {}
 
@@ -72,10 +74,7 @@ public:
         const std::span<const float> taper_ = reference_ ? std::span<const float>(window_taper_) : run_taper_;
 #if defined(SPECTROGRAM_AVX2_LANES)
         if (side_by_side_) {
-            for (NucleotideCode k = 1; k <= 4; ++k) {
-                fill_fourier_window(run_.sequence, j, k, run_.window_length, run_.taper, taper_, window_);
-                for (std::size_t t = 0; t < window_.size(); ++t) windows_[4 * t + (k - 1)] = window_[t];
-            }
+            fill_four_fourier_windows(run_.sequence, j, run_.window_length, run_.taper, taper_, windows_);
             fft_four_real_windows(*table_, windows_, re_, im_);
             four_magnitudes(re_, im_, rows, spectra);
             return;
@@ -108,7 +107,7 @@ private:
     const FftTable* table_;  // none in the reference evaluation
     bool side_by_side_;
     std::size_t size_;
-    std::vector<float> window_;   // one base's window: the transform's whole length in the reference evaluation
+    std::vector<float> window_;   // one base's window (the transform's whole length in the reference evaluation)
     std::vector<float> windows_;  // the four bases' windows side by side, sample t of base k at [4 t + k - 1]
     std::vector<float> re_;
     std::vector<float> im_;
@@ -132,6 +131,43 @@ void fill_fourier_window(std::span<const NucleotideCode> sequence, int j, Nucleo
         const auto at = static_cast<std::size_t>(i);
         const double centred = static_cast<double>(re[at]) - static_cast<double>(mean);
         re[at] = static_cast<float>(taper_kind == Taper::hann ? centred * static_cast<double>(taper[at]) : centred);
+    }
+}
+
+void fill_four_fourier_windows(std::span<const NucleotideCode> sequence, int j, int window_length, Taper taper_kind,
+                               std::span<const float> taper, std::span<float> windows) {
+    if (window_length < 1) return;
+    const WindowConstants constants = window_constants(window_length);
+    const auto length = static_cast<long long>(sequence.size());
+    // The base at window element i, or 0 where it holds none (beyond the sequence, or the odd window's last).
+    const auto code_at = [&](int i) -> NucleotideCode {
+        const long long p = static_cast<long long>(j) - constants.half_window + i;
+        if (i >= 2 * constants.half_window || p < 0 || p >= length) return 0;
+        const NucleotideCode code = sequence[static_cast<std::size_t>(p)];
+        return code <= 4 ? code : 0;
+    };
+    int count[5] = {};
+    for (int i = 0; i < 2 * constants.half_window; ++i) ++count[code_at(i)];
+    double mean[4];
+    for (int b = 0; b < 4; ++b)
+        mean[b] = static_cast<float>(static_cast<double>(count[b + 1]) / static_cast<double>(constants.length));
+    for (int i = 0; i < window_length; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const NucleotideCode code = code_at(i);
+        for (int b = 0; b < 4; ++b) {
+            const bool holds = code == b + 1;
+            float& out = windows[4 * at + static_cast<std::size_t>(b)];
+            switch (taper_kind) {
+                case Taper::raised_cosine:
+                    out = static_cast<float>(static_cast<double>(holds ? taper[at] : 0.0f) - mean[b]);
+                    break;
+                case Taper::hann:
+                    out = static_cast<float>((static_cast<double>(holds ? 1.0f : 0.0f) - mean[b]) *
+                                             static_cast<double>(taper[at]));
+                    break;
+                case Taper::none: out = static_cast<float>(static_cast<double>(holds ? 1.0f : 0.0f) - mean[b]); break;
+            }
+        }
     }
 }
 

@@ -32,6 +32,12 @@ std::vector<float> taper_weights(int window_length, Taper taper = Taper::raised_
 void fill_fourier_window(std::span<const NucleotideCode> sequence, int j, NucleotideCode k, int window_length,
                          Taper taper_kind, std::span<const float> taper, std::span<float> re);
 
+// fill_fourier_window of the four bases in one pass over the window: sample
+// t of base code k at windows[4 t + k - 1] (4 x window_length floats), the
+// same values to the bit.
+void fill_four_fourier_windows(std::span<const NucleotideCode> sequence, int j, int window_length, Taper taper_kind,
+                               std::span<const float> taper, std::span<float> windows);
+
 // What the sliding-window loop needs of the Fourier program for run.
 SlidingWindowDriver ft_driver(const Run& run, const Evaluation& evaluation);
 

@@ -15,24 +15,45 @@ namespace dnaspec {
 namespace {
 
 // Text sizes in points, chosen to stay readable (journals ask for 6 to 8 pt)
-// when the figure is printed one column wide.
+// when the figure is printed one column wide. A narrower figure scales its
+// text, gaps and marks with its width, down to a floor that stays legible,
+// so that the plot keeps room for its labels.
 constexpr double px_per_pt = 96.0 / 72.0;
-constexpr double label_font = 7 * px_per_pt;
-constexpr double caption_font = 8 * px_per_pt;
-constexpr double title_font = 8 * px_per_pt;
+constexpr double nominal_label_font = 7 * px_per_pt;
+constexpr double nominal_caption_font = 8 * px_per_pt;
+constexpr double nominal_title_font = 8 * px_per_pt;
+constexpr double least_text_scale = 0.6;
+// Below this share of its size a colour bar's caption gives only its quantity and unit.
+constexpr double least_caption_share = 0.8;
 
 constexpr double em_per_character = 0.6;
 constexpr double ascent_em = 0.8;
 constexpr double descent_em = 0.2;
 
-constexpr double margin = 4;
-constexpr double tick_length = 3;
-constexpr double label_gap = 2;    // from a tick's end to its label
-constexpr double caption_gap = 3;  // from the labels to their caption
-constexpr double colour_bar_gap = 8;
-constexpr double colour_bar_width = 10;
-// A figure too small for its text keeps at least this much plot.
-constexpr double smallest_plot = 16;
+// Lengths in px at the nominal text size.
+struct FigureMetrics {
+    double label_font = nominal_label_font;
+    double caption_font = nominal_caption_font;
+    double title_font = nominal_title_font;
+    double margin = 4;
+    double tick_length = 3;
+    double label_gap = 2;    // from a tick's end to its label
+    double caption_gap = 3;  // from the labels to their caption
+    double colour_bar_gap = 8;
+    double colour_bar_width = 10;
+    double smallest_plot = 16;  // a figure too small for its text keeps at least this much plot
+};
+
+// The metrics of a figure width px wide: the nominal ones from the default
+// width up, scaled with the width below it.
+FigureMetrics metrics_for(double width) {
+    const double scale = std::clamp(width / length_px(default_figure_width()), least_text_scale, 1.0);
+    FigureMetrics m;
+    for (double* length : {&m.label_font, &m.caption_font, &m.title_font, &m.margin, &m.tick_length, &m.label_gap,
+                           &m.caption_gap, &m.colour_bar_gap, &m.colour_bar_width})
+        *length *= scale;
+    return m;
+}
 
 // Upright labels sit one above the other: a line of text and a fifth of one between.
 constexpr double upright_pitch_em = 1.2;
@@ -213,18 +234,20 @@ ScaleEnds scale_ends(const FigureScale& scale) {
     return {level.low_db, level.high_db};
 }
 
-std::string colour_bar_caption(const FigureScale& scale, ColourMap colours, std::string_view quantity) {
-    const ScaleEnds ends = scale_ends(scale);
+std::string colour_bar_unit(const FigureScale& scale, std::string_view quantity) {
     const bool linear = std::holds_alternative<LinearScale>(scale);
     const bool below_largest = std::holds_alternative<LogScale>(scale);
-    std::string caption;
-    if (quantity.empty()) {
-        caption = linear ? "Combined value: linear, " : below_largest ? "dB relative to maximum: log, " : "dB: log, ";
-    } else {
-        // Short enough to stay legible beside the plot: dB says the scale is the log one.
-        caption = std::string(quantity) + (linear ? ", " : below_largest ? ", dB below max, " : ", dB, ");
-    }
-    caption += colour_map_name(colours);
+    if (quantity.empty()) return linear ? "Combined value" : below_largest ? "dB relative to maximum" : "dB";
+    return std::string(quantity) + (linear ? "" : below_largest ? ", dB below max" : ", dB");
+}
+
+std::string colour_bar_caption(const FigureScale& scale, ColourMap colours, std::string_view quantity) {
+    const ScaleEnds ends = scale_ends(scale);
+    // A named quantity's caption leaves the scale out, short enough to stay
+    // legible beside the plot: dB says the scale is the log one.
+    std::string caption = colour_bar_unit(scale, quantity);
+    if (quantity.empty()) caption += std::holds_alternative<LinearScale>(scale) ? ": linear" : ": log";
+    caption += ", " + std::string(colour_map_name(colours));
     return caption + ", " + general_label(ends.low) + " to " + general_label(ends.high);
 }
 
@@ -271,15 +294,22 @@ FigureLayout figure_layout(const FigureContent& content) {
     FigureLayout layout;
     layout.width = length_px(content.width);
     layout.height = length_px(content.height);
+    const FigureMetrics m = metrics_for(layout.width);
+    const double label_font = m.label_font;
+    const double caption_font = m.caption_font;
+    const double margin = m.margin;
+    const double tick_length = m.tick_length;
+    const double caption_gap = m.caption_gap;
+    const double colour_bar_width = m.colour_bar_width;
 
     // Top to bottom: the title, the plot (whose upright labels reach half a
     // line above and below it), the position labels and caption.
-    const double title_size = fitted_size(content.title, title_font, layout.width - 2 * margin);
+    const double title_size = fitted_size(content.title, m.title_font, layout.width - 2 * margin);
     const double overhang = label_font / 2 + 1;
     layout.plot.y = margin + (content.title.empty() ? 0 : title_size) + overhang;
-    const double position_labels_top = tick_length + label_gap + overhang;
+    const double position_labels_top = tick_length + m.label_gap + overhang;
     const double below_plot = position_labels_top + label_font + caption_gap + caption_font + margin;
-    layout.plot.height = std::max(smallest_plot, layout.height - layout.plot.y - below_plot);
+    layout.plot.height = std::max(m.smallest_plot, layout.height - layout.plot.y - below_plot);
     layout.height = std::max(layout.height, layout.plot.y + layout.plot.height + below_plot);
 
     layout.frequency = frequency_axis(content.rows, layout.plot.height, label_font);
@@ -288,15 +318,15 @@ FigureLayout figure_layout(const FigureContent& content) {
 
     // Left to right: frequency caption and labels, the plot, period labels
     // and caption, the colour bar, its labels and caption.
-    const double beside_labels = tick_length + label_gap;
+    const double beside_labels = tick_length + m.label_gap;
     const double caption_room = caption_font + caption_gap;
     layout.plot.x = margin + caption_room + widest_label(layout.frequency) + beside_labels;
     const double period_caption_x = beside_labels + widest_label(layout.period) + caption_gap;
-    const double colour_bar_x = period_caption_x + caption_font + colour_bar_gap;
+    const double colour_bar_x = period_caption_x + caption_font + m.colour_bar_gap;
     const double colour_caption_x =
         colour_bar_x + colour_bar_width + beside_labels + widest_label(layout.colour) + caption_gap;
     const double right_of_plot = colour_caption_x + caption_font + margin;
-    layout.plot.width = std::max(smallest_plot, layout.width - layout.plot.x - right_of_plot);
+    layout.plot.width = std::max(m.smallest_plot, layout.width - layout.plot.x - right_of_plot);
     layout.width = std::max(layout.width, layout.plot.x + layout.plot.width + right_of_plot);
     const double plot_right = layout.plot.x + layout.plot.width;
     const double plot_bottom = layout.plot.y + layout.plot.height;
@@ -342,7 +372,12 @@ FigureLayout figure_layout(const FigureContent& content) {
     };
     upright_caption("Frequency (cycles/base)", margin);
     upright_caption("Period (bp)", plot_right + period_caption_x);
-    upright_caption(colour_bar_caption(content.scale, content.colours, content.quantity), plot_right + colour_caption_x);
+    // A caption too long to stay legible beside the bar names only its quantity and unit.
+    std::string colour_caption = colour_bar_caption(content.scale, content.colours, content.quantity);
+    if (!content.quantity.empty() &&
+        fitted_size(colour_caption, caption_font, layout.plot.height) < least_caption_share * caption_font)
+        colour_caption = colour_bar_unit(content.scale, content.quantity);
+    upright_caption(std::move(colour_caption), plot_right + colour_caption_x);
 
     const std::string position_caption = "Position (" + std::string(position_unit(last)) + ")";
     const double centre_x = layout.plot.x + layout.plot.width / 2;

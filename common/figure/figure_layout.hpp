@@ -44,6 +44,11 @@ ScaleEnds scale_ends(const FigureScale& scale);
 // scale, the map and the ends ("Combined value: linear, viridis, 0 to 5.9").
 std::string colour_bar_caption(const FigureScale& scale, ColourMap colours, std::string_view quantity = {});
 
+// The caption's first part alone, which a named quantity's caption is cut
+// to where the whole would not stay legible: the quantity and its unit
+// ("Σ|X|², dB below max").
+std::string colour_bar_unit(const FigureScale& scale, std::string_view quantity);
+
 // What the pipeline hands over to draw one figure.
 struct FigureContent {
     std::string png;               // the plot, one pixel per point, top row first, PNG encoded

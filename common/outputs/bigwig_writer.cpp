@@ -16,6 +16,10 @@
 
 #include "base/run_failure.hpp"
 
+#ifdef DNASPEC_DEFLATE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
+
 namespace dnaspec {
 namespace {
 
@@ -67,6 +71,30 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// A block compressed into out as readers inflate it (a zlib stream) at the
+// fastest level: the writing of a per-base track is mostly this. ISA-L does
+// it several times faster than zlib where it is found. Returns its size.
+std::size_t compress_block(std::span<const std::uint8_t> block, std::vector<std::uint8_t>& out) {
+    out.resize(compressBound(static_cast<uLong>(block.size())) + 1024);
+#ifdef DNASPEC_DEFLATE_ISAL
+    isal_zstream stream;
+    isal_deflate_stateless_init(&stream);
+    stream.level = 1;
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.end_of_stream = 1;
+    stream.next_in = const_cast<std::uint8_t*>(block.data());
+    stream.avail_in = static_cast<std::uint32_t>(block.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<std::uint32_t>(out.size());
+    if (isal_deflate_stateless(&stream) != COMP_OK) fail_memory();
+    return stream.total_out;
+#else
+    uLongf size = static_cast<uLongf>(out.size());
+    if (compress2(out.data(), &size, block.data(), static_cast<uLong>(block.size()), 1) != Z_OK) fail_memory();
+    return size;
+#endif
+}
+
 // Where a block lies and what it covers: one leaf of an R tree index.
 struct BlockEntry {
     std::uint32_t first_record;
@@ -82,16 +110,21 @@ struct BlockEntry {
 // root down, each node's children the next level's nodes in order.
 void write_r_tree(PatchableSink& file, const std::vector<BlockEntry>& blocks, std::uint64_t end_of_data) {
     const std::uint64_t at = file.size();
-    // levels[0] the leaves: the blocks; each level above, one entry a node of the level below.
-    std::vector<std::vector<BlockEntry>> levels{blocks};
-    while (levels.back().size() > node_children) {
-        const std::vector<BlockEntry>& below = levels.back();
-        std::vector<BlockEntry> above;
+    // The levels from the leaves (the blocks themselves) up; each level above
+    // has one entry a node of the level below.
+    std::vector<std::vector<BlockEntry>> above;
+    std::vector<const std::vector<BlockEntry>*> levels{&blocks};
+    while (levels.back()->size() > node_children) {
+        const std::vector<BlockEntry>& below = *levels.back();
+        std::vector<BlockEntry> level;
         for (std::size_t i = 0; i < below.size(); i += node_children) {
             const std::size_t last = std::min(below.size(), i + node_children) - 1;
-            above.push_back({below[i].first_record, below[i].start, below[last].last_record, below[last].end, 0, 0});
+            level.push_back({below[i].first_record, below[i].start, below[last].last_record, below[last].end, 0, 0});
         }
-        levels.push_back(std::move(above));
+        above.push_back(std::move(level));
+        levels.clear();
+        levels.push_back(&blocks);
+        for (const std::vector<BlockEntry>& l : above) levels.push_back(&l);
     }
     Fields fields;
     fields.u32(r_tree_magic);
@@ -112,12 +145,12 @@ void write_r_tree(PatchableSink& file, const std::vector<BlockEntry>& blocks, st
     std::vector<std::uint64_t> level_start(levels.size());
     for (std::size_t l = levels.size(); l-- > 0;) {
         level_start[l] = next;
-        const std::size_t entries = levels[l].size();
+        const std::size_t entries = levels[l]->size();
         next += (entries / node_children) * node_bytes(node_children, l == 0) +
                 (entries % node_children || entries == 0 ? node_bytes(entries % node_children, l == 0) : 0);
     }
     for (std::size_t l = levels.size(); l-- > 0;) {
-        const std::vector<BlockEntry>& entries = levels[l];
+        const std::vector<BlockEntry>& entries = *levels[l];
         for (std::size_t node = 0; node < nodes_of(entries.size()); ++node) {
             const std::size_t first = node * node_children;
             const std::size_t count = std::min(node_children, entries.size() - std::min(entries.size(), first));
@@ -287,10 +320,7 @@ BigWigTrack::BigWigTrack(PatchableSink& file, std::vector<TrackRecord> listed) :
 
 void BigWigTrack::write_block(Fields& block, BlockEntry entry, std::vector<BlockEntry>& index) {
     largest_block_ = std::max(largest_block_, static_cast<std::uint32_t>(block.size()));
-    uLongf size = compressBound(static_cast<uLong>(block.size()));
-    compressed_.resize(size);
-    if (compress(compressed_.data(), &size, block.bytes().data(), static_cast<uLong>(block.size())) != Z_OK)
-        fail_memory();
+    const std::size_t size = compress_block(block.bytes(), compressed_);
     entry.offset = file_.size();
     entry.size = size;
     file_.write(std::span<const std::uint8_t>(compressed_.data(), size));

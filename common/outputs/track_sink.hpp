@@ -44,8 +44,8 @@ public:
     // one listed after it; the points in order of position, none starting
     // before the previous one's end, each within the record. A point of no
     // data (a NaN strength) is a gap: nothing is written for it. Throws the
-    // destination's failure; a bigWig throws the TrackOrder failure of points
-    // or records out of order.
+    // destination's failure; a bigWig throws the TrackUnwritable out_of_order
+    // failure of points or records out of order.
     virtual void add(const std::string& record, std::span<const TrackPoint> points) = 0;
     // Writes what is left of the file; nothing may be added afterwards.
     virtual void finish() = 0;

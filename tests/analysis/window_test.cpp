@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
+#include <cmath>
+#include <cstdint>
+#include <random>
 #include <ostream>
 #include <vector>
 
@@ -51,6 +55,32 @@ TEST(FourierWindow, WindowsBelowTwoHoldNoSample) {
         const std::vector<float> re = fourier_window(acaa, 1, 2, window);
         for (const float v : re) EXPECT_EQ(v, 0.0f) << window;
     }
+}
+
+// The four bases' windows in one pass are each base's own window to the bit,
+// under every taper, for odd and even lengths, at the ends of the sequence
+// and beyond them, with positions that hold no base among the bases.
+TEST(FourFourierWindows, AreEachBasesOwnWindowUnderEveryTaper) {
+    std::mt19937 rng(12);
+    std::vector<NucleotideCode> sequence(300);
+    for (NucleotideCode& code : sequence) code = static_cast<NucleotideCode>(rng() % 6 == 0 ? 0 : 1 + rng() % 4);
+    for (std::size_t p = 100; p < 160; ++p) sequence[p] = 3;  // a run of one base: its window is all weights
+    for (const Taper taper : {Taper::raised_cosine, Taper::hann, Taper::none})
+        for (const int window : {1, 2, 3, 4, 5, 8, 31, 64, 127, 128, 129, 400}) {
+            const std::vector<float> weights = taper_weights(window, taper);
+            for (const int j : {0, 1, 7, 64, 130, 150, 250, 298, 299, 320}) {
+                std::vector<float> four(4 * static_cast<std::size_t>(window), std::nanf(""));
+                fill_four_fourier_windows(sequence, j, window, taper, weights, four);
+                for (NucleotideCode k = 1; k <= 4; ++k) {
+                    std::vector<float> one(static_cast<std::size_t>(window), std::nanf(""));
+                    fill_fourier_window(sequence, j, k, window, taper, weights, one);
+                    for (std::size_t t = 0; t < one.size(); ++t)
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(four[4 * t + k - 1]), std::bit_cast<std::uint32_t>(one[t]))
+                            << "taper " << static_cast<int>(taper) << ", window " << window << ", position " << j
+                            << ", base " << int{k} << ", sample " << t;
+                }
+            }
+        }
 }
 
 TEST(TaperWeights, RaisedCosineOfLengthEight) {

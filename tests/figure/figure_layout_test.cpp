@@ -454,5 +454,37 @@ TEST(WholeFigure, ColourBarStandsRightOfThePlotAtItsHeight) {
     EXPECT_LE(layout.colour_bar.x + layout.colour_bar.width, layout.width);
 }
 
+
+// A figure as narrow as the options accept keeps its text legible and in
+// the figure: its text scaled with its width but not below 0.6 of its size,
+// at least three position labels, and a colour-bar caption at most a fifth
+// smaller than the others, naming the quantity and its unit.
+TEST(NarrowFigure, KeepsThreePositionLabelsAndALegibleColourBar) {
+    for (const double mm : {40.0, 45.0, 60.0}) {
+        SCOPED_TRACE(std::to_string(mm) + " mm");
+        FigureContent content = figure(10001, 20000, 1000, 256, FigureLength{mm, LengthUnit::mm}, LogScale{17});
+        content.quantity = "\u03a3|X|\u00b2";
+        const FigureLayout layout = figure_layout(content);
+        EXPECT_GE(layout.position.ticks.size(), 3u);
+        EXPECT_GE(layout.position.font_size, 0.6 * label_px - 1e-9);
+        EXPECT_LT(layout.position.font_size, label_px);
+        double largest = 0;
+        for (const PlacedText& text : layout.texts) largest = std::max(largest, text.font_size);
+        const std::string& caption = caption_starting(layout, "\u03a3|X|\u00b2");
+        for (const PlacedText& text : layout.texts) {
+            const Box box = text_box(text);
+            EXPECT_GE(box.x, 0) << text.text;
+            EXPECT_LE(box.x + box.width, layout.width + 1e-9) << text.text;
+            EXPECT_GE(box.y, 0) << text.text;
+            EXPECT_LE(box.y + box.height, layout.height + 1e-9) << text.text;
+            if (text.text == caption) {
+                EXPECT_GE(text.font_size, 0.8 * 0.6 * 8 * 96.0 / 72.0 - 1e-9) << caption;
+            }
+        }
+        EXPECT_EQ(caption.rfind("\u03a3|X|\u00b2, dB below max", 0), 0u) << caption;
+        EXPECT_LE(layout.width, length_px(FigureLength{mm, LengthUnit::mm}) + 1e-9);
+    }
+}
+
 }  // namespace
 }  // namespace dnaspec

@@ -7,8 +7,10 @@
 // direct double-precision evaluation of its sum (sizes up to 256), and the
 // opposite direction must give the input back, both within the norm-wise
 // bound of a radix-2 transform: a few single-precision roundings per stage.
-// Four variants of the input transformed side by side must each have the
-// bits of their own fft_radix2 transform.
+// As windows of real values zero-padded to the size (the real parts read,
+// reversed, halved, and the imaginary parts read), transformed without the
+// operations on zeros one at a time and four side by side, the input must
+// keep fft_radix2's values in the lower half and each magnitude's bits.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -78,40 +80,51 @@ bool same_or_both_nan(float a, float b) {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
-// Four variants of the input side by side in vector lanes (where the processor
-// has them) must each come out as fft_radix2 makes it. NaN payloads may differ.
-void check_side_by_side(const std::vector<float>& re0, const std::vector<float>& im0) {
+bool same_value(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+float magnitude(float re, float im) {
+    return static_cast<float>(std::sqrt(static_cast<double>(re) * re + static_cast<double>(im) * im));
+}
+
+// The windows of window values, each transformed without the operations on
+// zeros, against fft_radix2 of the window padded to n. NaN payloads and the
+// signs of zeros may differ; nothing else.
+void check_pruned(const std::vector<float>& re0, const std::vector<float>& im0, std::size_t window) {
+    const std::size_t n = re0.size();
+    if (n < 2) return;
+    std::vector<std::vector<float>> windows(4);
+    windows[0].assign(re0.begin(), re0.begin() + static_cast<std::ptrdiff_t>(window));
+    windows[1].assign(windows[0].rbegin(), windows[0].rend());
+    for (std::size_t t = 0; t < window; ++t) windows[2].push_back(re0[t] * 0.5f);
+    windows[3].assign(im0.begin(), im0.begin() + static_cast<std::ptrdiff_t>(window));
+    const FftTable table = fft_forward_table(n);
+    std::vector<std::vector<float>> expected_re(4, std::vector<float>(n)), expected_im(4, std::vector<float>(n));
+    for (std::size_t b = 0; b < 4; ++b) {
+        std::copy(windows[b].begin(), windows[b].end(), expected_re[b].begin());
+        fft_radix2(expected_re[b], expected_im[b], 1);
+        std::vector<float> re(n), im(n);
+        fft_real_window_forward(table, windows[b], re, im);
+        for (std::size_t t = 0; t < n / 2; ++t)
+            FUZZ_CHECK(same_value(re[t], expected_re[b][t]) && same_value(im[t], expected_im[b][t]) &&
+                           same_or_both_nan(magnitude(re[t], im[t]), magnitude(expected_re[b][t], expected_im[b][t])),
+                       "size " + std::to_string(n) + ", window " + std::to_string(window) + ": window " +
+                           std::to_string(b) + " differs at " + std::to_string(t));
+    }
 #if defined(SPECTROGRAM_AVX2_LANES)
     if (!lanes_supported()) return;
-    const std::size_t n = re0.size();
-    std::vector<std::vector<float>> re(4, re0);
-    std::vector<std::vector<float>> im(4, im0);
-    std::swap(re[1], im[1]);
-    std::reverse(re[2].begin(), re[2].end());
-    std::reverse(im[2].begin(), im[2].end());
-    for (std::size_t t = 0; t < n; ++t) {
-        re[3][t] *= 0.5f;
-        im[3][t] = 0.0f;
-    }
-    const FftTable table = fft_forward_table(n);
+    std::vector<float> side_by_side(4 * window);
+    for (std::size_t b = 0; b < 4; ++b)
+        for (std::size_t t = 0; t < window; ++t) side_by_side[4 * t + b] = windows[b][t];
     std::vector<float> re4(4 * n);
     std::vector<float> im4(4 * n);
+    fft_four_real_windows(table, side_by_side, re4, im4);
     for (std::size_t b = 0; b < 4; ++b)
-        for (std::size_t t = 0; t < n; ++t) {
-            re4[4 * table.reversed[t] + b] = re[b][t];
-            im4[4 * table.reversed[t] + b] = im[b][t];
-        }
-    fft_four_forward(table, re4, im4);
-    for (std::size_t b = 0; b < 4; ++b) {
-        fft_radix2(re[b], im[b], 1);
-        for (std::size_t t = 0; t < n; ++t)
-            FUZZ_CHECK(
-                same_or_both_nan(re4[4 * t + b], re[b][t]) && same_or_both_nan(im4[4 * t + b], im[b][t]),
-                "size " + std::to_string(n) + ": lane " + std::to_string(b) + " differs at " + std::to_string(t));
-    }
-#else
-    (void)re0;
-    (void)im0;
+        for (std::size_t t = 0; t < n / 2; ++t)
+            FUZZ_CHECK(same_value(re4[4 * t + b], expected_re[b][t]) && same_value(im4[4 * t + b], expected_im[b][t]) &&
+                           same_or_both_nan(magnitude(re4[4 * t + b], im4[4 * t + b]),
+                                            magnitude(expected_re[b][t], expected_im[b][t])),
+                       "size " + std::to_string(n) + ", window " + std::to_string(window) + ": lane " +
+                           std::to_string(b) + " differs at " + std::to_string(t));
 #endif
 }
 
@@ -128,13 +141,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t n = std::size_t{1} << stages;
     std::vector<float> re(n);
     std::vector<float> im(n);
-    for (std::size_t i = 0; i < n && provider.remaining_bytes() > 0; ++i) {
-        re[i] = value(provider);
-        im[i] = value(provider);
+    std::size_t read = 0;
+    for (; read < n && provider.remaining_bytes() > 0; ++read) {
+        re[read] = value(provider);
+        im[read] = value(provider);
     }
     const std::vector<float> re0 = re;
     const std::vector<float> im0 = im;
-    check_side_by_side(re0, im0);
+    check_pruned(re0, im0, read);
     fft_radix2(re, im, direction);
 
     bool finite = true;
