@@ -213,6 +213,29 @@ def sample_parts(project, sample, path, row, scatter):
     return [(stem, options, length, log or stem) for stem, options, length, log in parts]
 
 
+def same_bigwig(first, second):
+    """Whether two bigWig files hold the same records, intervals, values and
+    zoom summaries. (Their bytes can differ: the programs' deflate of a
+    block is not always the same for the same block.)"""
+    import pyBigWig
+    a, b = pyBigWig.open(first), pyBigWig.open(second)
+    try:
+        if a is None or b is None or a.chroms() != b.chroms():
+            return False
+        for chrom, length in a.chroms().items():
+            if a.intervals(chrom) != b.intervals(chrom):
+                return False
+            for kind in ("mean", "min", "max", "coverage"):
+                for bins in (1, 7, max(1, length // 5000)):
+                    if a.stats(chrom, type=kind, nBins=bins) != b.stats(chrom, type=kind, nBins=bins):
+                        return False
+        return True
+    finally:
+        for track in (a, b):
+            if track is not None:
+                track.close()
+
+
 def least_length(config, base):
     """The fewest positions an analysis draws: min_length, else its window."""
     return int(config.get("min_length") or base[0])
@@ -648,12 +671,12 @@ def main():
                        "--min-length", str(least_length(config, base)), "--no-image", "--track", relative,
                        "--period", str(config["period"]), *common]
             run = subprocess.run(command, cwd=mirror, capture_output=True, text=True)
-            check(run.returncode == 0 and filecmp.cmp(name, os.path.join(mirror, relative), shallow=False),
+            check(run.returncode == 0 and same_bigwig(name, os.path.join(mirror, relative)),
                   f"{name} differs from the direct run {' '.join(command)}: {run.stderr}")
     finally:
         shutil.rmtree(mirror)
-    print(f"all {len(expected) * 4} outputs and {len(genome_tracks)} genome-wide tracks equal the direct runs "
-          "byte for byte")
+    print(f"all {len(expected) * 4} outputs equal the direct runs byte for byte, and the {len(genome_tracks)} "
+          "genome-wide tracks in records, intervals, values and zoom summaries")
 
     # limits: shared, one scale for every picture of an analysis, that of
     # all its matrices together.

@@ -203,13 +203,19 @@ echo "all $jobs jobs ran as SLURM jobs with their CPUs, memory and time; each ha
 
 # Every output (not the hidden .records/ cache, which names the project's own
 # directory).
-for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npz' -o -name '*.bedgraph' -o -name '*.svg' -o -name '*.txt' -o -name '*.bw' -o -name '*.tsv' | grep -v -e screenshot -e '/\.' | sort); do
+for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npz' -o -name '*.bedgraph' -o -name '*.svg' -o -name '*.txt' -o -name '*.tsv' | grep -v -e screenshot -e '/\.' | sort); do
     cmp -s "$project/results/$picture" "$copy/results/$picture" ||
         fail "$picture from the cluster run differs from the local run's"
 done
+# The genome tracks by what they hold (the deflate of a block can differ).
+for track in $(cd "$project/results" && find . -name '*.bw' | sort); do
+    /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import check_outputs; sys.exit(not check_outputs.same_bigwig(sys.argv[2], sys.argv[3]))' \
+        "$here" "$project/results/$track" "$copy/results/$track" ||
+        fail "$track from the cluster run differs from the local run's"
+done
 cmp -s "$project/results/index.html" "$copy/results/index.html" ||
     fail "the cluster run's index.html differs from the local run's"
-echo "the cluster run's pictures, figures, matrices, tracks, genome tracks, track plots, summary and page equal the local run's byte for byte"
+echo "the cluster run's pictures, figures, matrices, tracks, track plots, summary and page equal the local run's byte for byte, its genome tracks in what they hold"
 
 if [ "$min_job_age" -le 60 ]; then
     last=$(awk 'END { sub(/^JobId=/, "", $1); print $1 }' "$scratch/records")
