@@ -46,6 +46,10 @@ need_packages() {
     [ -f /usr/include/pybind11/pybind11.h ] || missing+=(pybind11-dev)
     ls /usr/include/python3*/Python.h >/dev/null 2>&1 || missing+=(python3-dev)
     [ -f /usr/lib/python3/dist-packages/pytest/__init__.py ] || missing+=(python3-pytest)
+    # The viewer's page: the build installs igv.js (and the browser test's
+    # driver) from npm at the versions viewer/package-lock.json pins.
+    command -v node >/dev/null || missing+=(nodejs)
+    command -v npm >/dev/null || missing+=(npm)
     for extra in "$@"; do
         case "$extra" in
             clang) command -v clang++ >/dev/null || missing+=(clang) ;;
@@ -117,7 +121,8 @@ case "${1:-}" in
         ls -l lambda_phage_*.bmp lambda_phage_*.png lambda_phage_*.svg
         ;;
     test)
-        need_packages
+        # The viewer's test opens its pages in Debian's chromium.
+        need_packages chromium
         build ci
         ctest --preset ci
         ;;

@@ -61,9 +61,7 @@ public:
           table_(tables.reference ? nullptr : &tables.table),
           side_by_side_(tables.side_by_side),
           size_(static_cast<std::size_t>(fft_size)),
-          window_(side_by_side_ ? 0
-                  : reference_  ? size_
-                                : static_cast<std::size_t>(std::max(run.window_length, 0))),
+          window_(side_by_side_ || reference_ ? 0 : static_cast<std::size_t>(std::max(run.window_length, 0))),
           windows_(side_by_side_ ? 4 * static_cast<std::size_t>(std::max(run.window_length, 0)) : 0),
           re_((side_by_side_ ? 4 : 1) * size_),
           im_((side_by_side_ ? 4 : 1) * size_) {}
@@ -82,8 +80,7 @@ public:
 #endif
         for (NucleotideCode k = 1; k <= 4; ++k) {
             if (reference_) {
-                fill_fourier_window(run_.sequence, j, k, run_.window_length, run_.taper, taper_, window_);
-                std::copy(window_.begin(), window_.end(), re_.begin());
+                fill_fourier_window(run_.sequence, j, k, run_.window_length, run_.taper, taper_, re_);
                 std::fill(im_.begin(), im_.end(), 0.0f);
                 fft_radix2(re_, im_, 1);
             } else {
@@ -107,7 +104,7 @@ private:
     const FftTable* table_;  // none in the reference evaluation
     bool side_by_side_;
     std::size_t size_;
-    std::vector<float> window_;   // one base's window (the transform's whole length in the reference evaluation)
+    std::vector<float> window_;   // one base's window, one transform at a time in the sampled evaluation
     std::vector<float> windows_;  // the four bases' windows side by side, sample t of base k at [4 t + k - 1]
     std::vector<float> re_;
     std::vector<float> im_;
@@ -202,10 +199,10 @@ std::vector<float> taper_weights(int window_length, Taper taper) {
 SlidingWindowDriver ft_driver(const Run& run, const Evaluation& evaluation) {
     const int fft_size = fourier_size(run.frequency_points, run.window_length);
     const bool reference = evaluation.mode == EvaluationMode::reference;
-    // The four bases' windows and one more (or a transform's length in the reference evaluation), the
-    // weights in the reference evaluation, and four transforms' real and imaginary parts.
-    const std::size_t thread_bytes = sizeof(float) * (6 * static_cast<std::size_t>(std::max(run.window_length, 0)) +
-                                                      9 * static_cast<std::size_t>(fft_size));
+    // The four bases' windows side by side (or one window, or the reference evaluation's weights),
+    // and four transforms' real and imaginary parts.
+    const std::size_t thread_bytes = sizeof(float) * (4 * static_cast<std::size_t>(std::max(run.window_length, 0)) +
+                                                      8 * static_cast<std::size_t>(fft_size));
     // One window's work and the tables every window shares must fit what the
     // machine can give before any of it is had: a window far beyond that is
     // refused at once, not tried until gigabytes are taken.

@@ -310,12 +310,10 @@ void compute_columns(const Run& run, const Evaluation& evaluation, const Sliding
 // The pool of evaluation, or own where it has none.
 ThreadPool& pool_of(const Evaluation& evaluation, ThreadPool& own) { return evaluation.pool ? *evaluation.pool : own; }
 
-}  // namespace
-
-void run_column_blocks(const Run& run, const Evaluation& evaluation, const SlidingWindowDriver& driver,
-                       int block_columns, const std::function<void(int, const CombinedMatrix&)>& consume) {
+void column_blocks(const Run& run, const ColumnWindows& windows, const Evaluation& evaluation,
+                   const SlidingWindowDriver& driver, int block_columns,
+                   const std::function<void(int, const CombinedMatrix&)>& consume) {
     const std::vector<int> row_source = plot_sources(driver.spectrum_rows, run.frequency_points);
-    const ColumnWindows windows = column_windows(run);
     ThreadPool own(evaluation.threads);
     ThreadPool& pool = pool_of(evaluation, own);
     CombinedMatrix block;
@@ -326,6 +324,38 @@ void run_column_blocks(const Run& run, const Evaluation& evaluation, const Slidi
         compute_columns(run, evaluation, driver, row_source, windows, first, block, pool);
         consume(first, block);
     }
+}
+
+}  // namespace
+
+void run_column_blocks(const Run& run, const Evaluation& evaluation, const SlidingWindowDriver& driver,
+                       int block_columns, const std::function<void(int, const CombinedMatrix&)>& consume) {
+    column_blocks(run, column_windows(run), evaluation, driver, block_columns, consume);
+}
+
+int window_grid_columns(const Run& run) {
+    const long long step = std::max(1, run.step);
+    return static_cast<int>((static_cast<long long>(run.sequence_length()) + step - 1) / step);
+}
+
+void run_window_grid_blocks(const Run& run, const Evaluation& evaluation, const SlidingWindowDriver& driver,
+                            int block_columns, const std::function<void(int, const CombinedMatrix&)>& consume) {
+    Run grid = run;
+    grid.summary = ColumnSummary::mean;
+    grid.step = std::max(1, run.step);
+    grid.display_columns = window_grid_columns(run);
+    ColumnWindows windows;
+    windows.step = grid.step;
+    const long long half = half_window(run.window_length);
+    const auto span = static_cast<long long>(run.sequence.size());
+    for (int c = 0; c < grid.display_columns; ++c) {
+        const long long j = static_cast<long long>(c) * grid.step;
+        const long long p = static_cast<long long>(run.first_position) + j;
+        const bool whole = p - half >= 0 && p + half <= span;
+        windows.first.push_back(whole ? j : no_window);
+        windows.end.push_back(whole ? j + 1 : no_window);
+    }
+    column_blocks(grid, windows, evaluation, driver, block_columns, consume);
 }
 
 namespace {

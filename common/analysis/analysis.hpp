@@ -73,6 +73,15 @@ MatrixAxes analysis_axes(const Run& run, const SlidingWindowDriver& driver);
 void run_column_blocks(const Run& run, const Evaluation& evaluation, const SlidingWindowDriver& driver,
                        int block_columns, const std::function<void(int, const CombinedMatrix&)>& consume);
 
+// The windows at positions 0, step, 2 step, ... of the positions shown
+// (run.step apart, whatever run.summary and run.display_columns say), one
+// a column, block_columns at a time in order, as run_column_blocks hands
+// them. Only a window lying wholly within run.sequence and holding a base
+// has a value; every other column is no data (NaN).
+int window_grid_columns(const Run& run);
+void run_window_grid_blocks(const Run& run, const Evaluation& evaluation, const SlidingWindowDriver& driver,
+                            int block_columns, const std::function<void(int, const CombinedMatrix&)>& consume);
+
 // The whole matrix of run (frequency_points x display_columns), its extremes
 // set, and its axes. With between, the columns are computed a block at a
 // time (a block's windows costing about 2^20 spectrum values and plot points

@@ -115,6 +115,12 @@ struct DirectoryLocked {
     std::string directory;
     long long seconds;
 };
+// A --annotation file that cannot be read (line 0) or whose line does not hold.
+struct AnnotationFault {
+    std::string path;
+    long long line = 0;
+    std::string fault;
+};
 }  // namespace failure
 
 using Failure =
@@ -124,7 +130,7 @@ using Failure =
                  failure::NoRecordNamed, failure::NoRecords, failure::IndexMismatch, failure::Memory,
                  failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option,
                  failure::PictureTooLarge, failure::TrackUnwritable, failure::EmptyRecord,
-                 failure::DirectoryLocked>;
+                 failure::DirectoryLocked, failure::AnnotationFault>;
 
 struct RunFailure : std::exception {
     Failure failure;

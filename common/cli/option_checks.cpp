@@ -198,8 +198,15 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
     }
     if (!options.scale_given) options.scale.kind = default_scale(options.any_option, options.summary);
     options.no_image = given("--no-image").has_value();
-    if (options.no_image && !options.matrix && !options.track)
-        fail_option("--no-image writes only --matrix and --track: give at least one of them");
+    options.viewer = given("--viewer");
+    options.annotation = given("--annotation");
+    if (options.viewer && options.viewer->empty()) fail_option("--viewer needs a directory");
+    if (options.viewer && options.from_matrix)
+        fail_option("--from-matrix repaints a saved matrix: it takes no --viewer, which needs the sequence");
+    if (options.viewer && options.shared_limits)
+        fail_option("--viewer paints each record on its own picture's scale: it takes no --limits shared");
+    if (options.no_image && !options.matrix && !options.track && !options.viewer)
+        fail_option("--no-image writes only --matrix, --track and --viewer: give at least one of them");
     if (options.no_image && (options.output || options.width || options.height || options.title))
         fail_option("--no-image writes no image: it takes no -o, --width, --height or --title");
 }

@@ -82,7 +82,17 @@ constexpr OptionEntry option_entries[] = {
      "ft_spectrogram's window weights: the raised cosine with the untapered mean taken off (the positional form's), "
      "the mean taken off and then a periodic Hann taper, or the mean taken off alone",
      "hann; raised-cosine with --summary sample"},
-    {"--no-image", nullptr, "write no image: only the --matrix and --track asked for (one of them is needed)", nullptr},
+    {"--no-image", nullptr, "write no image: only the --matrix, --track and --viewer asked for (one is needed)",
+     nullptr},
+    {"--viewer", "DIR/",
+     "also write a viewer into DIR (made as -o DIR/ is): index.html with its scripts, every record's spectrogram "
+     "as tiles to zoom from the whole record down to one column per --step windows, its period track and its "
+     "genes; opened from disk in a browser, with no server and no network",
+     nullptr},
+    {"--annotation", "FILE",
+     "genes to draw beneath the viewer's spectrogram and the SVG figure's plot: GFF3 (gene and CDS features) or "
+     "BED; features of other records are left out",
+     nullptr},
 };
 
 }  // namespace

@@ -52,6 +52,8 @@ struct Options {
     std::optional<int> step;                        // --step (default: half the window, at least 1)
     Taper taper = Taper::raised_cosine;             // --taper, the Fourier program's (default_taper)
     bool no_image = false;                          // --no-image: only the matrix and the track
+    std::optional<std::string> viewer;              // --viewer DIR/: a zoomable viewer of every record drawn
+    std::optional<std::string> annotation;          // --annotation: genes for the viewer and the figure
     std::vector<std::string> command;  // the program's name, then every argument as given
 };
 

@@ -14,7 +14,6 @@
 #include "base/utf8.hpp"
 
 namespace dnaspec {
-namespace {
 
 std::string json_string(std::string_view text) {
     std::string out = "\"";
@@ -44,6 +43,8 @@ std::string json_number(double value) {
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     return std::string(digits, result.ptr);
 }
+
+namespace {
 
 template <class T>
 std::string json_or_null(const std::optional<T>& value) {

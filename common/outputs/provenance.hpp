@@ -46,6 +46,12 @@ std::string shell_command(const std::vector<std::string>& command);
 // a name that are not UTF-8 become U+FFFD.
 std::string meta_json(const Provenance& provenance);
 
+// text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
+std::string json_string(std::string_view text);
+
+// value as JSON: the shortest decimal that reads back to the same double; null for NaN or infinity.
+std::string json_number(double value);
+
 // The same keys one to a line, "key: value", each value as JSON: the
 // comment lines of a table.
 std::vector<std::string> meta_lines(const Provenance& provenance);

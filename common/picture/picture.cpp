@@ -13,10 +13,6 @@
 namespace dnaspec {
 namespace {
 
-// A cell of no data (NaN: a column without a window holding a base) is light
-// grey, a colour the hue scale never paints.
-constexpr Colour no_data_colour = {211, 211, 211};
-
 }  // namespace
 
 Image render_picture(const CombinedMatrix& matrix, const PlotGeometry& geometry, const ColourScale& scale,

@@ -12,6 +12,10 @@
 
 namespace dnaspec {
 
+// A cell of no data (NaN: a column without a window holding a base) is light
+// grey, a colour the hue scale never paints.
+inline constexpr Colour no_data_colour = {211, 211, 211};
+
 // The picture of matrix (geometry.frequency_points x geometry.display_columns
 // values) in geometry's canvas; cells of no data (NaN) are light grey.
 // Throws the memory-allocation failure when the canvas cannot be had. The

@@ -16,6 +16,7 @@
 #include "input/region.hpp"
 #include "outputs/output_clash.hpp"
 #include "outputs/output_files.hpp"
+#include "program/viewer_record.hpp"
 
 namespace dnaspec {
 namespace {
@@ -251,6 +252,8 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
                     LoadedRecord record = whole_record(name, std::move(bases));
                     take_region_from_name(record);
                     refuse_unwritable_positions(draw, record);
+                    // The viewer lists the records in the file's order, whichever is drawn first.
+                    if (draw.viewer) draw.viewer->record_number(viewer_record_key(record));
                     turn.no_whole_window = lacks_whole_window(draw, record);
                     turn.record = std::move(record);
                 } catch (...) {

@@ -9,6 +9,7 @@
 #include "outputs/output_files.hpp"
 #include "outputs/png_writer.hpp"
 #include "picture/geometry.hpp"
+#include "program/viewer_record.hpp"
 
 namespace dnaspec {
 
@@ -170,13 +171,19 @@ void draw_record_files(const DrawSettings& draw, const LoadedRecord& record, con
     // where asked, from the spectra, which a run of tracks alone never computes.
     if (sinks.track || sinks.shared_track) write_period_track(draw, record, run, made, sinks);
     const RecordSinks pictures = without_track(sinks);
-    if (!pictures.image && !pictures.matrix) return;
+    if (!pictures.image && !pictures.matrix && !draw.viewer) return;
     const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};
-    if (options.no_image && options.matrix_format == MatrixFormat::npy) {
+    if (options.no_image && options.matrix_format == MatrixFormat::npy && !draw.viewer) {
         stream_npy_matrix(draw, run, evaluation, *pictures.matrix);
     } else {
         const Analysis analysis = run_sliding_window_analysis(run, evaluation, draw.program.driver(run, evaluation));
         write_record(draw, record, geometry, analysis, options.scale, made, pictures);
+        // The viewer's tiles are painted on the scale of the run's own picture.
+        if (draw.viewer) {
+            const ColourScale settled = settled_scale(analysis.matrix, options.scale);
+            write_viewer_record(draw, record, settled, painted_limits(analysis.matrix, settled), *draw.viewer,
+                                draw.annotation);
+        }
     }
 }
 

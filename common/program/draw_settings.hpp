@@ -5,10 +5,13 @@
 #include "cli/options.hpp"
 #include "cli/positional.hpp"
 #include "cli/settings.hpp"
+#include "input/annotation.hpp"
 #include "input/record_source.hpp"
 #include "program/program.hpp"
 
 namespace dnaspec {
+
+class ViewerDirectory;
 
 // What every record of a run is drawn with.
 struct DrawSettings {
@@ -18,6 +21,8 @@ struct DrawSettings {
     const Settings& settings;
     EvaluationMode mode;
     ThreadPool& pool;  // the process's workers, started once for every record
+    ViewerDirectory* viewer = nullptr;      // --viewer: where every record drawn adds its tiles
+    const Annotation* annotation = nullptr;  // --annotation, read before any record
 };
 
 // The run that draws record under draw's settings: plot rows raised to at

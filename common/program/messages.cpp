@@ -118,6 +118,12 @@ std::string failure_text(const Failure& failure, const UsageText& usage) {
             [&](const EmptyRecord& f) {
                 return std::string(usage.name) + ": record " + quoted(f.record) + " holds no bases: nothing is drawn\n";
             },
+            [&](const AnnotationFault& f) {
+                return std::string(usage.name) + ": " +
+                       one_line("annotation " + quoted(f.path) +
+                                (f.line > 0 ? " line " + std::to_string(f.line) : std::string()) + ": " + f.fault) +
+                       "\n";
+            },
         },
         failure);
 }
@@ -169,7 +175,8 @@ bool reported_on_standard_error(const Failure& failure) {
     return std::holds_alternative<failure::Option>(failure) ||
            std::holds_alternative<failure::PictureTooLarge>(failure) ||
            std::holds_alternative<failure::TrackUnwritable>(failure) ||
-           std::holds_alternative<failure::EmptyRecord>(failure);
+           std::holds_alternative<failure::EmptyRecord>(failure) ||
+           std::holds_alternative<failure::AnnotationFault>(failure);
 }
 
 std::string no_whole_window_line(std::string_view program_name, const std::string& record, long long positions,

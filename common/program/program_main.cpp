@@ -1,6 +1,7 @@
 #include "program/program.hpp"
 
 #include <cstdio>
+#include <optional>
 
 #include "cli/options.hpp"
 #include "cli/positional.hpp"
@@ -10,6 +11,7 @@
 #include "program/draw_record.hpp"
 #include "program/messages.hpp"
 #include "program/repaint.hpp"
+#include "viewer/viewer_directory.hpp"
 
 namespace dnaspec {
 namespace {
@@ -48,8 +50,18 @@ bool run_command(const ProgramDescription& program, const Options& options, cons
     const Settings settings = resolve_settings(options);
     // One pool for the whole run; threads start as the work first needs them.
     ThreadPool pool(mode == EvaluationMode::reference ? 1U : options.threads);
-    const DrawSettings draw{program, options, positional, settings, mode, pool};
-    if (options.all_records) return draw_all_records(draw, usage);
+    // The annotation is read, and the viewer's directory made, before any window is computed.
+    std::optional<Annotation> annotation;
+    if (options.annotation) annotation = read_annotation(*options.annotation);
+    std::optional<ViewerDirectory> viewer;
+    if (options.viewer) viewer.emplace(*options.viewer);
+    const DrawSettings draw{program,  options, positional, settings, mode, pool, viewer ? &*viewer : nullptr,
+                            annotation ? &*annotation : nullptr};
+    if (options.all_records) {
+        const bool all_drawn = draw_all_records(draw, usage);
+        if (viewer) viewer->commit();
+        return all_drawn;
+    }
 
     const RecordChoice choice{positional.input_file, positional.entry,
                               options.region && options.region->name ? options.region->name : options.record,
@@ -80,6 +92,7 @@ bool run_command(const ProgramDescription& program, const Options& options, cons
                        .c_str(),
                    stderr);
     draw_record(draw, record, paths, nullptr);
+    if (viewer) viewer->commit();
     return true;
 }
 

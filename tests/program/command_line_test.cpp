@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{"UnknownSummary", {"--summary", "median"}, "unknown summary 'median': use mean, max or sample"},
         BadOption{"NoStep", {"--step", "0"}, "invalid value '0' for --step: at least 1"},
         BadOption{"UnknownTaper", {"--taper", "kaiser"}, "unknown taper 'kaiser': use raised-cosine, hann or none"},
-        BadOption{"NoImageNorOutput", {"--no-image"}, "--no-image writes only --matrix and --track: give at least one of them"},
+        BadOption{"NoImageNorOutput", {"--no-image"}, "--no-image writes only --matrix, --track and --viewer: give at least one of them"},
         BadOption{"NoImageNamed",
                   {"--no-image", "--track", "t.bg", "-o", "x.png"},
                   "--no-image writes no image: it takes no -o, --width, --height or --title"}),
