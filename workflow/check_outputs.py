@@ -143,6 +143,7 @@ def read_project(project):
             if row["sample"].strip():
                 sample, path = row["sample"].strip(), row["path"].strip()
                 samples.append((sample, path, sample_parts(project, sample, path, row, scatter)))
+                config.setdefault("annotations", {})[sample] = (row.get("annotation") or "").strip()
     # (program, tag, window and order, the analysis's arguments, the
     # painting's options, scale, range) of each analysis. The tag adds each
     # shaping option that differs from its default, in this order.
@@ -234,6 +235,14 @@ def same_bigwig(first, second):
         for track in (a, b):
             if track is not None:
                 track.close()
+
+
+def record_of(project, path, options):
+    """The record a part draws, by the options that choose it."""
+    if not options:
+        return next(iter(records(os.path.join(project, path))))
+    name = options[0].split("=", 1)[1]
+    return name.rsplit(":", 1)[0] if options[0].startswith("--region=") else name
 
 
 def least_length(config, base):
@@ -402,6 +411,8 @@ def main():
                 check(not os.path.exists(name), f"{name}: a track of no record")
                 continue
             genome_tracks[(sample, tag)] = name
+            viewer = name[:-len(".genome.bw")] + ".viewer"
+            check(os.path.isfile(os.path.join(viewer, "index.html")), f"{viewer} holds no viewer page")
             # Every record drawn, at its length; any other it lists is one of
             # the file's, at its length, without a value.
             track = pyBigWig.open(name)
@@ -465,7 +476,8 @@ def main():
         if href.startswith("#"):
             continue
         check(not urllib.parse.urlsplit(href).scheme and not href.startswith("/"), f"link {href} is not relative")
-        check(os.path.isfile(os.path.join(results, urllib.parse.unquote(href))), f"link {href} leads nowhere")
+        target = urllib.parse.urldefrag(href)[0]
+        check(os.path.isfile(os.path.join(results, urllib.parse.unquote(target))), f"link {href} leads nowhere")
     text = "".join(page.text)
     for sample, *_ in samples:
         check(sample in text, f"sample {sample} is not named on the page")
@@ -477,6 +489,10 @@ def main():
     with open(os.path.join(results, "summary.tsv"), encoding="utf-8") as handle:
         table = list(csv.DictReader(handle, delimiter="\t", quoting=csv.QUOTE_NONE))
     keys = ["no_data", "mean", "p95", "above_2"]
+    path_of = {sample: path for sample, path, _ in samples}
+    options_of = {part: options for _, _, parts in samples for part, options, *_ in parts}
+    annotated = any(config["annotations"].values())
+    cds_keys = ["cds_mean", "other_mean"] if annotated else []
     lines = iter(table)
     for sample, _, parts in samples:
         for part, _, length, _ in parts:
@@ -499,8 +515,24 @@ def main():
                         "mean": float((track[:, 2] * widths).sum() / widths.sum()),
                         "p95": float(track[order, 2][numpy.searchsorted(cumulative, 0.95 * widths.sum())]),
                         "above_2": float(widths[track[:, 2] > 2].sum() / length)}
-                for n, key in enumerate(keys):
-                    check(line["drawn"] == "yes" and math.isclose(float(line[key]), want[key], rel_tol=1e-9, abs_tol=1e-12),
+                if config["annotations"][sample]:
+                    # Each base's track value, and whether a CDS covers it.
+                    end = int(track[:, 1].max())
+                    value = numpy.full(end, numpy.nan)
+                    for a, b, v in track:
+                        value[int(a):int(b)] = v
+                    coding = numpy.zeros(end, bool)
+                    with open(os.path.join(project, config["annotations"][sample]), encoding="utf-8") as handle:
+                        for l in handle:
+                            f = l.rstrip("\n").split("\t")
+                            if len(f) > 4 and f[2] == "CDS" and f[0] == record_of(project, path_of[sample], options_of[part]):
+                                coding[int(f[3]) - 1:int(f[4])] = True
+                    known = ~numpy.isnan(value)
+                    want["cds_mean"] = float(value[known & coding].mean()) if (known & coding).any() else None
+                    want["other_mean"] = float(value[known & ~coding].mean()) if (known & ~coding).any() else None
+                for n, key in enumerate(keys + (cds_keys if config["annotations"][sample] else [])):
+                    check(line["drawn"] == "yes" and (line[key] == "" if want[key] is None else
+                                                      math.isclose(float(line[key]), want[key], rel_tol=1e-9, abs_tol=1e-12)),
                           f"summary.tsv: {sample} {part} {tag} {key} is {line[key]}, not {want[key]}")
                     check(cells[2 + n][0] == line[key], f"the page's {key} of {sample} {part} {tag} is not summary.tsv's")
     check(next(lines, None) is None, "summary.tsv has lines for no record")
@@ -598,9 +630,9 @@ def main():
     settings = {"rows": 256, "columns": 1000, "bases_per_column": 100, "period": 3}
     analysis = [["ft_64", "ft", [["window", "64 bases"]], 64]]
     numbers = make_index.summary([(0, 100, 1.5)], 100)
-    odd_page = make_index.render([[odd, "x<y>.fa", [[odd, odd, 100, ["ft_64"]]], "", False, {}]], analysis, settings,
+    odd_page = make_index.render([[odd, "x<y>.fa", [[odd, odd, 100, ["ft_64"]]], {}, False, {}]], analysis, settings,
                                  {(odd, odd, "ft_64"): numbers})
-    plain_page = make_index.render([["plain", "x.fa", [["plain", "plain", 100, ["ft_64"]]], "", False, {}]], analysis,
+    plain_page = make_index.render([["plain", "x.fa", [["plain", "plain", 100, ["ft_64"]]], {}, False, {}]], analysis,
                                    settings, {("plain", "plain", "ft_64"): numbers})
     parsed, plain = Page(), Page()
     parsed.feed(odd_page)
@@ -667,16 +699,27 @@ def main():
             program, _, base, args, *_ = next(a for a in analyses if a[1] == tag)
             path = next(p for s, p, _ in samples if s == sample)
             relative = os.path.relpath(name, project)
+            viewer = relative[:-len(".genome.bw")] + ".viewer"
+            annotation = config["annotations"][sample]
             command = [program_path(project, config, program), path, *args, "--all-records",
                        "--min-length", str(least_length(config, base)), "--no-image", "--track", relative,
+                       "--viewer", viewer + "/", *(["--annotation", annotation] if annotation else []),
                        "--period", str(config["period"]), *common]
             run = subprocess.run(command, cwd=mirror, capture_output=True, text=True)
             check(run.returncode == 0 and same_bigwig(name, os.path.join(mirror, relative)),
                   f"{name} differs from the direct run {' '.join(command)}: {run.stderr}")
+            # Every file of the viewer (but Snakemake's own mark of a directory it made).
+            listing = lambda top: sorted(os.path.relpath(os.path.join(d, f), top) for d, _, fs in os.walk(top)
+                                         for f in fs if f != ".snakemake_timestamp")
+            theirs, ours = os.path.join(mirror, viewer), os.path.join(project, viewer)
+            files = listing(theirs)
+            check(files and files == listing(ours)
+                  and all(filecmp.cmp(os.path.join(ours, f), os.path.join(theirs, f), shallow=False) for f in files),
+                  f"{ours} differs from the viewer of the direct run {' '.join(command)}")
     finally:
         shutil.rmtree(mirror)
-    print(f"all {len(expected) * 4} outputs equal the direct runs byte for byte, and the {len(genome_tracks)} "
-          "genome-wide tracks in records, intervals, values and zoom summaries")
+    print(f"all {len(expected) * 4} outputs and {len(genome_tracks)} viewers equal the direct runs byte for byte, "
+          f"the {len(genome_tracks)} genome-wide tracks in records, intervals, values and zoom summaries")
 
     # limits: shared, one scale for every picture of an analysis, that of
     # all its matrices together.
@@ -748,7 +791,8 @@ def main():
     planned = planned_outputs(log)
     wanted = {os.path.relpath(f, project) for (s, *_), v in expected.items() if s == sample
               for f in v[3].values()} | page_outputs | repainted | {
-                  os.path.relpath(name, project) for (s, _), name in genome_tracks.items() if s == sample}
+                  os.path.relpath(name, project)[:-len(".genome.bw")] + x for (s, _), name in genome_tracks.items() if s == sample
+                  for x in (".genome.bw", ".viewer")}
     check(planned == wanted, f"after rewriting {path}, planned {sorted(planned)}, not {sorted(wanted)}")
     code, log = snakemake(project)
     check(code == 0, f"the rerun failed:\n{log}")
@@ -768,7 +812,8 @@ def main():
     # A changed setting reruns every job that uses it (dry run: nothing changes).
     code, log = snakemake(project, "--dry-run", "--config", "period=10.4")
     everything = {os.path.relpath(f, project) for v in expected.values() for f in v[3].values()} | {
-        os.path.relpath(name, project) for name in genome_tracks.values()}
+        os.path.relpath(name, project)[:-len(".genome.bw")] + x for name in genome_tracks.values()
+        for x in (".genome.bw", ".viewer")}
     check(code == 0 and planned_outputs(log) == everything | page_outputs | repainted,
           f"a new period did not plan every job:\n{log}")
     print(f"a new period would rerun every job, for all {len(expected) * 4} outputs, and the page")

@@ -272,17 +272,18 @@ document.querySelectorAll("table.records").forEach(function (table) {
 """
 
 
-def render(samples, analyses, settings, rows):
+def render(samples, analyses, settings, rows, records=None):
     """samples: [sample, path, parts, viewer, annotated, tracks] lists, parts [stem,
     label, length, thumbnail tags] lists (the start of the part's file
     names, the record or region it draws, '' for the first record, its
     length, the analyses that show it as a thumbnail), viewer the sample's
-    viewer page relative to results/ or '', tracks the sample's genome-wide
-    bigWig of each analysis relative to results/; analyses: [tag, program,
+    viewer page of each analysis and tracks its genome-wide bigWig, relative
+    to results/; analyses: [tag, program,
     settings, least length] lists, settings [name, value] pairs; settings:
     rows, columns, bases_per_column, period and limits; rows: (sample, stem,
     tag) -> summary() of the part, absent where the analysis does not draw
-    it."""
+    it; records: sample -> stem -> the record the part is of, for the link
+    to the viewer at it."""
     e = html.escape
     period = settings["period"]
     out = [
@@ -326,15 +327,18 @@ def render(samples, analyses, settings, rows):
         out.append(f'<li><a href="#{e(link("sample-" + sample))}">{e(sample)}</a> <code>{e(path)}</code></li>')
     out.append("</ul>")
     for sample, path, parts, viewer, annotated, tracks in samples:
+        of = (records or {}).get(sample, {})
         out.append(f'<section id="{e("sample-" + sample)}">')
         out.append(f"<h2>{e(sample)} <small>(<code>{e(path)}</code>)</small></h2>")
-        if viewer:
-            out.append(f'<p><a href="{e(link(*viewer.split("/")))}">genome viewer of {e(sample)}</a></p>')
         for tag, program, options, least in analyses:
             name, method = METHODS[program]
             described = ", ".join(f"{k} {v}" for k, v in options)
             out.append(f'<section class="analysis" id="{e(f"sample-{sample}-{tag}")}">')
             out.append(f"<h3>{e(tag)}: {e(name)} ({e(method)}), {e(described)}</h3>")
+            if tag in viewer:
+                out.append(f'<p><a href="{e(link(*viewer[tag].split("/")))}">the viewer of {e(sample)}</a>: '
+                           "every record drawn, to zoom into, with its track"
+                           f"{' and genes' if annotated else ''}</p>")
             if tag in tracks:
                 out.append(f'<p><a href="{e(link(*tracks[tag].split("/")))}">the track of every record drawn, '
                            "in the file's order (bigWig)</a></p>")
@@ -357,9 +361,9 @@ def render(samples, analyses, settings, rows):
                 base = f"{stem}_{tag}"
                 files = [("figure", ".svg"), ("png", ".png"), ("matrix", ".npz"), ("track", ".bedgraph")]
                 links = "".join(f'<a href="{e(link(sample, base + x))}">{t}</a>' for t, x in files)
-                if viewer:
-                    record = label.split(":")[0] if label else ""
-                    links += f'<a href="{e(link(*viewer.split("/")))}#{e(urllib.parse.quote(record))}">viewer</a>'
+                if tag in viewer:
+                    links += (f'<a href="{e(link(*viewer[tag].split("/")))}#{e(urllib.parse.quote(of.get(stem, "")))}">'
+                              "viewer</a>")
                 out.append("<tr>" + "".join(cells) + f'<td class="files">{links}</td></tr>')
             out.append("</tbody></table>")
             # Largest first, the sheet's order among equals.
@@ -429,4 +433,4 @@ if "snakemake" in globals():
                     write(base + ".track.svg", track_plot(points, p.settings["period"], title))
     samples = [[s, path, parts, viewer, bool(annotation), tracks] for s, path, parts, viewer, annotation, tracks in p.samples]
     write(job.output.summary, summary_table(samples, p.analyses, rows))
-    write(job.output.page, render(samples, p.analyses, p.settings, rows))
+    write(job.output.page, render(samples, p.analyses, p.settings, rows, p.records))
