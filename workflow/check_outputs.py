@@ -9,8 +9,15 @@ workflow) and checks that
     a list of records, a regions file) x analysis has its .png, .npy
     (float32, rows x columns) and .bedgraph under its own name, and the log
     says its sequence was read;
-  - results/index.html shows every picture as a thumbnail linking to it, every
-    link on the page leads to a file, and names are escaped on the page;
+  - records and regions under an analysis's least length have no files and
+    are listed as not drawn; matrices have a column for every
+    bases_per_column positions at most;
+  - each sample's genome-wide bigWig holds the tracks of the records drawn,
+    and its viewer is there;
+  - results/index.html shows the largest records' figures as thumbnails
+    linking to themselves, with track plots on a y scale; its tables and
+    summary.tsv hold each track's numbers (computed here again), and sort in
+    Chromium; every link on the page leads to a file, and names are escaped;
   - each picture, matrix and track equals, byte for byte, the output of the
     same command run directly from a directory beside the project (the
     outputs record the command that made them);
