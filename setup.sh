@@ -14,8 +14,9 @@
 #                        SLURM cluster it starts on this machine (as root), on
 #                        free ports
 # and, for development:
-#   ./setup.sh sanitizer     the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
-#   ./setup.sh fuzz SECONDS  every fuzz target for SECONDS seconds each
+#   ./setup.sh sanitizer     the test suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#                            (with fewer than 8 cores, the tests that work on memory the most)
+#   ./setup.sh fuzz SECONDS  every fuzz target for SECONDS seconds each, one a core
 # Installs the Debian packages it needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -96,6 +97,11 @@ check_notebook_current() {
     fi
 }
 
+# Tests at once: four a core. Most of a test's time is process start-up,
+# files and waits, so on 2 cores 8 at once take 60 s where 2 take 109 s
+# (bench/README.md, "CI on two cores").
+test_jobs() { echo $((4 * $(nproc))); }
+
 build() {
     cmake --preset "$1" >/dev/null
     cmake --build --preset "$1"
@@ -124,7 +130,7 @@ case "${1:-}" in
         # The viewer's test opens its pages in Debian's chromium.
         need_packages chromium
         build ci
-        ctest --preset ci
+        ctest --preset ci --parallel "$(test_jobs)"
         ;;
     workflow)
         need_packages snakemake slurm chromium
@@ -186,8 +192,23 @@ case "${1:-}" in
         ;;
     sanitizer)
         need_packages clang fuzzer
-        build sanitizer
-        ctest --preset sanitizer
+        # On a machine of fewer than 8 cores (SANITIZER_TESTS=memory, or all
+        # to choose) the sanitizers take the tests that work on memory the
+        # most: reading and parsing input, the options, the archives and
+        # other outputs, the threads, and whole runs of the programs, whose
+        # painting and kernels they exercise too. The kernels' and the
+        # pictures' own tests run in the plain build (./setup.sh test), and
+        # the kernels under these sanitizers in the fuzz targets.
+        sanitizer_tests=${SANITIZER_TESTS:-$([ "$(nproc)" -ge 8 ] && echo all || echo memory)}
+        case "$sanitizer_tests" in
+            all) folders="" ;;
+            memory) folders="base;input;cli;outputs;program" ;;
+            *) echo "SANITIZER_TESTS is '$sanitizer_tests': all or memory" >&2; exit 2 ;;
+        esac
+        echo "tests under the sanitizers: $sanitizer_tests${folders:+ (tests/ folders $folders)}"
+        cmake --preset sanitizer -DSPECTROGRAM_TEST_FOLDERS="$folders" >/dev/null
+        cmake --build --preset sanitizer
+        ctest --preset sanitizer --parallel "$(test_jobs)"
         ;;
     fuzz)
         need_packages clang fuzzer

@@ -46,6 +46,5 @@ python3 bench/seeded_fasta.py "$work/long.fa" 1 50000000 long
 echo "50 Mbp record (its bases take 47.7 MiB), window 240:"
 measure "this_long_per_base" "$this" "$work/long.fa" 240 --no-image --track-bin 1 --track "$work/long.bg"
 measure "this_long_default_bin" "$this" "$work/long.fa" 240 --no-image --track "$work/long_bin.bg"
-python3 bench/seeded_fasta.py "$work/short.fa" 1 4640000 short
-measure "this_ar_4.64Mbp_default_bin" build/ci/ar_spectrogram "$work/short.fa" 128 10 --no-image --track "$work/short_ar.bg"
+measure "this_long_ar_default_bin" build/ci/ar_spectrogram "$work/long.fa" 128 10 --no-image --track "$work/long_ar.bg"
 rm -rf "$work"

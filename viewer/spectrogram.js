@@ -7,13 +7,10 @@
 "use strict";
 
 (function () {
+    // Each record's shownName is the name the browser knows it by (the
+    // program's choice: NCBI's "gi|...|" names, which igv.js cannot take,
+    // by their accession); the track's bigWig names them so too.
     const records = window.spectrogramRecords || [];
-    // The name the browser knows a record by: its own, but for NCBI's
-    // "gi|...|ref|ACCESSION|" names, which igv.js cannot take, the accession.
-    for (const r of records) {
-        const fields = r.name.split("|").filter((f) => f.length > 0);
-        r.shownName = r.name.startsWith("gi|") ? fields[fields.length - 1] || "record " + r.number : r.name;
-    }
     const byName = new Map(records.map((r) => [r.shownName, r]));
 
     // Tiles load as images, which a page from disk may load; each is kept once loaded.
@@ -129,9 +126,17 @@
     // What each canvas last showed, for the pointer's readout.
     const drawn = new Map();
 
+    // The elements under a point, into the shadow trees igv.js draws in.
+    function elementsAt(root, x, y) {
+        const found = root.elementsFromPoint(x, y);
+        for (const element of found)
+            if (element.shadowRoot && element.shadowRoot !== root) return elementsAt(element.shadowRoot, x, y).concat(found);
+        return found;
+    }
+
     function readout(event) {
         const out = document.getElementById("readout");
-        for (const element of document.elementsFromPoint(event.clientX, event.clientY)) {
+        for (const element of elementsAt(document, event.clientX, event.clientY)) {
             const shown = drawn.get(element);
             if (!shown) continue;
             const box = element.getBoundingClientRect();
@@ -195,7 +200,8 @@
     async function start() {
         if (records.length === 0) return;
         igv.registerTrackClass("spectrogram", SpectrogramTrack);
-        await Promise.all(records.map((r) => loadScript("data/record-" + r.number + ".js")));
+        await Promise.all(records.map((r) => loadScript("data/record-" + r.number + ".js")).concat(
+            [loadScript("data/track.js")]));
         const data = window.spectrogramData;
         const first = records[0];
         document.getElementById("title").textContent = records.length === 1 ? first.name : records.length + " records";
@@ -214,18 +220,18 @@
             fastaURL: new File([">placeholder\nN\n"], "records.fa"),
             indexURL: new File([index], "records.fa.fai"),
         };
-        const track = [];
         const features = [];
         for (const r of records) {
-            for (const [start, end, value] of data[r.number].track) track.push({chr: r.shownName, start, end, value});
             for (const [start, end, strand, name, kind] of data[r.number].features)
                 features.push({chr: r.shownName, start, end, strand, name, type: kind});
         }
         const tracks = [
             {type: "spectrogram", name: "spectrogram", height: first.rows, order: 1},
-            {type: "wig", name: "period " + first.period + " strength", features: track, height: 70, color: "#1f5f9f",
-             autoscale: true, order: 2},
         ];
+        // The period track, read by igv.js at the bigWig's zoom levels.
+        if (window.spectrogramTrack)
+            tracks.push({type: "wig", format: "bigwig", url: window.spectrogramTrack, name: "period " + first.period +
+                         " strength", height: 70, color: "#1f5f9f", autoscale: true, order: 2});
         if (features.length > 0 || records.some((r) => r.annotation))
             tracks.push({type: "annotation", name: "genes", features, displayMode: "EXPANDED", order: 3,
                          color: "#2b6", altColor: "#c52"});

@@ -736,12 +736,12 @@ def main():
                 low, high = (float(x) for x in handle.read().strip().split(":"))
             values = numpy.concatenate([numpy.load(v[3]["npz"])["values"].ravel()
                                         for k, v in expected.items() if k[2] == tag])
-            values = values[~numpy.isnan(values)]  # no data
+            # Cells of no data (NaN) take no part in a scale.
             if scale == "linear":
-                check((low, high) == (float(values.min()), float(values.max())),
-                      f"{tag}: shared limits {low}:{high}, not the values' {values.min()}:{values.max()}")
+                check((low, high) == (float(numpy.nanmin(values)), float(numpy.nanmax(values))),
+                      f"{tag}: shared limits {low}:{high}, not the values' {numpy.nanmin(values)}:{numpy.nanmax(values)}")
             else:
-                top = 10 * numpy.log10(float(values.max()))
+                top = 10 * numpy.log10(float(numpy.nanmax(values)))
                 span = high - low
                 check(abs(high - top) < 1e-9 and (span == float(range_db) if range_db != "auto"
                                                   else span >= 10 and span == round(span)),
@@ -758,7 +758,8 @@ def main():
             first = expected[(group[0], group[0], tag)][3]
             for other in group[1:]:
                 theirs = expected[(other, other, tag)][3]
-                check(numpy.array_equal(numpy.load(first["npz"])["values"], numpy.load(theirs["npz"])["values"], equal_nan=True)
+                check(numpy.array_equal(numpy.load(first["npz"])["values"], numpy.load(theirs["npz"])["values"],
+                                        equal_nan=True)
                       and png_image(first["png"]) == png_image(theirs["png"]),
                       f"{group[0]} and {other} hold the same bases but their {tag} values or pixels differ")
         print(f"samples {', '.join(group)} hold the same bases and give identical values and pixels")

@@ -16,7 +16,7 @@ namespace dnaspec {
 
 // The decomposition's value for x x^T differs from the sum of squares in
 // double by less than 2^-37 of the sum, whatever sweeps it takes
-// (docs/combination-bound.md; a few units of the last place seen). Where
+// (docs/combination-bound.md; at most 14.1 units of the last place seen). Where
 // every value within this wider margin of the sum rounds to the same float,
 // that float is the decomposition's, and the sum alone settles the value.
 inline constexpr double combination_margin = 0x1p-32;

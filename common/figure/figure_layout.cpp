@@ -2,6 +2,7 @@
 // and caption placed from the sizes of the others.
 
 #include "figure/figure_layout.hpp"
+#include "figure/gene_lane.hpp"
 
 #include "picture/axes.hpp"
 
@@ -307,7 +308,9 @@ FigureLayout figure_layout(const FigureContent& content) {
     const double title_size = fitted_size(content.title, m.title_font, layout.width - 2 * margin);
     const double overhang = label_font / 2 + 1;
     layout.plot.y = margin + (content.title.empty() ? 0 : title_size) + overhang;
-    const double position_labels_top = tick_length + m.label_gap + overhang;
+    // A gene lane lies between the plot and its position axis.
+    const double lane = content.genes ? gene_lane_height(label_font) + m.label_gap : 0;
+    const double position_labels_top = lane + tick_length + m.label_gap + overhang;
     const double below_plot = position_labels_top + label_font + caption_gap + caption_font + margin;
     layout.plot.height = std::max(m.smallest_plot, layout.height - layout.plot.y - below_plot);
     layout.height = std::max(layout.height, layout.plot.y + layout.plot.height + below_plot);
@@ -331,6 +334,9 @@ FigureLayout figure_layout(const FigureContent& content) {
     const double plot_right = layout.plot.x + layout.plot.width;
     const double plot_bottom = layout.plot.y + layout.plot.height;
     layout.colour_bar = {plot_right + colour_bar_x, layout.plot.y, colour_bar_width, layout.plot.height};
+    if (content.genes)
+        layout.gene_lane = Box{layout.plot.x, plot_bottom + m.label_gap, layout.plot.width, gene_lane_height(label_font)};
+    const double axis_top = plot_bottom + lane;
 
     const long long first = content.first_position;
     const long long last = content.last_position;
@@ -350,7 +356,7 @@ FigureLayout figure_layout(const FigureContent& content) {
     const double label_lift = (ascent_em - descent_em) / 2 * label_font;  // centres a label's box on its tick
     for (const AxisTick& tick : layout.position.ticks) {
         const double x = layout.plot.x + tick.offset;
-        layout.tick_marks.push_back({x, plot_bottom, x, plot_bottom + tick_length});
+        layout.tick_marks.push_back({x, axis_top, x, axis_top + tick_length});
         add_text(layout, tick.label, x, plot_bottom + position_labels_top + ascent_em * label_font, label_font,
                  TextAnchor::middle);
     }

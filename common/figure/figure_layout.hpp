@@ -6,6 +6,7 @@
 // A label's width is estimated as 0.6 em per character; its height as 1 em,
 // 0.8 em above the baseline and 0.2 em below.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -49,6 +50,15 @@ std::string colour_bar_caption(const FigureScale& scale, ColourMap colours, std:
 // ("Σ|X|², dB below max").
 std::string colour_bar_unit(const FigureScale& scale, std::string_view quantity);
 
+// A gene of the lane beneath the plot.
+enum class LaneStrand { forward, reverse, unknown };
+struct LaneFeature {
+    long long first = 0;  // the first and last positions covered, as the position axis counts them
+    long long last = 0;
+    LaneStrand strand = LaneStrand::unknown;
+    std::string name;
+};
+
 // What the pipeline hands over to draw one figure.
 struct FigureContent {
     std::string png;               // the plot, one pixel per point, top row first, PNG encoded
@@ -66,6 +76,8 @@ struct FigureContent {
     std::string software;     // program and version
     std::string command;      // the command line, quoted for the shell
     std::string description;  // a sentence on what the figure shows
+    // With an annotation, the genes of a lane beneath the plot (none on the record: an empty lane).
+    std::optional<std::vector<LaneFeature>> genes;
 };
 
 // One tick: offset in px along its axis from the axis' start (the left end,
@@ -141,6 +153,7 @@ struct FigureLayout {
     double height = 0;  // figure too small to hold its text must grow
     Box plot;
     Box colour_bar;
+    std::optional<Box> gene_lane;  // beneath the plot, where the content has genes
     FigureAxis position;   // along the plot's bottom edge, from its left
     FigureAxis frequency;  // along its left edge, from its bottom
     FigureAxis period;     // along its right edge, from its bottom

@@ -7,6 +7,7 @@
 
 #include "base/utf8.hpp"
 #include "figure/base64.hpp"
+#include "figure/gene_lane.hpp"
 #include "figure/xml_text.hpp"
 #include "picture/colour_scale.hpp"
 
@@ -28,35 +29,6 @@ std::string number(double value) {
     return text == "-0" ? "0" : text;
 }
 
-// Text as XML character data. A record's name is whatever bytes its file
-// holds: control characters become spaces, and bytes that are not UTF-8 or
-// characters XML forbids the replacement character, so the document stays
-// well formed.
-std::string escaped(std::string_view text) {
-    std::string out;
-    while (!text.empty()) {
-        const std::size_t length = utf8_sequence(text);
-        const char c = text[0];
-        if (length == 0 || (length > 1 && !allowed_in_xml(text.substr(0, length))))
-            out += "\xEF\xBF\xBD";
-        else if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '"')
-            out += "&quot;";
-        else if (c == '\'')
-            out += "&apos;";
-        else if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
-            out += ' ';
-        else
-            out.append(text.substr(0, length));
-        text.remove_prefix(length == 0 ? 1 : length);
-    }
-    return out;
-}
 
 std::string_view anchor_name(TextAnchor anchor) {
     switch (anchor) {
@@ -148,6 +120,9 @@ SvgParts svg_figure_parts(const FigureContent& content) {
     SvgParts parts{std::move(svg), "\"/>\n"};
     std::string& rest = parts.after_plot;
     rest += frame(layout.plot);
+    if (layout.gene_lane)
+        rest += gene_lane_svg(*content.genes, *layout.gene_lane, content.first_position, content.last_position,
+                              content.columns, layout.position.font_size);
     add_colour_bar(rest, content, layout.colour_bar);
     rest += frame(layout.colour_bar);
 

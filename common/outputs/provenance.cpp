@@ -59,7 +59,7 @@ std::vector<std::pair<std::string, std::string>> meta_fields(const Provenance& p
     std::string command = "[";
     for (std::size_t i = 0; i < p.command.size(); ++i) command += (i ? ", " : "") + json_string(p.command[i]);
     command += "]";
-    return {
+    std::vector<std::pair<std::string, std::string>> fields = {
         {"program", json_string(p.program)},
         {"version", json_string(p.version)},
         {"record", json_string(p.record)},
@@ -76,6 +76,9 @@ std::vector<std::pair<std::string, std::string>> meta_fields(const Provenance& p
         {"limits", "[" + json_number(p.limits.low) + ", " + json_number(p.limits.high) + "]"},
         {"command", command},
     };
+    // Only a run with an annotation names one, so that every other meta reads as it always has.
+    if (p.annotation) fields.emplace_back("annotation", json_string(*p.annotation));
+    return fields;
 }
 
 // A JSON value as far as meta needs one.

@@ -29,6 +29,7 @@ struct Provenance {
     std::string colours = "hue";
     ColourLimits limits;  // the two ends the picture was painted with
     std::vector<std::string> command;
+    std::optional<std::string> annotation;  // --annotation's file, where one was drawn with
 };
 
 // "program version".

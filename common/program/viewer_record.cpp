@@ -6,7 +6,8 @@
 
 #include "base/thread_pool.hpp"
 #include "cli/options.hpp"
-#include "outputs/period_track.hpp"
+#include "analysis/track_bins.hpp"
+#include "program/write_record.hpp"
 #include "outputs/png_writer.hpp"
 #include "outputs/provenance.hpp"
 #include "picture/picture.hpp"
@@ -14,10 +15,6 @@
 
 namespace dnaspec {
 namespace {
-
-// The finest level whose columns the page's track reads as points: beyond
-// it a classic script of points grows past a few megabytes.
-constexpr long long most_track_points = 1LL << 17;
 
 std::string tile_path(int record, int level, long long index) {
     return "tiles/" + std::to_string(record) + "/" + std::to_string(level) + "/" + std::to_string(index) + ".png";
@@ -32,6 +29,19 @@ Image painted_tile(const CombinedMatrix& values, const ValueColours& colours) {
             std::copy(colour.begin(), colour.end(), tile.pixel(f, c));
         }
     return tile;
+}
+
+// The name the page knows a record by: its own, but for NCBI's
+// "gi|...|ref|ACCESSION|" names, which the browser library cannot take, the
+// accession (the last field).
+std::string shown_name(const std::string& name, int number) {
+    if (!name.starts_with("gi|")) return name;
+    std::string last;
+    std::size_t begin = 0;
+    for (std::size_t bar; (bar = name.find('|', begin)) != std::string::npos; begin = bar + 1)
+        if (bar > begin) last = name.substr(begin, bar - begin);
+    if (begin < name.size()) last = name.substr(begin);
+    return last.empty() ? "record " + std::to_string(number) : last;
 }
 
 std::string strand_text(Strand strand) {
@@ -60,24 +70,11 @@ void write_viewer_record(const DrawSettings& draw, const LoadedRecord& record, c
     const ValueColours colours(CombinedMatrix{}, tile_scale);
 
     const std::vector<long long> level_columns = pyramid_level_columns(windows, viewer_tile_columns);
-    std::size_t track_level = 0;
-    while (level_columns[track_level] > most_track_points) ++track_level;
-    MatrixAxes track_axes = analysis_axes(run, driver);
-    track_axes.column_position.clear();
-    const long long track_span = step << track_level;
-    for (long long c = 0; c < level_columns[track_level]; ++c) track_axes.column_position.push_back(origin + c * track_span);
-    track_axes.end_position = origin + record.positions;
-    PeriodTrack track(track_axes, draw.options.period);
-    std::vector<TrackPoint> points;
-
+    const std::vector<double> row_frequency = analysis_axes(run, driver).row_frequency;
     std::vector<PyramidTile> finished;
     TilePyramid pyramid(run.frequency_points, windows, viewer_tile_columns,
                         run.summary == ColumnSummary::max ? LevelReduction::max : LevelReduction::mean,
-                        [&](const PyramidTile& tile) {
-                            if (static_cast<std::size_t>(tile.level) == track_level)
-                                track.add(static_cast<int>(tile.first_column), tile.values, points);
-                            finished.push_back(tile);
-                        });
+                        [&](const PyramidTile& tile) { finished.push_back(tile); });
     // Tiles are painted and encoded over the pool between blocks of windows.
     const auto write_finished = [&] {
         for_chunks(draw.pool, static_cast<long long>(finished.size()), 1, [&](long long begin, long long end, unsigned) {
@@ -103,14 +100,17 @@ void write_viewer_record(const DrawSettings& draw, const LoadedRecord& record, c
     });
     pyramid.finish();
     write_finished();
-    track.finish(points);
+
+    // The period track as --track computes it, in the record's coordinates.
+    Run track_run = run;
+    track_run.seq_offset = static_cast<int>(origin);
+    const std::string shown = shown_name(record.name, number);
+    viewer.set_record_track(number, shown, origin + record.positions,
+                            period_track_points(track_run, draw.program.period_driver(track_run, draw.options.period),
+                                                track_binning(draw, run), evaluation));
 
     std::string data = "window.spectrogramData = window.spectrogramData || {};\nwindow.spectrogramData[" +
-                       std::to_string(number) + "] = {\"track\": [";
-    for (std::size_t i = 0; i < points.size(); ++i)
-        data += (i ? "," : "") + std::string("[") + std::to_string(points[i].start) + "," +
-                std::to_string(points[i].end) + "," + json_number(points[i].strength) + "]";
-    data += "],\n\"features\": [";
+                       std::to_string(number) + "] = {\"features\": [";
     if (annotation) {
         bool first = true;
         for (const Feature& feature : record_features(*annotation, record.name)) {
@@ -123,14 +123,22 @@ void write_viewer_record(const DrawSettings& draw, const LoadedRecord& record, c
     data += "]};\n";
     viewer.write_file("data/record-" + std::to_string(number) + ".js", data);
 
+    // The colour scale as 256 steps, red, green, blue, low end first: what a
+    // page that may read its pixels turns a colour back into a level by.
+    std::string palette;
+    for (int i = 0; i < 256; ++i) {
+        const Colour c = map_colour(tile_scale.colours, i / 255.0);
+        palette += (i ? ",[" : "[") + std::to_string(c[2]) + "," + std::to_string(c[1]) + "," + std::to_string(c[0]) + "]";
+    }
     const ProgramCommandLine& program = draw.program.command_line;
     std::string levels, frequencies;
     for (const long long columns : level_columns) levels += (levels.empty() ? "" : ",") + std::to_string(columns);
-    for (const double frequency : track_axes.row_frequency)
+    for (const double frequency : row_frequency)
         frequencies += (frequencies.empty() ? "" : ",") + json_number(frequency);
     viewer.set_record_entry(
         number,
         "{\"number\": " + std::to_string(number) + ", \"name\": " + json_string(record.name) +
+            ", \"shownName\": " + json_string(shown) +
             ", \"origin\": " + std::to_string(origin) + ", \"length\": " + std::to_string(record.positions) +
             ", \"step\": " + std::to_string(step) + ", \"window\": " + std::to_string(run.window_length) +
             ", \"program\": " + json_string(program.name) +
@@ -139,11 +147,11 @@ void write_viewer_record(const DrawSettings& draw, const LoadedRecord& record, c
             ", \"scale\": " + json_string(option_name(tile_scale.kind)) +
             ", \"colours\": " + json_string(colour_map_name(tile_scale.colours)) + ", \"limits\": [" +
             json_number(limits.low) + ", " + json_number(limits.high) + "], \"period\": " +
-            json_number(draw.options.period) + ", \"trackLevel\": " + std::to_string(track_level) +
+            json_number(draw.options.period) + ", \"trackBin\": " + std::to_string(track_binning(draw, run).bin) +
             ", \"annotation\": " + (annotation ? json_string(annotation->path) : std::string("null")) +
             ", \"tileColumns\": " + std::to_string(viewer_tile_columns) + ", \"rows\": " +
             std::to_string(run.frequency_points) + ", \"levels\": [" + levels + "], \"frequencies\": [" +
-            frequencies + "]}");
+            frequencies + "], \"palette\": [" + palette + "]}");
 }
 
 }  // namespace dnaspec

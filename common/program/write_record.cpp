@@ -79,6 +79,17 @@ void write_figure(ByteSink& sink, const DrawSettings& draw, const LoadedRecord& 
                           ", window " + std::to_string(made.window) +
                           (made.order ? ", order " + std::to_string(*made.order) : std::string()) +
                           ". Colour scale: " + colour_bar_caption(content.scale, content.colours, content.quantity);
+    // The genes on the axis' coordinates: the record's, plus seq_offset.
+    if (draw.annotation) {
+        content.genes.emplace();
+        const long long offset = draw.positional.seq_offset;
+        for (const Feature& feature : record_features(*draw.annotation, record.name))
+            content.genes->push_back({offset + feature.start + 1, offset + feature.end,
+                                      feature.strand == Strand::forward   ? LaneStrand::forward
+                                      : feature.strand == Strand::reverse ? LaneStrand::reverse
+                                                                          : LaneStrand::unknown,
+                                      feature.name});
+    }
     const SvgParts parts = svg_figure_parts(content);
     sink.write(parts.before_plot);
     write_png_base64(sink, picture,
@@ -110,6 +121,7 @@ Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& rec
     made.summary = option_name(run.summary);
     if (run.summary != ColumnSummary::sample) made.step = run.step;
     made.command = draw.options.command;
+    if (draw.annotation) made.annotation = draw.annotation->path;
     return made;
 }
 

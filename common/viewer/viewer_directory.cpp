@@ -10,6 +10,10 @@
 #include <system_error>
 
 #include "base/run_failure.hpp"
+#include "figure/base64.hpp"
+#include "outputs/bigwig_writer.hpp"
+#include "outputs/byte_sink.hpp"
+#include "outputs/track_sink.hpp"
 #include "viewer/viewer_assets.hpp"
 
 namespace dnaspec {
@@ -37,8 +41,10 @@ bool is_viewer(const fs::path& directory) {
 ViewerDirectory::ViewerDirectory(std::string target) : target_(without_trailing_slashes(std::move(target))) {
     std::error_code error;
     const fs::file_status status = fs::status(target_, error);
-    if (fs::exists(status) && (!fs::is_directory(status) || !is_viewer(target_)))
-        fail(failure::OutputOpen{target_ + "/"});
+    if (fs::exists(status) && !fs::is_directory(status))
+        fail_option("--viewer '" + target_ + "/' is a file, not a directory");
+    if (fs::exists(status) && !is_viewer(target_))
+        fail_option("--viewer '" + target_ + "/' is a directory that is not a viewer: it is left as it is");
     const fs::path path(target_);
     const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::string pattern = (parent / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
@@ -60,8 +66,17 @@ ViewerDirectory::~ViewerDirectory() {
 int ViewerDirectory::record_number(const std::string& key) {
     const std::lock_guard lock(mutex_);
     const auto [at, added] = numbers_.try_emplace(key, static_cast<int>(entries_.size()));
-    if (added) entries_.emplace_back();
+    if (added) {
+        entries_.emplace_back();
+        tracks_.emplace_back();
+    }
     return at->second;
+}
+
+void ViewerDirectory::set_record_track(int number, std::string name, long long length,
+                                       std::vector<TrackPoint> points) {
+    const std::lock_guard lock(mutex_);
+    tracks_.at(static_cast<std::size_t>(number)) = {std::move(name), length, std::move(points)};
 }
 
 void ViewerDirectory::set_record_entry(int number, std::string json) {
@@ -87,6 +102,23 @@ void ViewerDirectory::commit() {
     for (const std::string& entry : entries_)
         if (!entry.empty()) manifest += entry + ",\n";
     manifest += "];\n";
+    // Every record's track in one bigWig, the records in their numbers' order.
+    std::vector<TrackRecord> listed;
+    for (const Track& track : tracks_)
+        if (!track.name.empty()) listed.push_back({track.name, track.length});
+    std::string track_script = "window.spectrogramTrack = null;\n";
+    if (!listed.empty()) {
+        StringSink bigwig;
+        const std::unique_ptr<TrackSink> sink = open_bigwig_track(bigwig, listed);
+        for (const Track& track : tracks_)
+            if (!track.name.empty()) sink->add(track.name, track.points);
+        sink->finish();
+        write_file("data/track.bw", bigwig.bytes());
+        track_script = "// The period track as a bigWig, a data URI that a page from disk may read.\n"
+                       "window.spectrogramTrack = \"data:application/octet-stream;base64," +
+                       base64_encode(bigwig.bytes()) + "\";\n";
+    }
+    write_file("data/track.js", track_script);
     write_file(manifest_name, manifest);
     // An earlier viewer is set aside, the new one renamed into its place,
     // then the earlier one removed.

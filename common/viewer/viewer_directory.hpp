@@ -13,13 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/track_bins.hpp"
+
 namespace dnaspec {
 
 class ViewerDirectory {
 public:
     // target: the directory to make (a trailing '/' allowed). Throws the
-    // OutputOpen failure of target when its temporary cannot be made, or
-    // when target exists and is not a directory or not a viewer.
+    // OutputOpen failure of target when its temporary cannot be made, and
+    // the Option failure when target exists and is not a directory or is a
+    // directory other than an empty one or a viewer.
     explicit ViewerDirectory(std::string target);
     ~ViewerDirectory();  // removes the temporary unless committed
     ViewerDirectory(const ViewerDirectory&) = delete;
@@ -37,8 +40,14 @@ public:
     // record selector in number order.
     void set_record_entry(int number, std::string json);
 
-    // Writes the page and the manifest of the records given entries, then
-    // renames the directory into place. Throws the OutputWrite or OutputOpen
+    // The period track of record number, which the page knows as name, of
+    // length positions: its intervals in order, in the record's coordinates.
+    void set_record_track(int number, std::string name, long long length, std::vector<TrackPoint> points);
+
+    // Writes the page, the manifest of the records given entries and their
+    // tracks as one bigWig (data/track.bw, and data/track.js holding it as a
+    // data URI, which a page from disk may read), then renames the directory
+    // into place. Throws the OutputWrite or OutputOpen
     // failure of target.
     void commit();
 
@@ -51,6 +60,12 @@ private:
     std::mutex mutex_;
     std::map<std::string, int> numbers_;
     std::vector<std::string> entries_;
+    struct Track {
+        std::string name;
+        long long length = 0;
+        std::vector<TrackPoint> points;
+    };
+    std::vector<Track> tracks_;  // by record number; a record not drawn has no name
 };
 
 }  // namespace dnaspec

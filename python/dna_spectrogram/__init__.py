@@ -39,7 +39,7 @@ PathLike = Union[str, "os.PathLike[str]"]
 
 _IMAGE_EXTENSIONS = (".png", ".bmp", ".svg")
 _MATRIX_EXTENSIONS = (".npz", ".npy", ".tsv")
-_TRACK_EXTENSIONS = (".bedgraph", ".bg", ".bdg")
+_TRACK_EXTENSIONS = (".bedgraph", ".bg", ".bdg", ".bw", ".bigwig")
 
 
 class Spectrogram:
@@ -119,7 +119,9 @@ class Spectrogram:
         The extension chooses what is written: ``.png``, ``.bmp`` or ``.svg``
         (a picture, painted as `to_rgb` paints it), ``.npz``, ``.npy`` or
         ``.tsv`` (the values with their axes), ``.bedgraph``, ``.bg`` or
-        ``.bdg`` (the period track, see `track`). A file of that name is
+        ``.bdg`` (the period track, see `track`), ``.bw`` or ``.bigwig``
+        (the same track as a bigWig, its record listed whole, with zoom
+        levels). A file of that name is
         replaced only by a complete one; the sequence file the values were
         computed from, and its index, are never replaced. Ctrl-C ends the
         writing within a moment and leaves no file.

@@ -14,6 +14,7 @@
 #include "ar/burg.hpp"
 #include "ft/fft.hpp"
 #include "ft/ft_analysis.hpp"
+#include "programs.hpp"
 #include "test_support.hpp"
 
 namespace dnaspec {
@@ -224,6 +225,8 @@ TEST(FourierPeriodStrength, AWindowWithoutBasesHasNoValueAndOneOfOneLetterIsZero
 // furthest from their start, at the end of a 250 Mbp record, are as close
 // to the direct transform as any, through the whole threaded track.
 TEST(FourierPeriodStrength, StaysWithinItsBoundAtTheEndOfA250MbpRecord) {
+    // The same arithmetic runs under the sanitizers on the shorter records above.
+    if (testing::address_sanitizer) GTEST_SKIP() << "a quarter of a gigabase takes minutes under the sanitizers";
     const long long length = 250'000'000;
     Codes codes(static_cast<std::size_t>(length));
     std::uint64_t state = 88172645463325252ULL;

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds the fuzz preset and runs every fuzz target for SECONDS seconds each,
-# one after the other, over a scratch copy of its committed corpus (so the
-# corpus in the tree is never changed). Prints the executions of each target
-# and exits 1 when any target reports a finding (crash, sanitizer report,
-# leak, timeout, out-of-memory) or does not run.
+# Builds the fuzz preset and runs every fuzz target for SECONDS seconds each
+# over a scratch copy of its committed corpus (so the corpus in the tree is
+# never changed). Prints the executions of each target and exits 1 when any
+# target reports a finding (crash, sanitizer report, leak, timeout,
+# out-of-memory) or does not run.
+# The targets run side by side, one a core (FUZZ_JOBS, default nproc), as
+# many at once as leave each the 2 GB its memory limit allows, so the stage
+# takes about SECONDS times the targets over the cores, and each target
+# still its SECONDS on a core of its own.
 #   tests/fuzz/run_fuzzers.sh SECONDS
 set -uo pipefail
 
@@ -23,20 +27,43 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/dnaspec-fuzzing-XXXXXX")
 failed=()
 declare -A executions
 
-for target in "${targets[@]}"; do
-    work="$scratch/$target"
+memory_gb=$(awk '/^MemAvailable:/ { printf "%d", $2 / 1048576 }' /proc/meminfo)
+jobs=${FUZZ_JOBS:-$(nproc)}
+[ "$jobs" -le $((memory_gb / 2)) ] || jobs=$((memory_gb / 2))
+[ "$jobs" -ge 1 ] || jobs=1
+echo "fuzzing ${#targets[@]} targets for ${seconds} s each, $jobs at a time"
+
+# One target's run; its log, status and artifacts stay in its own directory.
+fuzz_one() {
+    local target=$1 work="$scratch/$1"
     mkdir -p "$work/corpus" "$work/artifacts" "$work/tmp"
     cp -R "tests/fuzz/corpus/$target/." "$work/corpus/"
-    echo "== $target: ${seconds} s"
     # The targets write their scratch files under TMPDIR, so nothing is left
     # outside this directory even when a target dies.
     TMPDIR="$work/tmp" "build/fuzz/tests/fuzz/$target" \
         -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log" 2>&1
-    status=$?
-    count=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -n 1)
+    echo $? >"$work/status"
+}
+
+running=0
+for target in "${targets[@]}"; do
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n
+        running=$((running - 1))
+    fi
+    echo "== $target: ${seconds} s"
+    fuzz_one "$target" &
+    running=$((running + 1))
+done
+wait
+
+for target in "${targets[@]}"; do
+    work="$scratch/$target"
+    status=$(cat "$work/status" 2>/dev/null || echo "none")
+    count=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" 2>/dev/null | tail -n 1)
     executions[$target]=${count:-0}
-    if [ $status -ne 0 ] || [ -z "$count" ]; then
+    if [ "$status" != 0 ] || [ -z "$count" ]; then
         failed+=("$target")
         echo "!! $target failed (status $status); last lines of $work/log:"
         tail -n 40 "$work/log"

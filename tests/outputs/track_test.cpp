@@ -217,6 +217,25 @@ TEST(PeriodTrackNames, ControlCharactersAreEscaped) {
     EXPECT_EQ(count, 4);
 }
 
+// Lines go out a block at a time as they are made, the record's name held
+// once: 4,000 lines naming a 32 KiB name make a 128 MiB file in an address
+// space far smaller than it.
+TEST(PeriodTrackNames, ALongNameOnEveryLineIsStreamed) {
+    if (testing::address_sanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+    const std::string name(32 << 10, 'n');
+    std::string bases;
+    for (int i = 0; i < 4063; ++i) bases += "ACGTTGCA"[(i * 7 + i / 5) % 8];
+    testing::Workspace w("long_name.fa", ">" + name + "\n" + bases + "\n");
+    testing::ChildLimits limits;
+    limits.address_space_bytes = 96ull << 20;
+    const ProcessResult run =
+        w.run(testing::ft({"64"}), {"--no-image", "--track", "t.bg", "--track-bin", "1", "-t", "1"}, limits);
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+    const std::vector<unsigned char> bytes = testing::read_file(w.dir / "t.bg");
+    EXPECT_GT(bytes.size(), 4000u * name.size());
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 4000 + 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, PeriodTrack, ::testing::Values(testing::ft({"120"}), testing::ar({"120", "12"})),
                          testing::ProgramTestName());
 

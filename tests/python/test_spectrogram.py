@@ -12,6 +12,7 @@ import time
 import zlib
 
 import numpy as np
+import pyBigWig
 import pytest
 
 import dna_spectrogram as ds
@@ -221,6 +222,14 @@ def test_save_writes_the_programs_files(genome, tmp_path):
     values = [float(line.split("\t")[3]) for line in lines[1:]]
     # The track writes six significant digits.
     assert np.allclose(values, s.track()["value"], rtol=1e-5, atol=0)
+    # The same track as a bigWig, its values float32 as the track's.
+    s.save(tmp_path / "v.BigWig")
+    bigwig = pyBigWig.open(str(tmp_path / "v.BigWig"))
+    assert bigwig.chroms() == {"chrT": 9000}
+    intervals = np.array(bigwig.intervals("chrT"))
+    track = s.track()
+    assert np.array_equal(intervals[:, 0], track["start"]) and np.array_equal(intervals[:, 1], track["end"])
+    assert np.array_equal(intervals[:, 2].astype(np.float32), track["value"])
     with pytest.raises(ValueError, match="extension"):
         s.save(tmp_path / "v.jpeg")
 

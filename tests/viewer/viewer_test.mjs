@@ -42,7 +42,8 @@ const genes = [
 ];
 fs.writeFileSync(path.join(scratch, "genes.gff"), "##gff-version  3\n" + genes.map((g) =>
     `${lambdaName}\tpredictor\tCDS\t${g.start + 1}\t${g.end}\t1.0\t${g.strand}\t0\tID=${g.name};partial=00\n`).join(""));
-run(["--viewer", "lambda/", "--annotation", "genes.gff", "-o", "lambda.png", path.join(examples, "lambda_phage.fna"), "128"]);
+run(["--viewer", "lambda/", "--annotation", "genes.gff", "-o", "lambda.png", "--track", "lambda.bedgraph",
+     path.join(examples, "lambda_phage.fna"), "128"]);
 run(["--all-records", "-o", "contigs/", "--viewer", "multi/", contigs, "64"]);
 const lambda = manifest(path.join(scratch, "lambda"))[0];
 
@@ -178,10 +179,11 @@ try {
     const outside = inked.filter((x) => !genes.some((g) => x >= (g.start - region.start) / region.bpPerPixel - 2 &&
                                                         x <= (g.end - region.start) / region.bpPerPixel + 2));
     assert.equal(outside.length, 0, "no gene drawn where there is none");
-    // The track's highest point at its coordinates.
-    const data = {};
-    vm.runInNewContext(fs.readFileSync(path.join(scratch, "lambda", "data", "record-0.js"), "utf8"), { window: { spectrogramData: data } });
-    const points = data[0].track.filter(([s, e]) => s >= region.start && e <= region.start + region.bpPerPixel * geneBox.width);
+    // The track's highest point where the program's own track has it.
+    const points = fs.readFileSync(path.join(scratch, "lambda.bedgraph"), "utf8").split("\n")
+        .filter((line) => line.startsWith(lambdaName)).map((line) => line.split("\t").slice(1).map(Number))
+        .filter(([s, e]) => s >= region.start && e <= region.start + region.bpPerPixel * geneBox.width);
+    assert.ok(points.length > 100, "the program's track over the region");
     const top = points.reduce((a, b) => (b[2] > a[2] ? b : a));
     const trackShot = await shot(page, await trackBox(page, "wig"));
     let highest = { x: -1, y: trackShot.height };
@@ -192,6 +194,20 @@ try {
         }
     const expected = ((top[0] + top[1]) / 2 - region.start) / region.bpPerPixel;
     assert.ok(Math.abs(highest.x - expected) <= 3, `track peak at x ${highest.x}, expected ${expected.toFixed(1)}`);
+    // Position, frequency and period under the pointer.
+    const spectrogramBox = await trackBox(page, "spectrogram");
+    for (const [x, y] of [[100, 30], [500, 171], [900, 250]]) {
+        // The pointer at whole pixels, as events give it.
+        const [px, py] = [Math.round(spectrogramBox.x) + x, Math.round(spectrogramBox.y) + y];
+        await page.mouse.move(px, py);
+        const text = await page.textContent("#readout");
+        const position = Math.floor(region.start + (px - spectrogramBox.x) * region.bpPerPixel) + 1;
+        const row = Math.floor(((lambda.rows - (py - spectrogramBox.y)) / lambda.rows) * lambda.rows);
+        const frequency = lambda.frequencies[row];
+        assert.ok(text.includes(`NC_001416.1:${position.toLocaleString("en-US")} `), `${text} names position ${position}`);
+        assert.ok(text.includes(`frequency ${frequency.toFixed(4)} c/b`), `${text} names frequency ${frequency}`);
+        assert.ok(text.includes(`period ${(1 / frequency).toFixed(2)} b`), `${text} names the period`);
+    }
     // Zoom in and out with the browser's own buttons.
     await goTo(page, "NC_001416.1:15001-25000");
     await page.screenshot({ path: path.join(screenshots, "lambda_10kb.png") });
