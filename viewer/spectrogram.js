@@ -126,9 +126,17 @@
     // What each canvas last showed, for the pointer's readout.
     const drawn = new Map();
 
+    // The elements under a point, into the shadow trees igv.js draws in.
+    function elementsAt(root, x, y) {
+        const found = root.elementsFromPoint(x, y);
+        for (const element of found)
+            if (element.shadowRoot && element.shadowRoot !== root) return elementsAt(element.shadowRoot, x, y).concat(found);
+        return found;
+    }
+
     function readout(event) {
         const out = document.getElementById("readout");
-        for (const element of document.elementsFromPoint(event.clientX, event.clientY)) {
+        for (const element of elementsAt(document, event.clientX, event.clientY)) {
             const shown = drawn.get(element);
             if (!shown) continue;
             const box = element.getBoundingClientRect();

@@ -123,6 +123,13 @@ void write_viewer_record(const DrawSettings& draw, const LoadedRecord& record, c
     data += "]};\n";
     viewer.write_file("data/record-" + std::to_string(number) + ".js", data);
 
+    // The colour scale as 256 steps, red, green, blue, low end first: what a
+    // page that may read its pixels turns a colour back into a level by.
+    std::string palette;
+    for (int i = 0; i < 256; ++i) {
+        const Colour c = map_colour(tile_scale.colours, i / 255.0);
+        palette += (i ? ",[" : "[") + std::to_string(c[2]) + "," + std::to_string(c[1]) + "," + std::to_string(c[0]) + "]";
+    }
     const ProgramCommandLine& program = draw.program.command_line;
     std::string levels, frequencies;
     for (const long long columns : level_columns) levels += (levels.empty() ? "" : ",") + std::to_string(columns);
@@ -144,7 +151,7 @@ void write_viewer_record(const DrawSettings& draw, const LoadedRecord& record, c
             ", \"annotation\": " + (annotation ? json_string(annotation->path) : std::string("null")) +
             ", \"tileColumns\": " + std::to_string(viewer_tile_columns) + ", \"rows\": " +
             std::to_string(run.frequency_points) + ", \"levels\": [" + levels + "], \"frequencies\": [" +
-            frequencies + "]}");
+            frequencies + "], \"palette\": [" + palette + "]}");
 }
 
 }  // namespace dnaspec

@@ -194,6 +194,20 @@ try {
         }
     const expected = ((top[0] + top[1]) / 2 - region.start) / region.bpPerPixel;
     assert.ok(Math.abs(highest.x - expected) <= 3, `track peak at x ${highest.x}, expected ${expected.toFixed(1)}`);
+    // Position, frequency and period under the pointer.
+    const spectrogramBox = await trackBox(page, "spectrogram");
+    for (const [x, y] of [[100, 30], [500, 171], [900, 250]]) {
+        // The pointer at whole pixels, as events give it.
+        const [px, py] = [Math.round(spectrogramBox.x) + x, Math.round(spectrogramBox.y) + y];
+        await page.mouse.move(px, py);
+        const text = await page.textContent("#readout");
+        const position = Math.floor(region.start + (px - spectrogramBox.x) * region.bpPerPixel) + 1;
+        const row = Math.floor(((lambda.rows - (py - spectrogramBox.y)) / lambda.rows) * lambda.rows);
+        const frequency = lambda.frequencies[row];
+        assert.ok(text.includes(`NC_001416.1:${position.toLocaleString("en-US")} `), `${text} names position ${position}`);
+        assert.ok(text.includes(`frequency ${frequency.toFixed(4)} c/b`), `${text} names frequency ${frequency}`);
+        assert.ok(text.includes(`period ${(1 / frequency).toFixed(2)} b`), `${text} names the period`);
+    }
     // Zoom in and out with the browser's own buttons.
     await goTo(page, "NC_001416.1:15001-25000");
     await page.screenshot({ path: path.join(screenshots, "lambda_10kb.png") });
