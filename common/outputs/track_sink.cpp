@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include "base/run_failure.hpp"
 
 #include "outputs/bigwig_writer.hpp"
 
@@ -41,13 +44,45 @@ std::unique_ptr<TrackSink> open_track_sink(TrackFormat format, PatchableSink& fi
     return std::make_unique<BedGraphSink>(file, label);
 }
 
+namespace {
+
+[[noreturn]] void fail_temporary() { fail(failure::OutputWrite{"the temporary file of a held track"}); }
+
+}  // namespace
+
+HeldTrack::HeldTrack(std::size_t points_in_memory) : points_in_memory_(points_in_memory) {}
+
 void HeldTrack::add(const std::string& record, std::span<const TrackPoint> points) {
-    if (held_.empty() || held_.back().first != record) held_.emplace_back(record, std::vector<TrackPoint>{});
-    held_.back().second.insert(held_.back().second.end(), points.begin(), points.end());
+    if (runs_.empty() || runs_.back().record != record) runs_.push_back({record, 0});
+    runs_.back().points += points.size();
+    const std::size_t kept = std::min(points.size(), points_in_memory_ - std::min(points_in_memory_, memory_.size()));
+    memory_.insert(memory_.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(kept));
+    const std::span<const TrackPoint> rest = points.subspan(kept);
+    if (rest.empty()) return;
+    if (!beyond_) beyond_.reset(std::tmpfile());
+    if (!beyond_ || std::fwrite(rest.data(), sizeof(TrackPoint), rest.size(), beyond_.get()) != rest.size())
+        fail_temporary();
 }
 
-void HeldTrack::replay(TrackSink& sink) const {
-    for (const auto& [record, points] : held_) sink.add(record, points);
+void HeldTrack::replay(TrackSink& sink) {
+    if (beyond_ && (std::fflush(beyond_.get()) != 0 || std::fseek(beyond_.get(), 0, SEEK_SET) != 0))
+        fail_temporary();
+    std::size_t from_memory = 0;
+    std::vector<TrackPoint> read;
+    for (const Run& run : runs_) {
+        std::size_t left = run.points;
+        const std::size_t in_memory = std::min(left, memory_.size() - from_memory);
+        sink.add(run.record, std::span<const TrackPoint>(memory_).subspan(from_memory, in_memory));
+        from_memory += in_memory;
+        left -= in_memory;
+        while (left > 0) {
+            read.resize(std::min<std::size_t>(left, std::size_t{1} << 16));
+            if (std::fread(read.data(), sizeof(TrackPoint), read.size(), beyond_.get()) != read.size())
+                fail_temporary();
+            sink.add(run.record, read);
+            left -= read.size();
+        }
+    }
 }
 
 }  // namespace dnaspec

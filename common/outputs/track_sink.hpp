@@ -13,6 +13,7 @@
 // A bedGraph is written as the intervals come; a bigWig streams its data and
 // zoom levels likewise and writes its index and header at finish.
 
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -59,18 +60,32 @@ public:
 std::unique_ptr<TrackSink> open_track_sink(TrackFormat format, PatchableSink& file, std::vector<TrackRecord> records,
                                            const TrackLabel& label);
 
-// Points held in memory, to be handed to another sink later (a record's
-// share of a track written by many records, kept until the record's own
-// files are in place).
+// Points held, to be handed to another sink later (a record's share of a
+// track written by many records, kept until the record's own files are in
+// place): the first points_in_memory in memory, any beyond them in an
+// unnamed temporary file, so that a per-base track of a chromosome costs
+// disk, not memory. Throws the OutputWrite failure of the temporary file
+// when it cannot be had, written or read.
 class HeldTrack final : public TrackSink {
 public:
+    explicit HeldTrack(std::size_t points_in_memory = std::size_t{1} << 20);
     void add(const std::string& record, std::span<const TrackPoint> points) override;
     void finish() override {}
-    // Adds everything held to sink, in the order it came.
-    void replay(TrackSink& sink) const;
+    // Adds everything held to sink, in the order it came; once only.
+    void replay(TrackSink& sink);
 
 private:
-    std::vector<std::pair<std::string, std::vector<TrackPoint>>> held_;
+    struct Run {
+        std::string record;
+        std::size_t points = 0;
+    };
+    std::size_t points_in_memory_;
+    std::vector<Run> runs_;
+    std::vector<TrackPoint> memory_;
+    struct Closes {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, Closes> beyond_;  // the points past memory_, in order
 };
 
 }  // namespace dnaspec

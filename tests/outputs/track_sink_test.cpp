@@ -7,6 +7,7 @@
 
 #include "outputs/output_format.hpp"
 #include "outputs/track_sink.hpp"
+#include "test_support.hpp"
 
 namespace dnaspec {
 namespace {
@@ -66,8 +67,11 @@ TEST(BedGraphSink, APointOfNoDataIsAGap) {
     EXPECT_EQ(written.bytes(), "track type=bedGraph name=\"n\" description=\"d\"\nchr1\t0\t10\t1\nchr1\t20\t30\t2\n");
 }
 
-TEST(HeldTrack, ReplaysWhatItHeldInOrder) {
-    HeldTrack held;
+class HeldTrackInMemory : public ::testing::TestWithParam<std::size_t> {};
+
+// Whatever of it is held in memory and whatever in its temporary file.
+TEST_P(HeldTrackInMemory, ReplaysWhatItHeldInOrder) {
+    HeldTrack held(GetParam());
     held.add("chr1", first_points);
     held.add("chr1", second_points);
     held.add("chr2", first_points);
@@ -83,6 +87,9 @@ TEST(HeldTrack, ReplaysWhatItHeldInOrder) {
     held.replay(*b);
     EXPECT_EQ(replayed.bytes(), direct.bytes());
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, HeldTrackInMemory, ::testing::Values(0, 1, 2, 3, 5, 1000),
+                         [](const auto& test_info) { return testing::number_name(static_cast<long long>(test_info.param)); });
 
 }  // namespace
 }  // namespace dnaspec
