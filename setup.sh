@@ -121,7 +121,7 @@ case "${1:-}" in
         ../build/ci/ar_spectrogram lambda_phage.fna 128 10 --summary sample --format png
         ../build/ci/ft_spectrogram --title "Phage lambda (NC_001416.1)" -o lambda_phage_ft_128.svg lambda_phage.fna 128
         rsvg-convert -w 1000 lambda_phage_ft_128.svg -o lambda_phage_ft_128_figure.png
-        # The README's "Colours": the perceptually uniform maps, and the log scale's automatic range.
+        # The guide's "Colours" (docs/guide.md): the perceptually uniform maps, and the log scale's automatic range.
         ../build/ci/ft_spectrogram -o lambda_phage_ft_128_viridis.png --colours viridis lambda_phage.fna 128
         ../build/ci/ft_spectrogram -o lambda_phage_ft_128_magma_log.png --colours magma --scale log lambda_phage.fna 128
         ls -l lambda_phage_*.bmp lambda_phage_*.png lambda_phage_*.svg

@@ -36,6 +36,8 @@
 
     // The place t (0 .. 1) on the colour scale of a painted colour, where a page may read it.
     function levelText(record, t) {
+        // A record without a whole window has no data, and so no scale.
+        if (record.limits[0] === null || record.limits[1] === null) return "no data";
         const value = record.limits[0] + t * (record.limits[1] - record.limits[0]);
         return record.scale === "log" ? value.toFixed(1) + " dB" : value.toPrecision(4);
     }

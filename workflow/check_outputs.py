@@ -9,8 +9,15 @@ workflow) and checks that
     a list of records, a regions file) x analysis has its .png, .npy
     (float32, rows x columns) and .bedgraph under its own name, and the log
     says its sequence was read;
-  - results/index.html shows every picture as a thumbnail linking to it, every
-    link on the page leads to a file, and names are escaped on the page;
+  - records and regions under an analysis's least length have no files and
+    are listed as not drawn; matrices have a column for every
+    bases_per_column positions at most;
+  - each sample's genome-wide bigWig holds the tracks of the records drawn,
+    and its viewer is there;
+  - results/index.html shows the largest records' figures as thumbnails
+    linking to themselves, with track plots on a y scale; its tables and
+    summary.tsv hold each track's numbers (computed here again), and sort in
+    Chromium; every link on the page leads to a file, and names are escaped;
   - each picture, matrix and track equals, byte for byte, the output of the
     same command run directly from a directory beside the project (the
     outputs record the command that made them);
@@ -29,6 +36,7 @@ import csv
 import filecmp
 import gzip
 import html.parser
+import math
 import os
 import shutil
 import subprocess
@@ -91,12 +99,20 @@ class Page(html.parser.HTMLParser):
         self.open_link = None
         self.text = []
         self.tags = []
+        self.tables = {}  # section id -> rows, each [(data-value or None, text)] of its cells
+        self.section_id = None
+        self.cell = None
 
     def handle_starttag(self, tag, attrs):
         self.tags.append(tag)
         attrs = dict(attrs)
         if tag == "section":
             self.section = self.sections.setdefault(attrs.get("id"), [])
+            self.section_id = attrs.get("id")
+        if tag == "tr" and "tbody" in self.tags:
+            self.tables.setdefault(self.section_id, []).append([])
+        if tag == "td" and "tbody" in self.tags:
+            self.cell = [attrs.get("data-value"), ""]
         if tag == "a" and "href" in attrs:
             self.links.append(attrs["href"])
             self.open_link = attrs["href"]
@@ -111,20 +127,30 @@ class Page(html.parser.HTMLParser):
         self.tags.append("/" + tag)
         if tag == "a":
             self.open_link = None
+        if tag == "td" and self.cell is not None:
+            self.tables[self.section_id][-1].append(tuple(self.cell))
+            self.cell = None
+        if tag == "tbody":
+            while "tbody" in self.tags:
+                self.tags.remove("tbody")
 
     def handle_data(self, data):
         self.text.append(data)
+        if self.cell is not None:
+            self.cell[1] += data
 
 
 def read_project(project):
     with open(os.path.join(project, "config.yaml"), encoding="utf-8") as handle:
         config = yaml.safe_load(handle)
     samples = []
+    scatter = int(config.get("scatter_size", 50_000_000))
     with open(os.path.join(project, config["samples"]), newline="", encoding="utf-8") as handle:
-        for row in csv.DictReader(handle, delimiter="\t"):
+        for row in csv.DictReader(handle, delimiter="\t", quoting=csv.QUOTE_NONE):
             if row["sample"].strip():
                 sample, path = row["sample"].strip(), row["path"].strip()
-                samples.append((sample, path, sample_parts(project, sample, path, row)))
+                samples.append((sample, path, sample_parts(project, sample, path, row, scatter)))
+                config.setdefault("annotations", {})[sample] = (row.get("annotation") or "").strip()
     # (program, tag, window and order, the analysis's arguments, the
     # painting's options, scale, range) of each analysis. The tag adds each
     # shaping option that differs from its default, in this order.
@@ -161,10 +187,12 @@ def records(path):
     return found
 
 
-def sample_parts(project, sample, path, row):
+def sample_parts(project, sample, path, row, scatter):
     """What the workflow draws of a sample: (stem, options, bases, log) for each
     record or region, stem the start of its file names, options those of the
-    direct run that draws the same, log the job's log's name without .log."""
+    direct run that draws the same, log the job's log's name without .log
+    (a records: all record under scatter bases is drawn by the sample's
+    --all-records job, a longer one alone)."""
     choice = (row.get("records") or "").strip()
     regions = (row.get("regions") or "").strip()
     found = records(os.path.join(project, path))
@@ -173,8 +201,8 @@ def sample_parts(project, sample, path, row):
     if choice in ("first", "") and not regions or choice == "first":
         parts.append((sample, [], len(next(iter(found.values()))), sample))
     elif choice == "all":
-        parts += [(f"{sample}_{safe(n)}", [f"--record={n}"], len(b), f"{sample}_all-records")
-                  for n, b in found.items()]
+        parts += [(f"{sample}_{safe(n)}", [f"--record={n}"], len(b),
+                   f"{sample}_all-records" if len(b) < scatter else None) for n, b in found.items()]
     elif choice:
         parts += [(f"{sample}_{safe(n)}", [f"--record={n}"], len(found[n]), None) for n in choice.split(",")]
     if regions:
@@ -191,6 +219,42 @@ def sample_parts(project, sample, path, row):
                 parts.append((f"{sample}_{safe(name)}_{start}-{end}", [f"--region={name}:{start}-{end}"],
                               min(end, len(found[name])) - start + 1, None))
     return [(stem, options, length, log or stem) for stem, options, length, log in parts]
+
+
+def same_bigwig(first, second):
+    """Whether two bigWig files hold the same records, intervals, values and
+    zoom summaries. (Their bytes can differ: the programs' deflate of a
+    block is not always the same for the same block.)"""
+    import pyBigWig
+    a, b = pyBigWig.open(first), pyBigWig.open(second)
+    try:
+        if a is None or b is None or a.chroms() != b.chroms():
+            return False
+        for chrom, length in a.chroms().items():
+            if a.intervals(chrom) != b.intervals(chrom):
+                return False
+            for kind in ("mean", "min", "max", "coverage"):
+                for bins in (1, 7, max(1, length // 5000)):
+                    if a.stats(chrom, type=kind, nBins=bins) != b.stats(chrom, type=kind, nBins=bins):
+                        return False
+        return True
+    finally:
+        for track in (a, b):
+            if track is not None:
+                track.close()
+
+
+def record_of(project, path, options):
+    """The record a part draws, by the options that choose it."""
+    if not options:
+        return next(iter(records(os.path.join(project, path))))
+    name = options[0].split("=", 1)[1]
+    return name.rsplit(":", 1)[0] if options[0].startswith("--region=") else name
+
+
+def least_length(config, base):
+    """The fewest positions an analysis draws: min_length, else its window."""
+    return int(config.get("min_length") or base[0])
 
 
 def program_path(project, config, program):
@@ -300,13 +364,20 @@ def main():
     rows, columns = config["rows"], config["columns"]
     check(not injected(project), f"a name's shell syntax was run: {injected(project)}")
 
-    # Every output, complete.
-    expected = {}
+    # Every output, complete; none of a record or region under the
+    # analysis's least length.
+    per_column = int(config.get("bases_per_column", 100))
+    expected, skipped = {}, set()
     for sample, path, parts in samples:
         for (part, options, length, log), (program, tag, base, args, paint, *_) in (
                 (p, a) for p in parts for a in analyses):
             stem = os.path.join(results, sample, f"{part}_{tag}")
             outputs = {x: f"{stem}.{x}" for x in ("png", "npz", "bedgraph", "svg")}
+            if length < least_length(config, base):
+                check(not any(os.path.exists(name) for name in outputs.values()),
+                      f"{stem}: drawn although under the least length {least_length(config, base)}")
+                skipped.add((sample, part, tag))
+                continue
             for name in outputs.values():
                 check(os.path.isfile(name) and os.path.getsize(name) > 0, f"{name} missing or empty")
             with open(outputs["png"], "rb") as handle:
@@ -315,7 +386,11 @@ def main():
             check(values.dtype == numpy.float32 and values.shape[0] == rows,
                   f"{outputs['npz']}: {values.dtype} values in {values.shape[0]} rows, not float32 in {rows}")
             if columns > 0:
-                check(values.shape[1] == columns, f"{outputs['npz']}: {values.shape[1]} columns, not {columns}")
+                # A column for every bases_per_column positions at most; the
+                # programs may raise fewer than 256 columns to 256.
+                want = min(columns, -(-length // per_column))
+                check(values.shape[1] == want or want < 256 == values.shape[1],
+                      f"{outputs['npz']}: {values.shape[1]} columns, not {want}")
             with open(outputs["bedgraph"], encoding="utf-8") as handle:
                 lines = handle.read().splitlines()
             check(lines[0].startswith("track type=bedGraph"), f"{outputs['bedgraph']}: no track line")
@@ -328,21 +403,71 @@ def main():
             check(f"Sequence length = {length} bp" in text,
                   f"{log}: the sequence length is not {length} bp ({text.strip()!r})")
             expected[(sample, part, tag)] = (program, args, path, outputs, options, record, base, paint)
-    print(f"all {len(expected) * 4} outputs present and well formed")
+    check(skipped, "no record or region of the project is under an analysis's least length")
 
-    # The page: for each analysis, one thumbnail (the SVG figure, a link to
-    # itself) for each record and region, under its sample in the sheet's
-    # order, with its track's plot, and links to all four files.
+    # Each sample's genome-wide bigWig of each analysis: every record of its
+    # file, those the analysis draws with the track their own bedGraph holds.
+    import pyBigWig
+    genome_tracks = {}
+    for sample, path, parts in samples:
+        found = records(os.path.join(project, path))
+        for program, tag, base, *_ in analyses:
+            name = os.path.join(results, sample, f"{sample}_{tag}.genome.bw")
+            wanted = {n: len(b) for n, b in found.items() if len(b) >= least_length(config, base)}
+            if not wanted:
+                check(not os.path.exists(name), f"{name}: a track of no record")
+                continue
+            genome_tracks[(sample, tag)] = name
+            viewer = name[:-len(".genome.bw")] + ".viewer"
+            check(os.path.isfile(os.path.join(viewer, "index.html")), f"{viewer} holds no viewer page")
+            # Every record drawn, at its length; any other it lists is one of
+            # the file's, at its length, without a value.
+            track = pyBigWig.open(name)
+            every = {n: len(b) for n, b in found.items()}
+            chroms = track.chroms() if track is not None and track.isBigWig() else {}
+            check(all(chroms.get(n) == length for n, length in wanted.items()) and
+                  all(every.get(n) == length for n, length in chroms.items()),
+                  f"{name}: records {chroms}, not those drawn, {wanted}, at their lengths")
+            check(all(not track.intervals(n) for n in chroms if n not in wanted),
+                  f"{name}: a record under the least length has a track")
+            for part, options, length, _ in parts:
+                if not options or not options[0].startswith("--record=") or (sample, part, tag) not in expected:
+                    continue
+                with open(os.path.join(results, sample, f"{part}_{tag}.bedgraph"), encoding="utf-8") as handle:
+                    lines = [l.split("\t") for l in handle.read().splitlines()[1:]]
+                got = track.intervals(options[0][len("--record="):]) or ()
+                check(len(got) == len(lines) and all(
+                          (a, b) == (int(s), int(e)) and math.isclose(v, float(x), rel_tol=1e-5)
+                          for (a, b, v), (_, s, e, x) in zip(got, lines)),
+                      f"{name}: the track of {part} is not that of its bedGraph")
+            track.close()
+    check(genome_tracks, "no sample has a genome-wide track")
+    print(f"all {len(expected) * 4} outputs present and well formed; the {len(skipped)} records and regions "
+          f"under an analysis's least length not drawn; {len(genome_tracks)} genome-wide bigWig tracks hold "
+          "every record drawn, each as its bedGraph")
+
+    # The page: for each sample and analysis, a table of every record and
+    # region in the sheet's order, and thumbnails (the SVG figure, a link to
+    # itself) of the largest it draws, each with its track's plot; links to
+    # all four files of every part drawn.
     index = os.path.join(results, "index.html")
     page = Page()
     with open(index, encoding="utf-8") as handle:
         page.feed(handle.read())
-    pictures = {os.path.relpath(outputs["svg"], results) for _, _, _, outputs, *_ in expected.values()}
-    for _, tag, *_ in analyses:
-        order = [os.path.relpath(expected[(s, part, tag)][3]["svg"], results)
-                 for s, _, parts in samples for part, *_ in parts]
-        check(page.sections.get(f"analysis-{tag}") == order,
-              f"the section of {tag} does not show {order} in this order: {page.sections.get(f'analysis-{tag}')}")
+    limit = int(config.get("thumbnails", 4))
+    thumbnailed = {}
+    for sample, _, parts in samples:
+        for _, tag, *_ in analyses:
+            largest = sorted((-length, n, part) for n, (part, _, length, _) in enumerate(parts)
+                             if (sample, part, tag) in expected)
+            thumbnailed[(sample, tag)] = [part for *_, part in largest[:limit]]
+            order = [os.path.relpath(expected[(sample, part, tag)][3]["svg"], results)
+                     for part in thumbnailed[(sample, tag)]]
+            check(page.sections.get(f"sample-{sample}-{tag}") == order,
+                  f"the section of {sample} {tag} does not show {order} in this order: "
+                  f"{page.sections.get(f'sample-{sample}-{tag}')}")
+    pictures = {os.path.relpath(expected[(s, part, tag)][3]["svg"], results)
+                for (s, tag), parts in thumbnailed.items() for part in parts}
     linked = {urllib.parse.unquote(h) for h in page.links}
     for _, _, _, outputs, *_ in expected.values():
         for x, name in outputs.items():
@@ -358,25 +483,83 @@ def main():
         if href.startswith("#"):
             continue
         check(not urllib.parse.urlsplit(href).scheme and not href.startswith("/"), f"link {href} is not relative")
-        check(os.path.isfile(os.path.join(results, urllib.parse.unquote(href))), f"link {href} leads nowhere")
+        target = urllib.parse.urldefrag(href)[0]
+        check(os.path.isfile(os.path.join(results, urllib.parse.unquote(target))), f"link {href} leads nowhere")
     text = "".join(page.text)
     for sample, *_ in samples:
         check(sample in text, f"sample {sample} is not named on the page")
-    print(f"index.html shows all {len(pictures)} figures by analysis, record under sample; "
+    print(f"index.html shows the {len(pictures)} figures of each sample's largest records; "
           f"all {len(page.links)} links resolve")
 
-    # Each track's plot: a well-formed SVG, one point for each track line,
-    # left to right, drawn under its picture.
+    # The table of each sample and analysis, and summary.tsv: each record's
+    # numbers from its track, computed here from the bedGraph.
+    with open(os.path.join(results, "summary.tsv"), encoding="utf-8") as handle:
+        table = list(csv.DictReader(handle, delimiter="\t", quoting=csv.QUOTE_NONE))
+    keys = ["no_data", "mean", "p95", "above_2"]
+    path_of = {sample: path for sample, path, _ in samples}
+    options_of = {part: options for _, _, parts in samples for part, options, *_ in parts}
+    annotated = any(config["annotations"].values())
+    cds_keys = ["cds_mean", "other_mean"] if annotated else []
+    lines = iter(table)
+    for sample, _, parts in samples:
+        for part, _, length, _ in parts:
+            for _, tag, *_ in analyses:
+                line = next(lines)
+                check((line["sample"], line["analysis"], int(line["length"])) == (sample, tag, length),
+                      f"summary.tsv: {line} is not {sample} {part} {tag} of {length} positions")
+                cells = page.tables[f"sample-{sample}-{tag}"][[p[0] for p in parts].index(part)]
+                if (sample, part, tag) not in expected:
+                    check(line["drawn"] == "no" and all(line[k] == "" for k in keys)
+                          and cells[2][1].startswith("not drawn"),
+                          f"{sample} {part} {tag}, under the least length, is not listed as not drawn: {line} {cells}")
+                    continue
+                with open(expected[(sample, part, tag)][3]["bedgraph"], encoding="utf-8") as handle:
+                    track = numpy.array([[float(x) for x in l.split("\t")[1:]] for l in handle.read().splitlines()[1:]])
+                widths = track[:, 1] - track[:, 0]
+                order = numpy.argsort(track[:, 2], kind="stable")
+                cumulative = numpy.cumsum(widths[order])
+                want = {"no_data": 1 - widths.sum() / length,
+                        "mean": float((track[:, 2] * widths).sum() / widths.sum()),
+                        "p95": float(track[order, 2][numpy.searchsorted(cumulative, 0.95 * widths.sum())]),
+                        "above_2": float(widths[track[:, 2] > 2].sum() / length)}
+                if config["annotations"][sample]:
+                    # Each base's track value, and whether a CDS covers it.
+                    end = int(track[:, 1].max())
+                    value = numpy.full(end, numpy.nan)
+                    for a, b, v in track:
+                        value[int(a):int(b)] = v
+                    coding = numpy.zeros(end, bool)
+                    with open(os.path.join(project, config["annotations"][sample]), encoding="utf-8") as handle:
+                        for l in handle:
+                            f = l.rstrip("\n").split("\t")
+                            if len(f) > 4 and f[2] == "CDS" and f[0] == record_of(project, path_of[sample], options_of[part]):
+                                coding[int(f[3]) - 1:int(f[4])] = True
+                    known = ~numpy.isnan(value)
+                    want["cds_mean"] = float(value[known & coding].mean()) if (known & coding).any() else None
+                    want["other_mean"] = float(value[known & ~coding].mean()) if (known & ~coding).any() else None
+                for n, key in enumerate(keys + (cds_keys if config["annotations"][sample] else [])):
+                    check(line["drawn"] == "yes" and (line[key] == "" if want[key] is None else
+                                                      math.isclose(float(line[key]), want[key], rel_tol=1e-9, abs_tol=1e-12)),
+                          f"summary.tsv: {sample} {part} {tag} {key} is {line[key]}, not {want[key]}")
+                    check(cells[2 + n][0] == line[key], f"the page's {key} of {sample} {part} {tag} is not summary.tsv's")
+    check(next(lines, None) is None, "summary.tsv has lines for no record")
+    print(f"summary.tsv and the page's tables hold the numbers of all {len(expected)} tracks")
+
+    # Each thumbnail's track plot: a well-formed SVG, one point for each
+    # track line, left to right, on a y scale.
     tracks = {urllib.parse.unquote(src) for src, _ in page.tracks}
-    for _, _, _, outputs, *_ in expected.values():
-        plot = outputs["bedgraph"][:-len(".bedgraph")] + ".track.svg"
-        check(os.path.relpath(plot, results) in tracks, f"the page does not show {plot}")
-        with open(outputs["bedgraph"], encoding="utf-8") as handle:
+    check(tracks == {p[:-len(".svg")] + ".track.svg" for p in pictures},
+          f"the track plots {sorted(tracks)} are not those of the thumbnails")
+    for plot in tracks:
+        with open(os.path.join(results, plot[:-len(".track.svg")] + ".bedgraph"), encoding="utf-8") as handle:
             lines = len(handle.read().splitlines()) - 1
-        points = [tuple(map(float, p.split(","))) for p in
-                  ElementTree.parse(plot).getroot().find(f"{SVG}polyline").get("points").split()]
+        root = ElementTree.parse(os.path.join(results, plot)).getroot()
+        points = [tuple(map(float, p.split(","))) for p in root.find(f"{SVG}polyline").get("points").split()]
         check(len(points) == lines and all(a[0] < b[0] for a, b in zip(points, points[1:])),
               f"{plot}: {len(points)} points, not the track's {lines} from left to right")
+        scale = [(float(t.text), float(t.get("y"))) for t in root.find(f"{SVG}g[@class='y-scale']").iter(f"{SVG}text")]
+        check(len(scale) >= 2 and scale[0][0] == 0 and all(a[0] < b[0] and a[1] > b[1] for a, b in zip(scale, scale[1:])),
+              f"{plot}: no y scale rising from 0: {scale}")
     sys.path.insert(0, os.path.join(HERE, "scripts"))
     import make_index
     fixture = ElementTree.fromstring(make_index.track_plot([(0, 10, 1.0), (10, 20, 3.0), (20, 30, 0.5)], 3, "t"))
@@ -384,7 +567,10 @@ def main():
     dashed = float(fixture.find(f"{SVG}line").get("y1"))
     check(xs[0] < xs[1] < xs[2] and ys[1] < ys[0] == dashed < ys[2],
           f"the plot of the values 1, 3, 0.5 does not rise, then fall below the dashed 1: {xs} {ys} {dashed}")
-    print(f"all {len(tracks)} track plots hold their tracks' points")
+    summary = make_index.summary([(0, 10, 1.0), (10, 20, 3.0), (30, 40, 0.5)], 50, [(5, 15)])
+    check(summary == {"length": 50, "no_data": 0.4, "mean": 1.5, "p95": 3.0, "above_2": 0.2,
+                      "cds_mean": 2.0, "other_mean": 1.25}, f"the numbers of a small track are not right: {summary}")
+    print(f"all {len(tracks)} track plots hold their tracks' points on a y scale")
 
     # Nothing on the page or in its pictures comes from elsewhere: every
     # reference is relative or an inline data: URL.
@@ -418,12 +604,43 @@ def main():
     check(colourful > len(pixels) // 20, f"{shot}: only {colourful} of {len(pixels)} pixels have colour")
     print(f"chromium drew the page from disk: {shot} ({colourful * 100 // len(pixels)}% coloured pixels)")
 
+    # The tables sort in the browser: a click on a heading sorts its rows
+    # by that column, up; a second click, down. (Chromium's DOM after the
+    # clicks, for the sample of most records.)
+    sample, _, parts = max(samples, key=lambda s: len(s[2]))
+    tag = analyses[-1][1]
+    section = f"sample-{sample}-{tag}"
+    with open(index, encoding="utf-8") as handle:
+        text = handle.read()
+    for column, clicks in ((1, 1), (1, 2), (3, 1)):
+        clicked = os.path.join(results, ".sorted.html")
+        with open(clicked, "w", encoding="utf-8") as handle:
+            handle.write(text.replace("</body>", "<script>for (let i = 0; i < %d; ++i) document.getElementById(%r)"
+                                      ".querySelectorAll('th')[%d].click();</script></body>" % (clicks, section, column)))
+        with tempfile.TemporaryDirectory() as profile:
+            command = [CHROMIUM, "--headless", "--disable-gpu", "--no-first-run", f"--user-data-dir={profile}",
+                       "--host-resolver-rules=MAP * ~NOTFOUND", "--dump-dom"]
+            command += ["--no-sandbox"] if os.geteuid() == 0 else []
+            run = subprocess.run(command + ["file://" + clicked], capture_output=True, text=True, timeout=120)
+        os.remove(clicked)
+        sorted_page = Page()
+        sorted_page.feed(run.stdout)
+        values = [float(cells[column][0]) if cells[column][0] else math.nan for cells in sorted_page.tables[section]]
+        known = [v for v in values if v == v]
+        want = sorted(known, reverse=clicks == 2)
+        check(run.returncode == 0 and len(values) == len(parts) and known == want and values[:len(known)] == known,
+              f"{section}: {clicks} click(s) on column {column} give {values}, not sorted {'down' if clicks == 2 else 'up'}")
+    print(f"the table of {sample} {tag} sorts in the browser by length up and down, and by its mean track")
+
     # Names are escaped: the page of a sample whose name holds markup.
     odd = 'a<i>&amp;"c\'%#?'
-    settings = {"rows": 256, "columns": 1000, "period": 3}
-    analysis = [["ft_64", "ft", [["window", "64 bases"]]]]
-    odd_page = make_index.render([[odd, "x<y>.fa", [[odd, odd]]]], analysis, settings)
-    plain_page = make_index.render([["plain", "x.fa", [["plain", "plain"]]]], analysis, settings)
+    settings = {"rows": 256, "columns": 1000, "bases_per_column": 100, "period": 3}
+    analysis = [["ft_64", "ft", [["window", "64 bases"]], 64]]
+    numbers = make_index.summary([(0, 100, 1.5)], 100)
+    odd_page = make_index.render([[odd, "x<y>.fa", [[odd, odd, 100, ["ft_64"]]], {}, False, {}]], analysis, settings,
+                                 {(odd, odd, "ft_64"): numbers})
+    plain_page = make_index.render([["plain", "x.fa", [["plain", "plain", 100, ["ft_64"]]], {}, False, {}]], analysis,
+                                   settings, {("plain", "plain", "ft_64"): numbers})
     parsed, plain = Page(), Page()
     parsed.feed(odd_page)
     plain.feed(plain_page)
@@ -439,7 +656,9 @@ def main():
     # the same files, with the same relative names.
     threads = str(config.get("threads", 1))
     buffer = str(config.get("buffer", 2147483647))
-    common = ["--rows", str(rows), "--columns", str(columns), "--buffer", buffer, "-t", threads]
+    common = ["--rows", str(rows), "--columns", str(columns), "--bases-per-column", str(per_column),
+              "--buffer", buffer, "-t", threads]
+    scatter = int(config.get("scatter_size", 50_000_000))
     mirror = tempfile.mkdtemp(prefix=".direct.", dir=os.path.dirname(project))
     try:
         for entry in os.listdir(project):
@@ -461,7 +680,8 @@ def main():
                 into = f"results/{sample}/.all-records_{tag}"
                 made = {"npz": f"{into}/m_{record}.npz", "bedgraph": f"{into}/{record}.bedgraph"}
                 picture = ["--no-image"] if shared else ["-o", into + "/", "--format", "png", *paint]
-                command = [exe, path, *args, "--all-records", *picture, "--matrix", into + "/m.npz",
+                lengths = ["--min-length", str(least_length(config, base)), "--max-length", str(scatter - 1)]
+                command = [exe, path, *args, "--all-records", *lengths, *picture, "--matrix", into + "/m.npz",
                            "--track", into + "/", *track, *common]
                 os.makedirs(os.path.join(mirror, into), exist_ok=True)
             if not shared:
@@ -482,9 +702,31 @@ def main():
                     os.replace(os.path.join(mirror, name), os.path.join(mirror, relative[x]))
                     check(filecmp.cmp(outputs[x], os.path.join(mirror, relative[x]), shallow=False),
                           f"{outputs[x]} differs from the direct run {' '.join(run_of)}")
+        for (sample, tag), name in genome_tracks.items():
+            program, _, base, args, *_ = next(a for a in analyses if a[1] == tag)
+            path = next(p for s, p, _ in samples if s == sample)
+            relative = os.path.relpath(name, project)
+            viewer = relative[:-len(".genome.bw")] + ".viewer"
+            annotation = config["annotations"][sample]
+            command = [program_path(project, config, program), path, *args, "--all-records",
+                       "--min-length", str(least_length(config, base)), "--no-image", "--track", relative,
+                       "--viewer", viewer + "/", *(["--annotation", annotation] if annotation else []),
+                       "--period", str(config["period"]), *common]
+            run = subprocess.run(command, cwd=mirror, capture_output=True, text=True)
+            check(run.returncode == 0 and same_bigwig(name, os.path.join(mirror, relative)),
+                  f"{name} differs from the direct run {' '.join(command)}: {run.stderr}")
+            # Every file of the viewer (but Snakemake's own mark of a directory it made).
+            listing = lambda top: sorted(os.path.relpath(os.path.join(d, f), top) for d, _, fs in os.walk(top)
+                                         for f in fs if f != ".snakemake_timestamp")
+            theirs, ours = os.path.join(mirror, viewer), os.path.join(project, viewer)
+            files = listing(theirs)
+            check(files and files == listing(ours)
+                  and all(filecmp.cmp(os.path.join(ours, f), os.path.join(theirs, f), shallow=False) for f in files),
+                  f"{ours} differs from the viewer of the direct run {' '.join(command)}")
     finally:
         shutil.rmtree(mirror)
-    print(f"all {len(expected) * 4} outputs equal the direct runs byte for byte")
+    print(f"all {len(expected) * 4} outputs and {len(genome_tracks)} viewers equal the direct runs byte for byte, "
+          f"the {len(genome_tracks)} genome-wide tracks in records, intervals, values and zoom summaries")
 
     # limits: shared, one scale for every picture of an analysis, that of
     # all its matrices together.
@@ -530,8 +772,8 @@ def main():
     if config.get("limits") == "shared":
         repainted = {f"results/limits/{tag}.txt" for _, tag, *_ in analyses} | {
             os.path.relpath(v[3][x], project) for v in expected.values() for x in ("png", "svg")}
-    page_outputs = {"results/index.html"} | {
-        os.path.relpath(v[3]["bedgraph"][:-len(".bedgraph")] + ".track.svg", project) for v in expected.values()}
+    page_outputs = {"results/index.html", "results/summary.tsv"} | {
+        os.path.join("results", p[:-len(".svg")] + ".track.svg") for p in pictures}
     code, log = snakemake(project)
     check(code == 0 and "Nothing to be done" in log, f"a second run was not empty:\n{log}")
     print("a second run has nothing to do")
@@ -556,7 +798,9 @@ def main():
     check(code == 0, f"dry run failed:\n{log}")
     planned = planned_outputs(log)
     wanted = {os.path.relpath(f, project) for (s, *_), v in expected.items() if s == sample
-              for f in v[3].values()} | page_outputs | repainted
+              for f in v[3].values()} | page_outputs | repainted | {
+                  os.path.relpath(name, project)[:-len(".genome.bw")] + x for (s, _), name in genome_tracks.items() if s == sample
+                  for x in (".genome.bw", ".viewer")}
     check(planned == wanted, f"after rewriting {path}, planned {sorted(planned)}, not {sorted(wanted)}")
     code, log = snakemake(project)
     check(code == 0, f"the rerun failed:\n{log}")
@@ -575,7 +819,9 @@ def main():
 
     # A changed setting reruns every job that uses it (dry run: nothing changes).
     code, log = snakemake(project, "--dry-run", "--config", "period=10.4")
-    everything = {os.path.relpath(f, project) for v in expected.values() for f in v[3].values()}
+    everything = {os.path.relpath(f, project) for v in expected.values() for f in v[3].values()} | {
+        os.path.relpath(name, project)[:-len(".genome.bw")] + x for name in genome_tracks.values()
+        for x in (".genome.bw", ".viewer")}
     check(code == 0 and planned_outputs(log) == everything | page_outputs | repainted,
           f"a new period did not plan every job:\n{log}")
     print(f"a new period would rerun every job, for all {len(expected) * 4} outputs, and the page")

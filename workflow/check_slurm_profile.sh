@@ -64,6 +64,41 @@ for case in "7|COMPLETED||success" "7|RUNNING||running" "7|PENDING||running" "7|
 done
 echo "status.sh answers success, running and failed as SLURM's states and completion record mean"
 
+# The profile's Snakemake 8 form, config.v8+.yaml: the SLURM executor in
+# place of the cluster command, the same jobs, resources and retries as
+# config.yaml, and only settings the installed Snakemake names as options
+# (executor aside, which Snakemake 7 does not have). Snakemake 7 reads
+# config.yaml alone: the run below goes through it with both files there.
+/usr/bin/python3 - "$here/profiles/slurm" <<'EOF' || fail "config.v8+.yaml does not match config.yaml"
+import re, subprocess, sys, yaml
+profile = sys.argv[1]
+with open(profile + "/config.yaml", encoding="utf-8") as handle:
+    v7 = yaml.safe_load(handle)
+with open(profile + "/config.v8+.yaml", encoding="utf-8") as handle:
+    v8 = yaml.safe_load(handle)
+version = subprocess.run(["/usr/bin/snakemake", "--version"], capture_output=True, text=True).stdout.strip()
+usage = subprocess.run(["/usr/bin/snakemake", "--help"], capture_output=True, text=True).stdout
+options = set(re.findall(r"--([a-z][a-z0-9-]*)", usage))
+problems = []
+if v8.get("executor") != "slurm":
+    problems.append(f"executor is {v8.get('executor')!r}, not slurm")
+problems += [f"{key} is Snakemake 7's" for key in ("cluster", "cluster-status", "cluster-cancel") if key in v8]
+resources7 = dict(item.split("=", 1) for item in v7["default-resources"])
+resources8 = {key: str(value) for key, value in v8["default-resources"].items()}
+if resources7 != resources8:
+    problems.append(f"default-resources {resources8} differ from {resources7}")
+problems += [f"{key}: {v8[key]!r} against {v7[key]!r}" for key in set(v7) & set(v8) - {"default-resources"}
+             if v7[key] != v8[key]]
+missing = set(v7) - set(v8) - {"cluster", "cluster-status", "cluster-cancel"}
+problems += [f"{key} of config.yaml is missing" for key in sorted(missing)]
+unknown = set(v8) - options - ({"executor"} if int(version.split(".")[0]) < 8 else set())
+problems += [f"{key} is no option of Snakemake {version}" for key in sorted(unknown)]
+for problem in problems:
+    print(f"config.v8+.yaml: {problem}", file=sys.stderr)
+sys.exit(1 if problems else 0)
+EOF
+echo "config.v8+.yaml names the SLURM executor and the settings of config.yaml, each an option of Snakemake $(/usr/bin/snakemake --version)"
+
 # The real cluster from here on.
 info=$(sinfo -h -o '%n %T' 2>&1) ||
     fail "no SLURM cluster answers (sinfo: $info); start one with workflow/cluster/start.sh and set SLURM_CONF"
@@ -149,10 +184,10 @@ for log in "$copy"/results/slurm/*.out; do
     [ -n "$(state_of "$id")" ] || fail "$log is not the log of a job of this run on the cluster"
     [ "$id" = "$killed" ] && continue
     [ "$(state_of "$id")" = COMPLETED ] || fail "job $id: $(state_of "$id")"
-    # The analyses run on the project's threads; painting and limits on one.
+    # The analyses and genome tracks run on the project's threads; painting and limits on one.
     cpus=1
     case "$(grep -F "JobId=$id " "$scratch/records")" in
-        *" Name=spectrogram-spectrogram-"* | *" Name=spectrogram-all_records_"*) cpus=$threads ;;
+        *" Name=spectrogram-spectrogram-"* | *" Name=spectrogram-all_records_"* | *" Name=spectrogram-genome_track-"*) cpus=$threads ;;
     esac
     grep -F "JobId=$id " "$scratch/records" | grep -q " ProcCnt=$cpus .*Tres=cpu=$cpus,mem=${mem_mb}M," ||
         fail "job $id did not get $cpus CPUs and $mem_mb MB: $(grep -F "JobId=$id " "$scratch/records")"
@@ -166,13 +201,21 @@ done
 [ "${#log_of[@]}" -eq "$jobs" ] || fail "${#log_of[@]} job logs name their first output, not $jobs"
 echo "all $jobs jobs ran as SLURM jobs with their CPUs, memory and time; each has its log and completion record"
 
-for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npz' -o -name '*.bedgraph' -o -name '*.svg' -o -name '*.txt' | grep -v screenshot | sort); do
+# Every output (not the hidden .records/ cache, which names the project's own
+# directory).
+for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npz' -o -name '*.bedgraph' -o -name '*.svg' -o -name '*.txt' -o -name '*.tsv' | grep -v -e screenshot -e '/\.' | sort); do
     cmp -s "$project/results/$picture" "$copy/results/$picture" ||
         fail "$picture from the cluster run differs from the local run's"
 done
+# The genome tracks by what they hold (the deflate of a block can differ).
+for track in $(cd "$project/results" && find . -name '*.bw' | sort); do
+    /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import check_outputs; sys.exit(not check_outputs.same_bigwig(sys.argv[2], sys.argv[3]))' \
+        "$here" "$project/results/$track" "$copy/results/$track" ||
+        fail "$track from the cluster run differs from the local run's"
+done
 cmp -s "$project/results/index.html" "$copy/results/index.html" ||
     fail "the cluster run's index.html differs from the local run's"
-echo "the cluster run's pictures, figures, matrices, tracks, track plots and page equal the local run's byte for byte"
+echo "the cluster run's pictures, figures, matrices, tracks, track plots, summary and page equal the local run's byte for byte, its genome tracks in what they hold"
 
 if [ "$min_job_age" -le 60 ]; then
     last=$(awk 'END { sub(/^JobId=/, "", $1); print $1 }' "$scratch/records")

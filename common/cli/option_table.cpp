@@ -13,7 +13,7 @@ constexpr OptionEntry option_entries[] = {
     {"--format", "bmp|png|svg", "the format of a derived image name (svg: a figure)", "bmp"},
     {"--params", "FILE", "read the settings from FILE (the parameters1.txt format)", nullptr},
     {"--rows", "N", "frequency rows of the picture, as line 8 (below 256: 256)", "256"},
-    {"--columns", "N", "position columns, as line 9 (below 1: one per base; then at least 256)", "1000"},
+    {"--columns", "N", "position columns, as line 9 (below 1: one per base; then at least 256, but as asked under mean and max)", "1000"},
     {"--bases-per-column", "N",
      "at most one column for every N positions: a record or region of L positions gets min(--columns, "
      "ceil(L / N)) columns, so a short one is not spread over many (N at least 1)",
@@ -72,9 +72,9 @@ constexpr OptionEntry option_entries[] = {
     {"--title", "TEXT", "the SVG figure's title ('' for none; default: the record, region, program and settings)",
      nullptr},
     {"--summary", "mean|max|sample",
-     "what a column shows: the mean or the largest value of the windows across its stretch (its position up to the "
-     "next column's), or the one window at its position, as the positional form draws; windows without a base are "
-     "no data (grey, NaN, a gap in the track) under mean and max",
+     "what a column shows: the mean or the largest value of the whole windows across its stretch (the positions "
+     "nearest it), or the one window at its position, as the positional form draws; windows without a base, and "
+     "columns without a whole window, are no data (grey, NaN) under mean and max",
      "mean"},
     {"--step", "K", "positions between the windows a mean or max column summarises (1: every window)",
      "window/2, at least 1"},

@@ -1,8 +1,8 @@
 // The example pictures, pinned: the README's positional runs on the example
 // genome give these exact bytes on every build, the PNGs committed in
 // examples/ hold exactly their pixels (and those drawn with options the
-// pixels of their runs), and the committed figure is the one the README's
-// command writes. A change that moves one bit of any of them
+// pixels of their runs), and the committed figure is the one the guide's
+// command writes (docs/guide.md, "Figures"). A change that moves one bit of any of them
 // fails here. If the change is meant, draw the examples again with
 // `./setup.sh example` (and write the new digests here) in the same commit.
 
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "32789a1df225348cac1e7dec10e4db2d3a0eb28de019ffc2293fe51e0bf9aac0"}),
     [](const ::testing::TestParamInfo<ExampleCase>& test_info) { return test_info.param.program.name; });
 
-// A README picture drawn with options: the committed PNG holds exactly the
+// A picture of the README or the guide drawn with options: the committed PNG holds exactly the
 // pixels the same run draws now.
 struct OptionedExample {
     const char* name;
