@@ -27,20 +27,26 @@ span = 5000 if per_base else 50000
 picked = [chroms[0], chroms[len(chroms) // 2], chroms[-1]] if len(chroms) > 1 else chroms
 compared = 0
 for name, length in picked:
-    for start in (length // 2 - span // 2, length - span):
-        region = f"{name}:{start + 1}-{start + span}"
+    # The end region reaches from whole bases into the record's N tail, which has no window.
+    for start, end in ((length // 2 - span // 2, length // 2 + span // 2), (length - span - 12000, length)):
+        region = f"{name}:{start + 1}-{end}"
         bedgraph = os.path.join(work, "region.bedgraph")
         subprocess.run(command + ["--region", region, "--no-image", "--track", bedgraph],
                        check=True, stdout=subprocess.DEVNULL)
         lines = [line.split() for line in open(bedgraph) if not line.startswith("track")]
         os.remove(bedgraph)
         written = {(int(b), int(e)): float(v) for _, b, e, v in lines}
-        read = bigwig.intervals(name, start, start + span) or []
-        # The region's first and last bins are cut to the region; the rest are whole bins of both runs.
+        # The region's first and last bins are cut to the region; the rest are whole bins of both runs,
+        # and a gap of one is a gap of the other.
         inner = sorted(written)[1:-1]
         if not inner:
             failures.append(f"{region}: the bedGraph run wrote no whole bin")
-        by_bounds = {(b, e): v for b, e, v in read}
+            continue
+        last_start = max(written)[0]
+        read = bigwig.intervals(name, inner[0][0], end) or []
+        by_bounds = {(b, e): v for b, e, v in read if b != last_start}
+        if sorted(by_bounds) != inner:
+            failures.append(f"{region}: the bigWig's {len(by_bounds)} intervals are not the bedGraph's {len(inner)}")
         for bounds in inner:
             value = by_bounds.get(bounds)
             if value is None or abs(value - written[bounds]) > 1e-5 * abs(written[bounds]) + 1e-12:
