@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 [ $# -ge 1 ] || { sed -n '2,13p' "$0"; exit 1; }
 work=$1
 threads=${2:-15}
-[ $# -ge 2 ] && shift 2 || shift 1
+if [ $# -ge 2 ]; then shift 2; else shift 1; fi
 runs=${*:-ft_bin ft_base ar_bin}
 mkdir -p "$work"
 genome=$work/genome.fa
