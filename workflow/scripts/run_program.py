@@ -3,7 +3,9 @@ job's params.argv is the command line, one argument each, so no character of
 a name or path is ever read as shell syntax.
 
 Run by the workflow's rules through Snakemake's script directive:
-  params.argv     the command;
+  params.argv     the command, or
+  params.runs     several, run one after another (the figures of many
+                  records, as one cluster job);
   input.limits    (optional) the shared limits, LOW:HIGH, or "none" where no
                   matrix of the analysis holds a value: then the picture is
                   painted on its own, all no data;
@@ -31,14 +33,16 @@ def command(argv, limits_file):
     return argv
 
 
-def run(argv, log, scratch=None, moves=()):
+def run(commands, log, scratch=None, moves=()):
     if scratch:
         shutil.rmtree(scratch, ignore_errors=True)
         os.makedirs(scratch)
     with open(log, "w", encoding="utf-8") as handle:
-        status = subprocess.run(argv, stdout=handle, stderr=subprocess.STDOUT).returncode
-    if status != 0:
-        sys.exit(f"{argv[0]} failed with status {status}; see {log}")
+        for argv in commands:
+            handle.flush()
+            status = subprocess.run(argv, stdout=handle, stderr=subprocess.STDOUT).returncode
+            if status != 0:
+                sys.exit(f"{argv[0]} failed with status {status}; see {log}")
     for made, wanted in moves:
         os.replace(made, wanted)
     if scratch:
@@ -49,5 +53,6 @@ if "snakemake" in globals():
     job = snakemake  # noqa: F821 (set by Snakemake's script directive)
     limits = job.input.get("limits") or []
     limits = [limits] if isinstance(limits, str) else list(limits)
-    run(command(job.params.argv, limits[0] if limits else None),
+    commands = job.params.get("runs") or [job.params.argv]
+    run([command(argv, limits[0] if limits else None) for argv in commands],
         job.log[0], job.params.get("scratch"), job.params.get("moves") or ())
