@@ -35,6 +35,8 @@ need_packages() {
     [ -f /usr/include/CLI/CLI.hpp ] || missing+=(libcli11-dev)
     [ -d /usr/include/gtest ] || missing+=(libgtest-dev)
     command -v groff >/dev/null || missing+=(groff-base)
+    # The bigWig writer's bytes are checked under valgrind.
+    command -v valgrind >/dev/null || missing+=(valgrind)
     # The vector figure's tests: xmllint reads the document and rsvg-convert
     # renders it; the matrix's tests load it with NumPy.
     command -v xmllint >/dev/null || missing+=(libxml2-utils)

@@ -77,7 +77,10 @@ private:
 std::size_t compress_block(std::span<const std::uint8_t> block, std::vector<std::uint8_t>& out) {
     out.resize(compressBound(static_cast<uLong>(block.size())) + 1024);
 #ifdef DNASPEC_DEFLATE_ISAL
-    isal_zstream stream;
+    // Zeroed whole: the stateless level-1 path reads its match table, held
+    // in the stream, without clearing it, so a table left as the stack had it
+    // would make the same block compress to other bytes from run to run.
+    isal_zstream stream{};
     isal_deflate_stateless_init(&stream);
     stream.level = 1;
     stream.gzip_flag = IGZIP_ZLIB;
