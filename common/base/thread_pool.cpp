@@ -95,8 +95,15 @@ void ThreadPool::run(long long chunks, const Chunk& chunk, unsigned participants
     if (chunks <= 0) return;
     const unsigned most = participants == 0 ? threads_ : std::min(participants, threads_);
     const auto limit = static_cast<unsigned>(std::min<long long>(most, chunks));
+    // A run of one participant is the calling thread's alone and leaves
+    // the pool free, so that its chunk (a long record of --all-records,
+    // drawn alone) can run over every thread itself.
+    if (limit <= 1) {
+        for (long long c = 0; c < chunks; ++c) chunk(c, 0);
+        return;
+    }
     std::unique_lock busy(busy_, std::try_to_lock);
-    if (!busy.owns_lock() || limit <= 1) {
+    if (!busy.owns_lock()) {
         for (long long c = 0; c < chunks; ++c) chunk(c, 0);
         return;
     }

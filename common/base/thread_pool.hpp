@@ -52,8 +52,10 @@ public:
     // failure is rethrown then, the lowest failed chunk's. Where a worker
     // cannot be started the run goes on with those it has, down to the
     // calling thread alone. A call made while the pool is busy (from inside a
-    // chunk, or from another thread) runs its chunks on the calling thread,
-    // in order.
+    // chunk of a run of several participants, or from another thread) runs
+    // its chunks on the calling thread, in order. A run of one participant
+    // runs on the calling thread without keeping the pool busy: a run inside
+    // its chunk has every thread.
     using Chunk = std::function<void(long long, unsigned)>;
     void run(long long chunks, const Chunk& chunk, unsigned participants = 0);
 

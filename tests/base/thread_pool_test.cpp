@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -92,6 +93,22 @@ TEST(ThreadPool, ARunInsideAChunkRunsOnItsThread) {
         });
     });
     for (const std::vector<long long>& chunks : inner) EXPECT_EQ(chunks, (std::vector<long long>{0, 1, 2, 3, 4}));
+}
+
+// A run of one chunk (one record drawn alone) leaves the pool to the run
+// inside it, which then has more than the calling thread.
+TEST(ThreadPool, ARunInsideASingleChunkHasEveryThread) {
+    ThreadPool pool(4);
+    std::mutex guard;
+    std::set<std::thread::id> threads;
+    pool.run(1, [&](long long, unsigned) {
+        pool.run(64, [&](long long, unsigned) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const std::lock_guard lock(guard);
+            threads.insert(std::this_thread::get_id());
+        });
+    });
+    EXPECT_GT(threads.size(), 1U);
 }
 
 TEST(ThreadPool, ChunksCoverTheRangeInOrderOfTheirStarts) {
