@@ -96,13 +96,25 @@ bool letters_only(const std::string& text) {
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
         lf_alone = lf_alone || at == 0 || text[at - 1] != '\r';
     if (lf_alone && text.find('\r') != std::string::npos) return false;
+    // htslib takes a record's line width from its first line: a record whose
+    // first line is blank and whose bases follow is indexed with lines of no
+    // bases, an index that cannot place them, and refusing it is right.
+    bool first_line = false;
+    bool blank_first = false;
     for (const std::string& line :
          fuzz::whole_lines(reinterpret_cast<const unsigned char*>(text.data()), text.size())) {
         // htslib ends a name at a NUL and takes no blank after '>' for the name's start.
         if (line.starts_with('>') &&
             (line.find('\0') != std::string::npos || (line.size() > 1 && is_word_blank(line[1]))))
             return false;
-        if (line.starts_with('>')) continue;
+        if (line.starts_with('>')) {
+            first_line = true;
+            blank_first = false;
+            continue;
+        }
+        if (first_line) blank_first = line.empty();
+        first_line = false;
+        if (blank_first && !line.empty()) return false;
         for (const char c : line)
             if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
     }
