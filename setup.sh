@@ -79,6 +79,17 @@ need_packages() {
     fi
 }
 
+# The programs and the Python module built and installed where Debian's
+# interpreter finds the module (/usr/local/lib/python3.X/dist-packages), with
+# what the notebook needs.
+install_built_module() {
+    need_packages notebook
+    build ci
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo cmake --install build/ci
+}
+
 # The example notebook executed and rendered to DIR/notebook.html, with the
 # digest of the notebook it was made from.
 notebook_html() {
@@ -157,13 +168,7 @@ case "${1:-}" in
         SLURM_CONF=$cluster/slurm.conf workflow/check_slurm_profile.sh workflow/example
         ;;
     python)
-        need_packages notebook
-        build ci
-        # Installed with the programs where Debian's interpreter finds it
-        # (/usr/local/lib/python3.X/dist-packages), then used from elsewhere.
-        sudo=""
-        [ "$(id -u)" -eq 0 ] || sudo=sudo
-        $sudo cmake --install build/ci
+        install_built_module
         (cd /tmp && /usr/bin/python3 -c 'import dna_spectrogram as ds; s = ds.spectrogram(sequence="ACGT" * 2500 + "GGC" * 4000, window=96); print(s); print("period-3 strength, first and last column:", s.track()["value"][[0, -1]])')
         # pip install into a fresh virtual environment that sees Debian's
         # NumPy and pytest, nothing fetched; the module's tests run there,
@@ -185,11 +190,7 @@ case "${1:-}" in
         ;;
     notebook)
         # docs/notebook.html made again from examples/notebook.ipynb.
-        need_packages notebook
-        build ci
-        sudo=""
-        [ "$(id -u)" -eq 0 ] || sudo=sudo
-        $sudo cmake --install build/ci
+        install_built_module
         notebook_html docs
         ;;
     sanitizer)
