@@ -145,17 +145,34 @@ project assembly "$inputs/assembly.fa" "  - {program: ft, window: 128}
 # run PROJECT SNAKEMAKE-OPTIONS...: the whole run, timed, with the load
 # average before and after.
 run() {
-    local project=$1 start end status=0
+    local project=$1 status=0
     shift
     rm -f "$project/runs.txt"
     : >"$project/runs.txt"
-    start=$(date +%s%N)
     printf 'load_before\t%s\nstarted\t%s\n' "$(cut -d' ' -f1-3 /proc/loadavg)" "$(date -u +%FT%TZ)" >"$project/run.txt"
-    BENCH_RUNS=$project/runs.txt /usr/bin/snakemake -s "$root/workflow/Snakefile" --directory "$project" "$@" all \
-        >"$project/snakemake.log" 2>&1 || status=$?
-    end=$(date +%s%N)
-    printf 'load_after\t%s\nwall_s\t%s\n' "$(cut -d' ' -f1-3 /proc/loadavg)" \
-        "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", (b - a) / 1e9 }')" >>"$project/run.txt"
+    # --drop-metadata: Snakemake's record of each output holds the job's
+    # params, and a batch job's params name all its files, so a batch of N
+    # records writes N records of N names each: 2.7 GB for 1,000 contigs,
+    # hundreds of GB for 10,000.
+    # Timed by GNU time, so that the watch below adds nothing to it.
+    BENCH_RUNS=$project/runs.txt /usr/bin/time -f %e -o "$project/wall.txt" \
+        /usr/bin/snakemake -s "$root/workflow/Snakefile" --directory "$project" \
+        --drop-metadata "$@" all >"$project/snakemake.log" 2>&1 &
+    local snakemake=$! free
+    # The disk is shared: a run that would fill it is stopped first.
+    while kill -0 "$snakemake" 2>/dev/null; do
+        free=$(df -k --output=avail "$project" | tail -n 1)
+        if [ "$free" -lt $((15 * 1024 * 1024)) ]; then
+            echo "$0: under 15 GB left on the disk; stopping the run in $project" >&2
+            # Snakemake (GNU time's child) cancels its jobs on TERM.
+            kill $(ps -o pid= --ppid "$snakemake") 2>/dev/null || true
+            break
+        fi
+        sleep 5
+    done
+    wait "$snakemake" || status=$?
+    printf 'load_after\t%s\nwall_s\t%s\n' "$(cut -d' ' -f1-3 /proc/loadavg)" "$(tail -n 1 "$project/wall.txt")" \
+        >>"$project/run.txt"
     if [ "$status" -ne 0 ]; then
         tail -n 40 "$project/snakemake.log" >&2
         echo "$0: the run in $project failed" >&2
