@@ -17,11 +17,12 @@ report writes OUT_DIR/NAME.jobs.tsv (every job) and prints a table by rule
 for each run; JOBCOMP, a cluster's job completion record, gives each SLURM
 job's time on the node.
 compare checks that two runs of one project made the same files: every file
-under results/ but the logs, byte for byte, bigWigs by what they hold.
+under results/ but the logs, byte for byte.
 whole checks that each record of at least scatter_size positions drawn by
 the project equals, matrix arrays and bedGraph bytes, one run of the program
 over the whole record, and each genome bigWig one --all-records run's.
-compare and whole exit 1 at any difference.
+compare and whole exit 1 at any difference (a bigWig equal only in what it
+holds is one, and said to be).
 """
 import collections
 import datetime
@@ -34,9 +35,7 @@ import tempfile
 
 import yaml
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "workflow"))
-import check_outputs  # noqa: E402  (same_bigwig)
+PROGRAMS = {"ft": "ft_spectrogram", "ar": "ar_spectrogram"}
 
 STAMP = re.compile(r"^\[(\w{3} \w{3} +\d+ \d\d:\d\d:\d\d \d{4})\]$")
 # Where a job's own files are, not what it made.
@@ -288,6 +287,39 @@ def report(out_dir, runs):
                   f"{r['program_peak_mib']:.1f} MiB, {cell(r['wall_s'])} s{', ' + cell(r['node_s']) + ' s' if node else ''}")
 
 
+def same_bigwig(first, second):
+    """Whether two bigWig files hold the same records, intervals and zoom
+    summaries: said of files whose bytes differ, to tell a difference of
+    encoding from one of content."""
+    import pyBigWig
+    a, b = pyBigWig.open(first), pyBigWig.open(second)
+    try:
+        if a is None or b is None or a.chroms() != b.chroms():
+            return False
+        for chrom, length in a.chroms().items():
+            if a.intervals(chrom) != b.intervals(chrom):
+                return False
+            for kind in ("mean", "min", "max", "coverage"):
+                for bins in (1, 7, max(1, length // 5000)):
+                    if a.stats(chrom, type=kind, nBins=bins) != b.stats(chrom, type=kind, nBins=bins):
+                        return False
+        return True
+    finally:
+        for track in (a, b):
+            if track is not None:
+                track.close()
+
+
+def same_files(first, second):
+    """"bytes", "content" (bigWigs that hold the same but differ in bytes)
+    or None."""
+    if filecmp.cmp(first, second, shallow=False):
+        return "bytes"
+    if first.endswith(".bw") and same_bigwig(first, second):
+        return "content"
+    return None
+
+
 def outputs(project):
     base = os.path.join(project, "results")
     found = set()
@@ -302,19 +334,16 @@ def outputs(project):
 def compare(first, second):
     a, b = outputs(first), outputs(second)
     problems = [f"only in {first}: {p}" for p in sorted(a - b)] + [f"only in {second}: {p}" for p in sorted(b - a)]
-    same_bytes = same_content = 0
+    same = collections.Counter()
     for path in sorted(a & b):
-        x, y = os.path.join(first, "results", path), os.path.join(second, "results", path)
-        if filecmp.cmp(x, y, shallow=False):
-            same_bytes += 1
-        elif path.endswith(".bw") and check_outputs.same_bigwig(x, y):
-            same_content += 1
-        else:
-            problems.append(f"differs: {path}")
+        found = same_files(os.path.join(first, "results", path), os.path.join(second, "results", path))
+        same[found] += 1
+        if found != "bytes":
+            problems.append(f"differs{' in bytes, not in what it holds' if found else ''}: {path}")
     for problem in problems[:20]:
         print(problem, file=sys.stderr)
-    print(f"{len(a & b)} files in both runs: {same_bytes} equal byte for byte, {same_content} bigWigs equal "
-          f"in what they hold (not in bytes), {len(problems)} differences")
+    print(f"{len(a & b)} files in both runs: {same['bytes']} equal byte for byte, {same['content']} bigWigs "
+          f"equal in what they hold but not in bytes, {len(problems)} differences")
     return not problems and bool(a)
 
 
@@ -351,7 +380,7 @@ def whole(project):
             with open(fasta + ".fai") as handle:
                 records = [(f[0], int(f[1])) for f in (line.split("\t") for line in handle)]
             for analysis in config["analyses"]:
-                program = os.path.join(config["bin_dir"], check_outputs.PROGRAMS[analysis["program"]])
+                program = os.path.join(config["bin_dir"], PROGRAMS[analysis["program"]])
                 tag = tag_of(analysis)
                 for name, length in records:
                     if length < scatter:
@@ -380,9 +409,11 @@ def whole(project):
                                 *common], check=True, stdout=subprocess.DEVNULL,
                                env=dict(os.environ, BENCH_RUNS="/dev/null"))
                 checked += 1
-                if not check_outputs.same_bigwig(genome, mine):
+                found = same_files(genome, mine)
+                if found != "bytes":
                     failures += 1
-                    print(f"{sample} {tag}: the genome bigWig differs from one --all-records run's", file=sys.stderr)
+                    print(f"{sample} {tag}: the genome bigWig differs from one --all-records run's"
+                          f"{' in bytes, not in what it holds' if found else ''}", file=sys.stderr)
                 os.remove(mine)
     print(f"{project}: {checked} records and genome tracks against one run over the whole: {failures} differ")
     return failures == 0 and checked > 0
