@@ -49,8 +49,9 @@ constexpr OptionEntry option_entries[] = {
      "also write a track of the period's strength along the record, a bedGraph (FILE.bw or .bigwig: a bigWig, "
      "every record drawn listed whole, zoom levels): each whole window's combined value at exactly 1/P over its "
      "mean over frequency (ft: sum over letters of |X(1/P)|^2 over the tapered, mean-free window's energy; ar: sum "
-     "of the squared model spectra at 1/P over their mean), binned by --track-bin",
-     nullptr},
+     "of the squared model spectra at 1/P over their mean), binned by --track-bin; given twice, a bedGraph (or "
+     "with --all-records a bedGraph directory) and a bigWig, the same track in both from one computation",
+     nullptr, OptionValues::each},
     {"--track-bin", "N",
      "bases an interval of --track spans, aligned to multiples of N in the record's coordinates: the mean (or under "
      "--summary max the largest) of the windows whose positions fall in it; 1: one value a base",

@@ -37,7 +37,9 @@ struct Options {
     bool scale_given = false;   // --scale given; else the summary's default_scale
     bool shared_limits = false;  // --limits shared: every record of --all-records on the limits of all
     std::optional<std::string> from_matrix;  // --from-matrix: repaint a saved .npz
-    std::optional<std::string> track;  // --track: a bedGraph of the period's strength
+    // --track: a track of the period's strength, a bedGraph or a bigWig, or
+    // one of each, in the order given
+    std::vector<std::string> tracks;
     double period = 3.0;
     std::optional<int> track_bin;  // --track-bin (default: the step)
     std::optional<std::string> record;  // --record NAME

@@ -115,7 +115,7 @@ RecordPiece record_piece(const DrawSettings& draw, long long record_length, long
 
     const long long half = half_window(draw.positional.window_length);
     long long kept_first = region_first;
-    if (draw.options.track && piece.track.first < piece.track.end) {
+    if (!draw.options.tracks.empty() && piece.track.first < piece.track.end) {
         // The whole record's calls begin at its first whole window, every call windows.
         Run shape;
         shape.window_length = draw.positional.window_length;

@@ -89,8 +89,8 @@ bool run_command(const ProgramDescription& program, const Options& options, cons
     refuse_empty_record(draw, record);
     refuse_columnless_piece(draw, record);
     // The matrix and the track may go into a directory of their own, made as --all-records makes -o DIR/.
-    for (const std::optional<std::string>& path : {paths.matrix, paths.track})
-        if (path) make_output_directory(*path);
+    if (paths.matrix) make_output_directory(*paths.matrix);
+    for (const std::string& track : paths.tracks) make_output_directory(track);
     std::fputs(sequence_length_line(record.positions).c_str(), stdout);
     std::fflush(stdout);
     if (lacks_whole_window(draw, record))
