@@ -235,6 +235,13 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
         fail_option("--no-image writes only --matrix, --track and --viewer: give at least one of them");
     if (options.no_image && (options.output || options.width || options.height || options.title))
         fail_option("--no-image writes no image: it takes no -o, --width, --height or --title");
+    options.record_columns = given("--record-columns").has_value();
+    if (options.record_columns && !options.region)
+        fail_option("--record-columns lays a region out on its whole record's columns: give --region too");
+    if (options.record_columns && options.summary == ColumnSummary::sample)
+        fail_option("--record-columns needs --summary mean or max: a sampled column stands for no stretch");
+    if (options.record_columns && options.viewer)
+        fail_option("--record-columns draws a piece of a record to be joined to the others: it takes no --viewer");
 }
 
 }  // namespace dnaspec

@@ -72,6 +72,12 @@ constexpr OptionEntry option_entries[] = {
      "draw window positions START to END (1-based, inclusive; commas allowed) of record NAME, or of the chosen "
      "record; read through a .fai index where one lies beside the file",
      nullptr},
+    {"--record-columns", nullptr,
+     "with --region and --summary mean or max: draw the region on the columns of a run over the whole record, "
+     "those whose stretch begins in the region, each over its whole stretch, and the --track bins that begin in "
+     "it, each whole, so that the pieces of a record drawn apart join into the whole record's run; the .npz meta "
+     "says where in the record's columns they lie (record_grid)",
+     nullptr},
     {"--all-records", nullptr, "draw every record, each its own image named from the record's name (-o DIR/: in DIR)",
      nullptr},
     {"--min-length", "N", "with --all-records, draw only the records of at least N positions; the others are passed over",

@@ -46,6 +46,7 @@ struct Options {
     std::optional<int> track_bin;  // --track-bin (default: the step)
     std::optional<std::string> record;  // --record NAME
     std::optional<Region> region;       // --region [NAME:]START-END, as given (not yet clipped)
+    bool record_columns = false;        // --record-columns: the region on the whole record's columns and bins
     bool all_records = false;
     std::optional<int> min_length;  // --min-length: --all-records draws the records of at least this many positions
     std::optional<int> max_length;  // --max-length: and of at most this many

@@ -69,7 +69,10 @@ OutputNaming output_naming(const DrawSettings& draw) {
 }
 
 void refuse_unwritable_positions(const DrawSettings& draw, const LoadedRecord& record) {
-    const long long last = label_offset(draw, record) + record.positions;
+    // A piece of the whole record's grid may reach to the record's end.
+    const long long last = draw.options.record_columns
+                               ? static_cast<long long>(draw.positional.seq_offset) + record.record_length
+                               : label_offset(draw, record) + record.positions;
     if (!draw.options.any_option || last <= std::numeric_limits<int>::max()) return;
     fail_option(
         "seq_offset " + std::to_string(draw.positional.seq_offset) +
@@ -81,6 +84,8 @@ void refuse_unwritable_positions(const DrawSettings& draw, const LoadedRecord& r
 void refuse_empty_record(const DrawSettings& draw, const LoadedRecord& record) {
     if (draw.options.any_option && record.positions == 0) fail(failure::EmptyRecord{record.name});
 }
+
+void refuse_columnless_piece(const DrawSettings& draw, const LoadedRecord& record) { record_piece_of(draw, record); }
 
 bool lacks_whole_window(const DrawSettings& draw, const LoadedRecord& record) {
     if (!draw.options.any_option || draw.options.summary == ColumnSummary::sample || record.positions == 0)
@@ -140,9 +145,11 @@ AnalysedRecord analyse_record(const DrawSettings& draw, LoadedRecord record, con
     Analysis analysis = run_sliding_window_analysis(run, evaluation, draw.program.driver(run, evaluation));
     // The track needs the bases, which are let go: it is made now and kept.
     std::vector<TrackPoint> track;
-    if (!paths.tracks.empty() || !draw.options.tracks.empty())
-        track = period_track_points(run, draw.program.period_driver(run, draw.options.period),
-                                    track_binning(draw, run), evaluation);
+    if (!paths.tracks.empty() || !draw.options.tracks.empty()) {
+        const Run track_run = track_run_of(draw, record);
+        track = period_track_points(track_run, draw.program.period_driver(track_run, draw.options.period),
+                                    track_binning(draw, track_run), evaluation);
+    }
     record.bases = {};
     return {record.name, std::move(record), paths, geometry, std::move(analysis), std::move(track)};
 }
@@ -169,7 +176,8 @@ void draw_record_files(const DrawSettings& draw, const LoadedRecord& record, con
     const Provenance made = analysis_provenance(draw, record, geometry);
     // The track comes from the windows themselves; the picture and matrix,
     // where asked, from the spectra, which a run of tracks alone never computes.
-    if (!sinks.tracks.empty() || sinks.shared_track) write_period_track(draw, record, run, made, sinks);
+    if (!sinks.tracks.empty() || sinks.shared_track)
+        write_period_track(draw, record, track_run_of(draw, record), made, sinks);
     const RecordSinks pictures = without_track(sinks);
     if (!pictures.image && !pictures.matrix && !draw.viewer) return;
     const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};

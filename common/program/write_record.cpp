@@ -122,6 +122,7 @@ Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& rec
     if (run.summary != ColumnSummary::sample) made.step = run.step;
     made.command = draw.options.command;
     if (draw.annotation) made.annotation = draw.annotation->path;
+    if (run.record_columns) made.record_grid = run.record_columns->grid;
     return made;
 }
 
