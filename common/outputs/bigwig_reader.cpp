@@ -79,17 +79,14 @@ BigWigReader::BigWigReader(const std::string& path) : path_(path), file_(std::ma
 
 BigWigReader::~BigWigReader() = default;
 
-void BigWigReader::intervals(const std::string& record,
-                             const std::function<void(std::span<const TrackPoint>)>& add) const {
-    std::uint32_t length = 0;
-    for (const TrackRecord& listed : records_)
-        if (listed.name == record) length = static_cast<std::uint32_t>(listed.length);
-    struct DestroysIterator {
+void BigWigReader::intervals(const TrackRecord& record,
+                             const std::function<void(std::span<const TrackPoint>)>& add) const {    struct DestroysIterator {
         void operator()(bwOverlapIterator_t* iterator) const { bwIteratorDestroy(iterator); }
     };
     const QuietStandardError quiet;
     std::unique_ptr<bwOverlapIterator_t, DestroysIterator> iterator(
-        bwOverlappingIntervalsIterator(file_->handle, record.c_str(), 0, length, blocks_at_once));
+        bwOverlappingIntervalsIterator(file_->handle, record.name.c_str(), 0,
+                                       static_cast<std::uint32_t>(record.length), blocks_at_once));
     std::vector<TrackPoint> batch;
     while (iterator && iterator->data) {
         const bwOverlappingIntervals_t& got = *iterator->intervals;

@@ -30,10 +30,10 @@ public:
     // The bases its intervals cover, as its header counts them: a file cut
     // short holds fewer.
     long long bases_covered() const { return bases_covered_; }
-    // Hands every interval of the listed record (its value a float32, as the
-    // file holds it) to add, in order of position, in batches. Throws as
-    // the constructor does where the intervals cannot be read.
-    void intervals(const std::string& record, const std::function<void(std::span<const TrackPoint>)>& add) const;
+    // Hands every interval of record, one of those listed (its value a
+    // float32, as the file holds it), to add, in order of position, in
+    // batches. Throws as the constructor does where they cannot be read.
+    void intervals(const TrackRecord& record, const std::function<void(std::span<const TrackPoint>)>& add) const;
 
 private:
     struct File;

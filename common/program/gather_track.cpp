@@ -50,10 +50,11 @@ void gather_track(const Options& options) {
         open_track_sink(TrackFormat::bigwig, outputs.add(gathered), listed, TrackLabel{});
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const std::string& record = sizes[i].name;
+        const TrackRecord listed_record{record, sizes[i].length};
         // Where the intervals so far end: a piece's begin there or after.
         long long end = 0;
         for (const std::size_t piece : pieces[i]) {
-            readers[piece]->intervals(record, [&](std::span<const TrackPoint> points) {
+            readers[piece]->intervals(listed_record, [&](std::span<const TrackPoint> points) {
                 if (!points.empty() && points.front().start < end)
                     fail(failure::PieceUnfit{failure::PieceFault::overlap, readers[piece]->path(), sizes_path, record,
                                              points.front().start, end});

@@ -66,7 +66,9 @@ class GatheredTrack : public ::testing::TestWithParam<ProgramGather> {};
 // bins), gathered, is byte for byte the bigWig one run over every record
 // writes.
 TEST_P(GatheredTrack, EqualsTheWholeRunsBigWig) {
-    const auto& [program, gather] = GetParam();
+    // Named, not bound: a lambda may not capture a structured binding under clang.
+    const ProgramUnderTest& program = GetParam().program;
+    const GatherCase& gather = GetParam().gather;
     ScratchDir dir;
     write_genome(dir.path());
     const auto draw = [&](std::vector<std::string> options, const std::string& track) {

@@ -55,7 +55,9 @@ class TrackInTwoFormats : public ::testing::TestWithParam<ProgramCase> {};
 // each given one of them write, byte for byte; the other outputs (of
 // formats that do not hold the command) are those of either run.
 TEST_P(TrackInTwoFormats, EqualsTheTwoRunsOfOneFormatEach) {
-    const auto& [program, run] = GetParam();
+    // Named, not bound: a lambda may not capture a structured binding under clang.
+    const ProgramUnderTest& program = GetParam().program;
+    const TwoTrackCase& run = GetParam().run;
     const auto in_dir = [&](const ScratchDir& dir, const std::vector<std::string>& tracks) {
         write_sequences(dir.path());
         std::vector<std::string> options = run.options;
