@@ -202,8 +202,8 @@ done
 echo "all $jobs jobs ran as SLURM jobs with their CPUs, memory and time; each has its log and completion record"
 
 # Every output (not the hidden .records/ cache, which names the project's own
-# directory).
-for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npz' -o -name '*.bedgraph' -o -name '*.svg' -o -name '*.txt' -o -name '*.tsv' | grep -v -e screenshot -e '/\.' | sort); do
+# directory, nor the benchmark files, which time the jobs).
+for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npz' -o -name '*.bedgraph' -o -name '*.svg' -o -name '*.txt' -o -name '*.tsv' | grep -v -e screenshot -e '/\.' -e '^\./benchmarks/' | sort); do
     cmp -s "$project/results/$picture" "$copy/results/$picture" ||
         fail "$picture from the cluster run differs from the local run's"
 done
