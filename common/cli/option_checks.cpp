@@ -150,11 +150,19 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
         if (!options.positional.empty())
             fail_option("--from-matrix repaints a saved matrix: it takes no sequence file or window");
     }
-    options.track = given("--track");
+    options.tracks = given.all("--track");
+    // Twice, the one track in two formats: a file of each.
+    if (options.tracks.size() > 2)
+        fail_option("--track is given " + std::to_string(options.tracks.size()) +
+                    " times: it takes one bedGraph and one bigWig");
+    if (options.tracks.size() == 2 && track_format(options.tracks[0]) == track_format(options.tracks[1]))
+        fail_option("--track '" + options.tracks[0] + "' and --track '" + options.tracks[1] + "' are both " +
+                    (track_format(options.tracks[0]) == TrackFormat::bigwig ? "bigWigs" : "bedGraphs") +
+                    ": --track twice takes one bedGraph and one bigWig");
     if (const auto bin = given("--track-bin")) {
         options.track_bin = strict_int(*bin, "--track-bin");
         if (*options.track_bin < 1) fail_option("invalid value '" + *bin + "' for --track-bin: at least 1");
-        if (!options.track) fail_option("--track-bin sets the intervals of --track: give --track too");
+        if (options.tracks.empty()) fail_option("--track-bin sets the intervals of --track: give --track too");
     }
     const std::string period = value_of("--period");
     options.period = strict_number(period, "--period");
@@ -205,10 +213,17 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
         fail_option("--from-matrix repaints a saved matrix: it takes no --viewer, which needs the sequence");
     if (options.viewer && options.shared_limits)
         fail_option("--viewer paints each record on its own picture's scale: it takes no --limits shared");
-    if (options.no_image && !options.matrix && !options.track && !options.viewer)
+    if (options.no_image && !options.matrix && options.tracks.empty() && !options.viewer)
         fail_option("--no-image writes only --matrix, --track and --viewer: give at least one of them");
     if (options.no_image && (options.output || options.width || options.height || options.title))
         fail_option("--no-image writes no image: it takes no -o, --width, --height or --title");
+    options.record_columns = given("--record-columns").has_value();
+    if (options.record_columns && !options.region)
+        fail_option("--record-columns lays a region out on its whole record's columns: give --region too");
+    if (options.record_columns && options.summary == ColumnSummary::sample)
+        fail_option("--record-columns needs --summary mean or max: a sampled column stands for no stretch");
+    if (options.record_columns && options.viewer)
+        fail_option("--record-columns draws a piece of a record to be joined to the others: it takes no --viewer");
 }
 
 }  // namespace dnaspec

@@ -15,14 +15,24 @@
 
 namespace dnaspec {
 
-// The value of every option given, by its long name ("--rows"); "" for a flag.
+// The value of every option given, by its long name ("--rows"); "" for a
+// flag. An option that keeps every value is added once for each.
 class GivenOptions {
 public:
     void add(std::string name, std::string value) { values_.emplace_back(std::move(name), std::move(value)); }
+    // The value of name, the last where it has several.
     std::optional<std::string> operator()(const std::string& name) const {
+        std::optional<std::string> found;
         for (const auto& [given, value] : values_)
-            if (given == name) return value;
-        return std::nullopt;
+            if (given == name) found = value;
+        return found;
+    }
+    // Every value of name, in the order given.
+    std::vector<std::string> all(const std::string& name) const {
+        std::vector<std::string> found;
+        for (const auto& [given, value] : values_)
+            if (given == name) found.push_back(value);
+        return found;
     }
     bool empty() const { return values_.empty(); }
 

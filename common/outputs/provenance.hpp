@@ -9,19 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/run.hpp"
 #include "picture/colour_scale.hpp"
 
 namespace dnaspec {
-
-// Where a piece of a record drawn on the whole record's columns lies in
-// them: the record's positions, the whole grid's columns, and the index of
-// the piece's first column.
-struct RecordGrid {
-    long long length = 0;
-    int columns = 0;
-    int first = 0;
-    bool operator==(const RecordGrid&) const = default;
-};
 
 struct Provenance {
     std::string program;  // "ft_spectrogram"

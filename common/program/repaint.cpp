@@ -115,7 +115,7 @@ void repaint_from_matrix(const ProgramDescription& program, const Options& optio
     const DrawSettings draw{program, repainting, positional, settings, mode, pool};
     OutputPaths paths;
     paths.image = *options.output;
-    paths.track = options.track;
+    paths.tracks = options.tracks;
     refuse_output_clashes(identify_inputs({{path, "the matrix archive"}}), record_outputs(draw, paths));
     PendingOutputs outputs;
     const RecordSinks sinks = open_sinks(outputs, paths, nullptr, true);
