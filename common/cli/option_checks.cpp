@@ -86,6 +86,24 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
         return shown_default(name);
     };
 
+    // Gathering reads bigWigs alone: nothing else of a run applies.
+    options.from_track = given.all("--from-track");
+    options.chrom_sizes = given("--chrom-sizes");
+    if (!options.from_track.empty()) {
+        for (const std::string& name : given.names())
+            if (name != "--from-track" && name != "--chrom-sizes" && name != "--track")
+                fail_option("--from-track gathers bigWig pieces into --track FILE.bw: it takes no " + name);
+        if (!options.positional.empty())
+            fail_option("--from-track gathers bigWig pieces: it takes no sequence file or window");
+        if (!options.chrom_sizes)
+            fail_option("--from-track needs --chrom-sizes FILE (a chrom.sizes or .fai) to list the records in order");
+        options.tracks = given.all("--track");
+        if (options.tracks.size() != 1 || track_format(options.tracks.front()) != TrackFormat::bigwig)
+            fail_option("--from-track gathers bigWig pieces into one bigWig: give one --track FILE.bw");
+        return;
+    }
+    if (options.chrom_sizes) fail_option("--chrom-sizes lists the records --from-track gathers: give --from-track too");
+
     options.all_records = given("--all-records").has_value();
     if (const auto output = given("--output")) {
         options.output = *output;

@@ -4,6 +4,7 @@
 // refused with the Option failure naming it, before anything is read or
 // written.
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -35,6 +36,13 @@ public:
         return found;
     }
     bool empty() const { return values_.empty(); }
+    // The names of the options given, in the order given, once each.
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& given : values_)
+            if (std::find(found.begin(), found.end(), given.first) == found.end()) found.push_back(given.first);
+        return found;
+    }
 
 private:
     std::vector<std::pair<std::string, std::string>> values_;

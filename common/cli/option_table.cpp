@@ -30,6 +30,16 @@ constexpr OptionEntry option_entries[] = {
      "draw the picture, figure and track of a saved .npz instead of a sequence (with -o; no sequence file, window "
      "or analysis option): record, axes and program come from its meta",
      nullptr},
+    {"--from-track", "FILE.bw",
+     "gather bigWig pieces (the programs' own --track FILE.bw of records or of regions of a record, one or more "
+     "files) into one bigWig, --track OUT.bw, equal to one run's over all of them: the records of --chrom-sizes "
+     "some piece lists, in its order, each record's intervals from the pieces in the order given (no sequence file, "
+     "window or other option)",
+     nullptr, OptionValues::several},
+    {"--chrom-sizes", "FILE",
+     "the records --from-track gathers, in order, with their lengths: name, tab, length on each line (a "
+     "chrom.sizes file, or a .fai index)",
+     nullptr},
     {"--scale", "linear|log", "colour scale: linear (from the lowest to the highest value) or log (in dB)",
      "log; linear with --summary sample"},
     {"--range", "DB|auto",

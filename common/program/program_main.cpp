@@ -9,6 +9,7 @@
 #include "input/record_source.hpp"
 #include "program/all_records.hpp"
 #include "program/draw_record.hpp"
+#include "program/gather_track.hpp"
 #include "program/messages.hpp"
 #include "program/repaint.hpp"
 #include "viewer/viewer_directory.hpp"
@@ -37,6 +38,10 @@ void check_selection(const Positional& positional, const Options& options) {
 // failure; returns false when --all-records skipped a record.
 bool run_command(const ProgramDescription& program, const Options& options, const EvaluationMode mode,
                  const UsageText& usage) {
+    if (!options.from_track.empty()) {
+        gather_track(options);
+        return true;
+    }
     if (options.from_matrix) {
         repaint_from_matrix(program, options, mode);
         return true;

@@ -160,6 +160,8 @@ const std::vector<PiecesCase> pieces_cases = {
      {"--summary", "max", "--columns", "300", "--bases-per-column", "20", "--track-bin", "64"}, {1, 777, 2048, 4989}},
     // A column for every position.
     {"FtMeanColumnPerPosition", testing::ft({"64"}), "indexed.fa", {"--columns", "0", "--track-bin", "10"}, {100, 4990}},
+    // More columns than positions: neighbouring columns stand for one position.
+    {"FtMeanMoreColumnsThanPositions", testing::ft({"64"}), "indexed.fa", {"--columns", "6000"}, {1717, 3001}},
     // Without an index the record is read whole and the pieces are its parts.
     {"FtMeanWithoutIndex", testing::ft({"64"}), "plain.fa", {"--bases-per-column", "100", "--step", "3"}, {2600}},
     {"ArMaxWithoutIndex", testing::ar({"48", "6"}), "plain.fa", {"--summary", "max", "--bases-per-column", "90"},

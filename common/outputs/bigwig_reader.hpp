@@ -1,0 +1,41 @@
+#pragma once
+// A bigWig track read back (through libBigWig): the records it lists, in
+// its order, and a record's intervals in order of position, a batch at a
+// time, so that a per-base track of a chromosome is never held whole.
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "analysis/track_bins.hpp"
+#include "outputs/track_sink.hpp"
+
+namespace dnaspec {
+
+class BigWigReader {
+public:
+    // Opens the bigWig at path. Throws the PieceUnfit not_bigwig failure of
+    // path where it cannot be read as one.
+    explicit BigWigReader(const std::string& path);
+    ~BigWigReader();
+    BigWigReader(const BigWigReader&) = delete;
+    BigWigReader& operator=(const BigWigReader&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The records it lists, with their lengths, in the order of their ids.
+    const std::vector<TrackRecord>& records() const { return records_; }
+    // Hands every interval of the listed record (its value a float32, as the
+    // file holds it) to add, in order of position, in batches. Throws as
+    // the constructor does where the intervals cannot be read.
+    void intervals(const std::string& record, const std::function<void(std::span<const TrackPoint>)>& add) const;
+
+private:
+    struct File;
+    std::string path_;
+    std::unique_ptr<File> file_;
+    std::vector<TrackRecord> records_;
+};
+
+}  // namespace dnaspec

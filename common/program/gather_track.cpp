@@ -1,0 +1,68 @@
+#include "program/gather_track.hpp"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "base/run_failure.hpp"
+#include "input/record_sizes.hpp"
+#include "outputs/bigwig_reader.hpp"
+#include "outputs/output_clash.hpp"
+#include "outputs/output_files.hpp"
+#include "outputs/track_sink.hpp"
+
+namespace dnaspec {
+
+void gather_track(const Options& options) {
+    const std::string& sizes_path = *options.chrom_sizes;
+    const std::string& gathered = options.tracks.front();
+    std::vector<RunPath> inputs = {{sizes_path, "--chrom-sizes"}};
+    for (const std::string& piece : options.from_track) inputs.push_back({piece, "--from-track"});
+    refuse_output_clashes(identify_inputs(inputs), {{gathered, "--track"}});
+
+    const std::vector<RecordSize> sizes = read_record_sizes(sizes_path);
+    std::unordered_map<std::string, std::size_t> place;
+    for (std::size_t i = 0; i < sizes.size(); ++i) place.emplace(sizes[i].name, i);
+    // Each piece's records checked against the sizes file; pieces[i] lists
+    // the pieces of sizes[i], in the order given.
+    std::vector<std::unique_ptr<BigWigReader>> readers;
+    std::vector<std::vector<const BigWigReader*>> pieces(sizes.size());
+    for (const std::string& path : options.from_track) {
+        readers.push_back(std::make_unique<BigWigReader>(path));
+        for (const TrackRecord& record : readers.back()->records()) {
+            const auto found = place.find(record.name);
+            if (found == place.end())
+                fail(failure::PieceUnfit{failure::PieceFault::unlisted, path, sizes_path, record.name, 0, 0});
+            const RecordSize& size = sizes[found->second];
+            if (record.length != size.length)
+                fail(failure::PieceUnfit{failure::PieceFault::other_length, path, sizes_path, record.name,
+                                         record.length, size.length});
+            pieces[found->second].push_back(readers.back().get());
+        }
+    }
+    std::vector<TrackRecord> listed;
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        if (!pieces[i].empty()) listed.push_back({sizes[i].name, sizes[i].length});
+
+    PendingOutputs outputs;
+    const std::unique_ptr<TrackSink> track =
+        open_track_sink(TrackFormat::bigwig, outputs.add(gathered), listed, TrackLabel{});
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::string& record = sizes[i].name;
+        // Where the intervals so far end: a piece's begin there or after.
+        long long end = 0;
+        for (const BigWigReader* piece : pieces[i]) {
+            piece->intervals(record, [&](std::span<const TrackPoint> points) {
+                if (!points.empty() && points.front().start < end)
+                    fail(failure::PieceUnfit{failure::PieceFault::overlap, piece->path(), sizes_path, record,
+                                             points.front().start, end});
+                if (!points.empty()) end = points.back().end;
+                track->add(record, points);
+            });
+        }
+    }
+    track->finish();
+    outputs.commit();
+}
+
+}  // namespace dnaspec
