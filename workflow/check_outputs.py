@@ -226,29 +226,6 @@ def sample_parts(project, sample, path, row, scatter):
     return [(stem, options, length, log or stem) for stem, options, length, log in parts]
 
 
-def same_bigwig(first, second):
-    """Whether two bigWig files hold the same records, intervals, values and
-    zoom summaries. (Their bytes can differ: the programs' deflate of a
-    block is not always the same for the same block.)"""
-    import pyBigWig
-    a, b = pyBigWig.open(first), pyBigWig.open(second)
-    try:
-        if a is None or b is None or a.chroms() != b.chroms():
-            return False
-        for chrom, length in a.chroms().items():
-            if a.intervals(chrom) != b.intervals(chrom):
-                return False
-            for kind in ("mean", "min", "max", "coverage"):
-                for bins in (1, 7, max(1, length // 5000)):
-                    if a.stats(chrom, type=kind, nBins=bins) != b.stats(chrom, type=kind, nBins=bins):
-                        return False
-        return True
-    finally:
-        for track in (a, b):
-            if track is not None:
-                track.close()
-
-
 def same_matrix_but_command(first, second):
     """Whether two .npz matrices hold the same arrays, bit for bit, and the
     same meta but for the command that made them."""
@@ -759,7 +736,7 @@ def main():
                        "--viewer", viewer + "/", *(["--annotation", annotation] if annotation else []),
                        "--period", str(config["period"]), *common]
             run = subprocess.run(command, cwd=mirror, capture_output=True, text=True)
-            check(run.returncode == 0 and same_bigwig(name, os.path.join(mirror, relative)),
+            check(run.returncode == 0 and filecmp.cmp(name, os.path.join(mirror, relative), shallow=False),
                   f"{name} differs from the direct run {' '.join(command)}: {run.stderr}")
             # Every file of the viewer (but Snakemake's own mark of a directory it made).
             listing = lambda top: sorted(os.path.relpath(os.path.join(d, f), top) for d, _, fs in os.walk(top)
@@ -773,7 +750,7 @@ def main():
         shutil.rmtree(mirror)
     print(f"all {len(expected) * 4} outputs ({len(gathered)} of them of records gathered from pieces) and "
           f"{len(genome_tracks)} viewers equal the direct runs byte for byte, "
-          f"the {len(genome_tracks)} genome-wide tracks in records, intervals, values and zoom summaries")
+          f"and so do the {len(genome_tracks)} genome-wide tracks, gathered from pieces where records are cut")
 
     # limits: shared, one scale for every picture of an analysis, that of
     # all its matrices together.

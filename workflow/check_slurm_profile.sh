@@ -207,15 +207,14 @@ for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npz' 
     cmp -s "$project/results/$picture" "$copy/results/$picture" ||
         fail "$picture from the cluster run differs from the local run's"
 done
-# The genome tracks by what they hold (the deflate of a block can differ).
+# The genome tracks and the pieces they are gathered from.
 for track in $(cd "$project/results" && find . -name '*.bw' | sort); do
-    /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import check_outputs; sys.exit(not check_outputs.same_bigwig(sys.argv[2], sys.argv[3]))' \
-        "$here" "$project/results/$track" "$copy/results/$track" ||
+    cmp -s "$project/results/$track" "$copy/results/$track" ||
         fail "$track from the cluster run differs from the local run's"
 done
 cmp -s "$project/results/index.html" "$copy/results/index.html" ||
     fail "the cluster run's index.html differs from the local run's"
-echo "the cluster run's pictures, figures, matrices, tracks, track plots, summary and page equal the local run's byte for byte, its genome tracks in what they hold"
+echo "the cluster run's pictures, figures, matrices, tracks, track plots, summary, genome tracks and page equal the local run's byte for byte"
 
 if [ "$min_job_age" -le 60 ]; then
     last=$(awk 'END { sub(/^JobId=/, "", $1); print $1 }' "$scratch/records")

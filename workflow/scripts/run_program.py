@@ -41,6 +41,7 @@ def command(argv, limits_file):
 
 def write_sizes(path, records):
     # Names as the sheet's reading took them, byte for byte.
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
     with open(path, "w", encoding="latin-1", newline="\n") as handle:
         handle.write("".join(f"{name}\t{length}\n" for name, length in records))
 
