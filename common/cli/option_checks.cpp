@@ -156,12 +156,13 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
             options.scale.limits = parse_limits(*limits);
         }
     }
-    options.from_matrix = given("--from-matrix");
-    if (options.from_matrix) {
-        if (!options.output) fail_option("--from-matrix needs -o to name the picture");
+    options.from_matrix = given.all("--from-matrix");
+    if (!options.from_matrix.empty()) {
+        // Without a picture a repaint writes the matrix or track alone (checked with --no-image below).
+        if (!options.output && !given("--no-image")) fail_option("--from-matrix needs -o to name the picture");
         // The analysis is the saved one: an option that would change it is refused, not ignored.
         for (const char* analysis_option : {"--params", "--rows", "--columns", "--bases-per-column", "--buffer",
-                                            "--matrix", "--record", "--region", "--all-records", "--summary",
+                                            "--record", "--region", "--all-records", "--summary",
                                             "--step", "--taper", "--track-bin"})
             if (given(analysis_option))
                 fail_option(std::string("--from-matrix repaints a saved matrix: it takes no ") + analysis_option);
@@ -227,7 +228,7 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
     options.viewer = given("--viewer");
     options.annotation = given("--annotation");
     if (options.viewer && options.viewer->empty()) fail_option("--viewer needs a directory");
-    if (options.viewer && options.from_matrix)
+    if (options.viewer && !options.from_matrix.empty())
         fail_option("--from-matrix repaints a saved matrix: it takes no --viewer, which needs the sequence");
     if (options.viewer && options.shared_limits)
         fail_option("--viewer paints each record on its own picture's scale: it takes no --limits shared");

@@ -27,9 +27,11 @@ constexpr OptionEntry option_entries[] = {
      "lines) or .npz (values, frequency, start, end and meta, for numpy.load)",
      nullptr},
     {"--from-matrix", "FILE.npz",
-     "draw the picture, figure and track of a saved .npz instead of a sequence (with -o; no sequence file, window "
-     "or analysis option): record, axes and program come from its meta",
-     nullptr},
+     "draw the picture, figure and track of a saved .npz instead of a sequence (with -o, or --no-image with "
+     "--matrix; no sequence file, window or analysis option): record, axes and program come from its meta; several "
+     "files: pieces of one record's columns (--record-columns), in order, gathered into the matrix of the columns "
+     "they cover (the whole run's, for them all), which --matrix writes",
+     nullptr, OptionValues::several},
     {"--from-track", "FILE.bw",
      "gather bigWig pieces (the programs' own --track FILE.bw of records or of regions of a record, one or more "
      "files) into one bigWig, --track OUT.bw, equal to one run's over all of them: the records of --chrom-sizes "

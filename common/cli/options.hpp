@@ -36,7 +36,7 @@ struct Options {
     ColourScale scale;          // --scale, --range, --colours and --limits LOW:HIGH
     bool scale_given = false;   // --scale given; else the summary's default_scale
     bool shared_limits = false;  // --limits shared: every record of --all-records on the limits of all
-    std::optional<std::string> from_matrix;  // --from-matrix: repaint a saved .npz
+    std::vector<std::string> from_matrix;    // --from-matrix: repaint a saved .npz, or gather its pieces
     std::vector<std::string> from_track;     // --from-track: bigWig pieces to gather into --track
     std::optional<std::string> chrom_sizes;  // --chrom-sizes: the records they are gathered in, in order
     // --track: a track of the period's strength, a bedGraph or a bigWig, or

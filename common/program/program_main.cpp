@@ -42,7 +42,7 @@ bool run_command(const ProgramDescription& program, const Options& options, cons
         gather_track(options);
         return true;
     }
-    if (options.from_matrix) {
+    if (!options.from_matrix.empty()) {
         repaint_from_matrix(program, options, mode);
         return true;
     }

@@ -129,7 +129,7 @@ Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& rec
 TrackLabel track_label(const DrawSettings& draw, const std::string& record, const Provenance& made) {
     return {(record.empty() ? std::string() : record + " ") + "period " + shortest(draw.options.period),
             track_description({made.program, made.version, made.window, made.order, made.summary, draw.options.period,
-                               draw.options.from_matrix ? std::nullopt : std::optional<long long>(track_bin(draw))})};
+                               !draw.options.from_matrix.empty() ? std::nullopt : std::optional<long long>(track_bin(draw))})};
 }
 
 RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, TrackSink* shared_track, bool with_image) {
