@@ -81,11 +81,13 @@ def snakemake(project, *args):
 
 
 def planned_outputs(log):
-    """The output files of the jobs a dry run lists."""
+    """The output files of the jobs a dry run lists, but the pieces under
+    hidden directories that records drawn in pieces are gathered from."""
     planned = set()
     for line in log.splitlines():
         if line.strip().startswith("output: "):
-            planned.update(line.strip()[len("output: "):].split(", "))
+            planned.update(f for f in line.strip()[len("output: "):].split(", ")
+                           if not any(d.startswith(".") for d in f.split("/")[:-1]))
     return planned
 
 
@@ -755,7 +757,7 @@ def main():
     # limits: shared, one scale for every picture of an analysis, that of
     # all its matrices together.
     if config.get("limits") == "shared":
-        for program, tag, base, args, paint, scale, range_db in analyses:
+        for program, tag, base, args, paint, scale, range_db, _ in analyses:
             with open(os.path.join(results, "limits", f"{tag}.txt"), encoding="utf-8") as handle:
                 low, high = (float(x) for x in handle.read().strip().split(":"))
             values = numpy.concatenate([numpy.load(v[3]["npz"])["values"].ravel()
