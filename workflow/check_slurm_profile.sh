@@ -184,10 +184,12 @@ for log in "$copy"/results/slurm/*.out; do
     [ -n "$(state_of "$id")" ] || fail "$log is not the log of a job of this run on the cluster"
     [ "$id" = "$killed" ] && continue
     [ "$(state_of "$id")" = COMPLETED ] || fail "job $id: $(state_of "$id")"
-    # The analyses and genome tracks run on the project's threads; painting and limits on one.
+    # The analyses, their pieces, genome tracks and viewers run on the
+    # project's threads; gathering, painting and limits on one.
     cpus=1
     case "$(grep -F "JobId=$id " "$scratch/records")" in
-        *" Name=spectrogram-spectrogram-"* | *" Name=spectrogram-all_records_"* | *" Name=spectrogram-genome_track-"*) cpus=$threads ;;
+        *" Name=spectrogram-spectrogram-"* | *" Name=spectrogram-all_records_"* | *" Name=spectrogram-piece-"* | \
+        *" Name=spectrogram-genome_"* | *" Name=spectrogram-viewer-"*) cpus=$threads ;;
     esac
     grep -F "JobId=$id " "$scratch/records" | grep -q " ProcCnt=$cpus .*Tres=cpu=$cpus,mem=${mem_mb}M," ||
         fail "job $id did not get $cpus CPUs and $mem_mb MB: $(grep -F "JobId=$id " "$scratch/records")"
