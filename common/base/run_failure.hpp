@@ -128,14 +128,15 @@ enum class PieceFault {
     unlisted,      // it lists a record the sizes file does not
     other_length,  // it lists a record at another length than the sizes file
     overlap,       // its intervals of a record begin before the end of those before them
+    cut_short,     // its intervals cover fewer bases than its header counts
 };
 struct PieceUnfit {
     PieceFault fault;
     std::string path;   // the piece
     std::string sizes;  // the --chrom-sizes file
     std::string record;
-    long long at = 0;     // the piece's length of the record, or where its interval begins
-    long long given = 0;  // the sizes file's length, or where the intervals before it end
+    long long at = 0;     // the piece's length of the record, where its interval begins, or the bases read
+    long long given = 0;  // the sizes file's length, where the intervals before it end, or the bases counted
 };
 // A --chrom-sizes file that cannot be read (line 0) or whose line does not hold.
 struct SizesFault {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <unistd.h>
 
@@ -62,6 +63,16 @@ BigWigReader::BigWigReader(const std::string& path) : path_(path), file_(std::ma
     if (bwIsBigWig(path.c_str(), nullptr) != 1) not_bigwig(path);
     file_->handle = bwOpen(path.c_str(), nullptr, "r");
     if (!file_->handle || !file_->handle->cl) not_bigwig(path);
+    // Its indexes lie at its end: a file cut short ends before one of them.
+    // An index's header is 48 bytes.
+    const bigWigHdr_t& header = *file_->handle->hdr;
+    std::error_code unknown;
+    const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(path, unknown));
+    bool within = !unknown && header.indexOffset + 48 <= size;
+    for (std::uint16_t level = 0; within && level < header.nLevels; ++level)
+        within = header.zoomHdrs->indexOffset[level] + 48 <= size;
+    if (!within) not_bigwig(path);
+    bases_covered_ = static_cast<long long>(header.nBasesCovered);
     const chromList_t& listed = *file_->handle->cl;
     for (std::int64_t i = 0; i < listed.nKeys; ++i) records_.push_back({listed.chrom[i], listed.len[i]});
 }

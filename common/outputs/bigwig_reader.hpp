@@ -17,7 +17,8 @@ namespace dnaspec {
 class BigWigReader {
 public:
     // Opens the bigWig at path. Throws the PieceUnfit not_bigwig failure of
-    // path where it cannot be read as one.
+    // path where it cannot be read as one, or is shorter than its indexes
+    // reach (cut short).
     explicit BigWigReader(const std::string& path);
     ~BigWigReader();
     BigWigReader(const BigWigReader&) = delete;
@@ -26,6 +27,9 @@ public:
     const std::string& path() const { return path_; }
     // The records it lists, with their lengths, in the order of their ids.
     const std::vector<TrackRecord>& records() const { return records_; }
+    // The bases its intervals cover, as its header counts them: a file cut
+    // short holds fewer.
+    long long bases_covered() const { return bases_covered_; }
     // Hands every interval of the listed record (its value a float32, as the
     // file holds it) to add, in order of position, in batches. Throws as
     // the constructor does where the intervals cannot be read.
@@ -36,6 +40,7 @@ private:
     std::string path_;
     std::unique_ptr<File> file_;
     std::vector<TrackRecord> records_;
+    long long bases_covered_ = 0;
 };
 
 }  // namespace dnaspec

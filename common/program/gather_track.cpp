@@ -26,7 +26,7 @@ void gather_track(const Options& options) {
     // Each piece's records checked against the sizes file; pieces[i] lists
     // the pieces of sizes[i], in the order given.
     std::vector<std::unique_ptr<BigWigReader>> readers;
-    std::vector<std::vector<const BigWigReader*>> pieces(sizes.size());
+    std::vector<std::vector<std::size_t>> pieces(sizes.size());
     for (const std::string& path : options.from_track) {
         readers.push_back(std::make_unique<BigWigReader>(path));
         for (const TrackRecord& record : readers.back()->records()) {
@@ -37,13 +37,14 @@ void gather_track(const Options& options) {
             if (record.length != size.length)
                 fail(failure::PieceUnfit{failure::PieceFault::other_length, path, sizes_path, record.name,
                                          record.length, size.length});
-            pieces[found->second].push_back(readers.back().get());
+            pieces[found->second].push_back(readers.size() - 1);
         }
     }
     std::vector<TrackRecord> listed;
     for (std::size_t i = 0; i < sizes.size(); ++i)
         if (!pieces[i].empty()) listed.push_back({sizes[i].name, sizes[i].length});
 
+    std::vector<long long> covered(readers.size(), 0);  // the bases each piece's intervals cover
     PendingOutputs outputs;
     const std::unique_ptr<TrackSink> track =
         open_track_sink(TrackFormat::bigwig, outputs.add(gathered), listed, TrackLabel{});
@@ -51,16 +52,22 @@ void gather_track(const Options& options) {
         const std::string& record = sizes[i].name;
         // Where the intervals so far end: a piece's begin there or after.
         long long end = 0;
-        for (const BigWigReader* piece : pieces[i]) {
-            piece->intervals(record, [&](std::span<const TrackPoint> points) {
+        for (const std::size_t piece : pieces[i]) {
+            readers[piece]->intervals(record, [&](std::span<const TrackPoint> points) {
                 if (!points.empty() && points.front().start < end)
-                    fail(failure::PieceUnfit{failure::PieceFault::overlap, piece->path(), sizes_path, record,
+                    fail(failure::PieceUnfit{failure::PieceFault::overlap, readers[piece]->path(), sizes_path, record,
                                              points.front().start, end});
                 if (!points.empty()) end = points.back().end;
+                for (const TrackPoint& point : points) covered[piece] += point.end - point.start;
                 track->add(record, points);
             });
         }
     }
+    // Every base a piece's header counts was read: none was cut short.
+    for (std::size_t piece = 0; piece < readers.size(); ++piece)
+        if (covered[piece] != readers[piece]->bases_covered())
+            fail(failure::PieceUnfit{failure::PieceFault::cut_short, readers[piece]->path(), sizes_path, {},
+                                     covered[piece], readers[piece]->bases_covered()});
     track->finish();
     outputs.commit();
 }

@@ -75,6 +75,9 @@ std::string piece_unfit_text(const failure::PieceUnfit& f) {
             return piece + " holds " + record + " from " + std::to_string(f.at) + ", before " +
                    std::to_string(f.given) +
                    ", where the pieces before it end: give the pieces in order, without overlap";
+        case failure::PieceFault::cut_short:
+            return piece + " is cut short: its intervals cover " + std::to_string(f.at) + " bases, its header counts " +
+                   std::to_string(f.given);
     }
     return {};
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,10 @@ struct GatherCase {
     const char* name;
     std::vector<std::string> options;  // of every run drawing a track
     const char* sizes;                 // the records' order and lengths
+    // The long record's pieces after the first begin at these positions
+    // (0-based), each drawn with region_options.
+    std::vector<long long> cuts = {12800, 25600};
+    std::vector<std::string> region_options = {};
 };
 
 struct ProgramGather {
@@ -55,9 +61,10 @@ void PrintTo(const ProgramGather& c, std::ostream* os) { *os << c.program.name <
 
 class GatheredTrack : public ::testing::TestWithParam<ProgramGather> {};
 
-// The bigWig of a batch of the short records and three regions of the long
-// one, cut at multiples of the track's bin, gathered, is byte for byte the
-// bigWig one run over every record writes.
+// The bigWig of a batch of the short records and regions of the long one
+// (cut at multiples of the track's bin, or anywhere on the whole record's
+// bins), gathered, is byte for byte the bigWig one run over every record
+// writes.
 TEST_P(GatheredTrack, EqualsTheWholeRunsBigWig) {
     const auto& [program, gather] = GetParam();
     ScratchDir dir;
@@ -73,13 +80,18 @@ TEST_P(GatheredTrack, EqualsTheWholeRunsBigWig) {
     };
     draw({"--all-records"}, "whole.bw");
     draw({"--all-records", "--max-length", "10000"}, "batch.bw");
-    draw({"--region", "big:1-12800"}, "big1.bw");
-    draw({"--region", "big:12801-25600"}, "big2.bw");
-    draw({"--region", "big:25601-30000"}, "big3.bw");
-    const ProcessResult result = run(program,
-                                     {"--from-track", "batch.bw", "big1.bw", "big2.bw", "big3.bw",
-                                      "--chrom-sizes", gather.sizes, "--track", "gathered.bw"},
-                                     dir.path());
+    std::vector<std::string> gather_arguments = {"--from-track", "batch.bw"};
+    long long first = 0;
+    for (std::size_t i = 0; i <= gather.cuts.size(); ++i) {
+        const long long end = i < gather.cuts.size() ? gather.cuts[i] : 30000;
+        std::vector<std::string> region = {"--region", "big:" + std::to_string(first + 1) + "-" + std::to_string(end)};
+        region.insert(region.end(), gather.region_options.begin(), gather.region_options.end());
+        gather_arguments.push_back("big" + std::to_string(i) + ".bw");
+        draw(region, gather_arguments.back());
+        first = end;
+    }
+    gather_arguments.insert(gather_arguments.end(), {"--chrom-sizes", gather.sizes, "--track", "gathered.bw"});
+    const ProcessResult result = run(program, gather_arguments, dir.path());
     ASSERT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
@@ -97,6 +109,8 @@ std::vector<ProgramGather> gather_cases() {
         {"BinsOf50UnderMax", {"--track-bin", "50", "--summary", "max"}, "genome.sizes"},
         {"OrderFromTheIndex", {}, "genome.fa.fai"},
         {"SizesListingARecordNoPieceHas", {}, "more.sizes"},
+        {"CutAnywhereOnTheWholeRecordsBins", {}, "genome.sizes", {1, 9999, 12345, 29950}, {"--record-columns"}},
+        {"PerBaseCutAnywhere", {"--track-bin", "1"}, "genome.sizes", {777, 20001}, {"--record-columns"}},
     };
     std::vector<ProgramGather> all;
     for (const ProgramUnderTest& program : testing::both_programs)
@@ -198,6 +212,46 @@ INSTANTIATE_TEST_SUITE_P(
                 "small1\t5000\nsmall2\t8000\nsmall1\t5000\n",
                 "--chrom-sizes 'given.sizes' line 3: lists record 'small1' a second time"}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// A piece whose intervals cover fewer bases than its header counts (a file
+// cut short within its data) is refused, not gathered short.
+TEST_F(PiecesToGather, APieceHoldingFewerBasesThanItCountsIsRefused) {
+    std::vector<unsigned char> bytes = testing::read_file(dir_->path() / "big1.bw");
+    const auto u64_at = [&](std::size_t at) {
+        std::uint64_t value = 0;
+        for (int i = 7; i >= 0; --i) value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
+        return value;
+    };
+    // The header's offset of the whole track's summary, whose first field counts the bases.
+    const std::size_t summary = u64_at(44);
+    ASSERT_LT(summary + 8, bytes.size());
+    const std::uint64_t counted = u64_at(summary) + 1;
+    for (std::size_t i = 0; i < 8; ++i) bytes[summary + i] = static_cast<unsigned char>(counted >> (8 * i));
+    testing::write_file(dir_->path() / "counted.bw", std::string(bytes.begin(), bytes.end()));
+    // The bases the piece's intervals cover, as its bedGraph of the same intervals lists them.
+    const std::vector<unsigned char> bedgraph = testing::read_file(dir_->path() / "big1.bedgraph");
+    std::istringstream lines(std::string(bedgraph.begin(), bedgraph.end()));
+    std::string line;
+    std::getline(lines, line);
+    long long covered = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string record;
+        long long start = 0, end = 0;
+        fields >> record >> start >> end;
+        covered += end - start;
+    }
+    ASSERT_EQ(static_cast<std::uint64_t>(covered) + 1, counted);
+    testing::write_file(dir_->path() / "given.sizes", sizes);
+    const ProcessResult result = testing::run_program(
+        testing::ft_program,
+        {"--from-track", "batch.bw", "counted.bw", "--chrom-sizes", "given.sizes", "--track", "gathered.bw"},
+        dir_->path());
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "ft_spectrogram: --from-track 'counted.bw' is cut short: its intervals cover " +
+                              std::to_string(covered) + " bases, its header counts " + std::to_string(counted) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_->path() / "gathered.bw"));
+}
 
 using OptionRefusal = testing::OptionErrorCase;
 
