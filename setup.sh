@@ -32,6 +32,8 @@ need_packages() {
     [ -f /usr/include/png.h ] || missing+=(libpng-dev)
     command -v pkg-config >/dev/null || missing+=(pkg-config)
     [ -f /usr/include/htslib/faidx.h ] || missing+=(libhts-dev)
+    # libBigWig reads bigWig pieces back to gather them into one.
+    [ -f /usr/include/bigWig.h ] || missing+=(libbigwig-dev)
     [ -f /usr/include/CLI/CLI.hpp ] || missing+=(libcli11-dev)
     [ -d /usr/include/gtest ] || missing+=(libgtest-dev)
     command -v groff >/dev/null || missing+=(groff-base)

@@ -167,8 +167,7 @@ void save(const Computed& computed, const std::string& path, const std::string& 
         if (kind == "image") sinks.image = &sink;
         if (kind == "matrix") sinks.matrix = &sink;
         if (kind == "track") {
-            sinks.track = &sink;
-            sinks.track_format = track_format(path);
+            sinks.tracks = {{&sink, track_format(path)}};
             // The track comes from the record's windows, as the programs compute it.
             write_period_track(draw, computed.record, run_of(draw, computed.record), computed.made, sinks);
         } else {

@@ -20,7 +20,10 @@ workflow) and checks that
     Chromium; every link on the page leads to a file, and names are escaped;
   - each picture, matrix and track equals, byte for byte, the output of the
     same command run directly from a directory beside the project (the
-    outputs record the command that made them);
+    outputs record the command that made them); a record drawn in pieces and
+    gathered equals one run over the whole record: its track and figure byte
+    for byte, its matrix's arrays and meta but the command, its picture's
+    pixels (the picture's text names the gathering command);
   - samples whose sequence files hold the same bases (one plain, one gzip)
     have identical matrices and pixels (the text saying how each was made
     names its own file);
@@ -36,6 +39,7 @@ import csv
 import filecmp
 import gzip
 import html.parser
+import json
 import math
 import os
 import shutil
@@ -77,11 +81,13 @@ def snakemake(project, *args):
 
 
 def planned_outputs(log):
-    """The output files of the jobs a dry run lists."""
+    """The output files of the jobs a dry run lists, but the pieces under
+    hidden directories that records drawn in pieces are gathered from."""
     planned = set()
     for line in log.splitlines():
         if line.strip().startswith("output: "):
-            planned.update(line.strip()[len("output: "):].split(", "))
+            planned.update(f for f in line.strip()[len("output: "):].split(", ")
+                           if not any(d.startswith(".") for d in f.split("/")[:-1]))
     return planned
 
 
@@ -169,7 +175,8 @@ def read_project(project):
                 tag += f"_{key}-{value}"
             if (key, program) != ("taper", "ar") and (key != "range" or entry.get("scale") == "log"):
                 (paint if key in ("scale", "range", "colours") else args).extend([f"--{key}", value])
-        analyses.append((program, tag, base, args, paint, entry.get("scale", "linear"), entry.get("range", "auto")))
+        analyses.append((program, tag, base, args, paint, entry.get("scale", "linear"), entry.get("range", "auto"),
+                         entry.get("summary", "mean")))
     return config, samples, analyses
 
 
@@ -221,27 +228,22 @@ def sample_parts(project, sample, path, row, scatter):
     return [(stem, options, length, log or stem) for stem, options, length, log in parts]
 
 
-def same_bigwig(first, second):
-    """Whether two bigWig files hold the same records, intervals, values and
-    zoom summaries. (Their bytes can differ: the programs' deflate of a
-    block is not always the same for the same block.)"""
-    import pyBigWig
-    a, b = pyBigWig.open(first), pyBigWig.open(second)
-    try:
-        if a is None or b is None or a.chroms() != b.chroms():
-            return False
-        for chrom, length in a.chroms().items():
-            if a.intervals(chrom) != b.intervals(chrom):
+def same_matrix_but_command(first, second):
+    """Whether two .npz matrices hold the same arrays, bit for bit, and the
+    same meta but for the command that made them."""
+    a, b = numpy.load(first), numpy.load(second)
+    if sorted(a.files) != sorted(b.files):
+        return False
+    for key in a.files:
+        if key == "meta":
+            meta = [json.loads(bytes(m[0])) for m in (a[key], b[key])]
+            for m in meta:
+                m.pop("command")
+            if meta[0] != meta[1]:
                 return False
-            for kind in ("mean", "min", "max", "coverage"):
-                for bins in (1, 7, max(1, length // 5000)):
-                    if a.stats(chrom, type=kind, nBins=bins) != b.stats(chrom, type=kind, nBins=bins):
-                        return False
-        return True
-    finally:
-        for track in (a, b):
-            if track is not None:
-                track.close()
+        elif a[key].dtype != b[key].dtype or a[key].shape != b[key].shape or a[key].tobytes() != b[key].tobytes():
+            return False
+    return True
 
 
 def record_of(project, path, options):
@@ -367,9 +369,10 @@ def main():
     # Every output, complete; none of a record or region under the
     # analysis's least length.
     per_column = int(config.get("bases_per_column", 100))
-    expected, skipped = {}, set()
+    scatter = int(config.get("scatter_size", 50_000_000))
+    expected, skipped, gathered = {}, set(), set()
     for sample, path, parts in samples:
-        for (part, options, length, log), (program, tag, base, args, paint, *_) in (
+        for (part, options, length, log), (program, tag, base, args, paint, *_, summary) in (
                 (p, a) for p in parts for a in analyses):
             stem = os.path.join(results, sample, f"{part}_{tag}")
             outputs = {x: f"{stem}.{x}" for x in ("png", "npz", "bedgraph", "svg")}
@@ -397,13 +400,29 @@ def main():
             check(len(lines) > 1 and all(len(l.split("\t")) == 4 for l in lines[1:]),
                   f"{outputs['bedgraph']}: not four tab-separated fields on every line")
             record = part[len(sample) + 1:] if log.endswith("_all-records") else None
-            log = os.path.join(results, "logs", sample, f"{log}_{tag}.log")
-            with open(log, encoding="utf-8") as handle:
-                text = handle.read()
-            check(f"Sequence length = {length} bp" in text,
-                  f"{log}: the sequence length is not {length} bp ({text.strip()!r})")
+            # A whole record of the scatter size or more, under a summary, is
+            # drawn in pieces, each job logging its own piece's length.
+            if (not options or options[0].startswith("--record=")) and length >= scatter and summary != "sample":
+                gathered.add((sample, part, tag))
+                pieces = os.path.join(results, "logs", sample)
+                logs = sorted(f for f in os.listdir(pieces) if f.startswith(f"{log}_{tag}.piece-"))
+                check(logs, f"{sample} {part} {tag}: drawn in pieces, but no piece's log")
+                shown = 0
+                for name in logs:
+                    with open(os.path.join(pieces, name), encoding="utf-8") as handle:
+                        found = re.search(r"Sequence length = ([0-9]+) bp", handle.read())
+                    check(found, f"{name}: no sequence length")
+                    shown += int(found.group(1))
+                check(len(logs) > 1 or shown == length, f"{sample} {part} {tag}: one piece of {shown} of {length} bp")
+            else:
+                log = os.path.join(results, "logs", sample, f"{log}_{tag}.log")
+                with open(log, encoding="utf-8") as handle:
+                    text = handle.read()
+                check(f"Sequence length = {length} bp" in text,
+                      f"{log}: the sequence length is not {length} bp ({text.strip()!r})")
             expected[(sample, part, tag)] = (program, args, path, outputs, options, record, base, paint)
     check(skipped, "no record or region of the project is under an analysis's least length")
+    check(gathered, "no record of the project is drawn in pieces")
 
     # Each sample's genome-wide bigWig of each analysis: every record of its
     # file, those the analysis draws with the track their own bedGraph holds.
@@ -700,8 +719,14 @@ def main():
                 for x, name in files.items():
                     # The workflow gives an --all-records run's files its own names.
                     os.replace(os.path.join(mirror, name), os.path.join(mirror, relative[x]))
-                    check(filecmp.cmp(outputs[x], os.path.join(mirror, relative[x]), shallow=False),
-                          f"{outputs[x]} differs from the direct run {' '.join(run_of)}")
+                    theirs = os.path.join(mirror, relative[x])
+                    if (sample, part, tag) in gathered and x == "npz":
+                        same = same_matrix_but_command(outputs[x], theirs)
+                    elif (sample, part, tag) in gathered and x == "png" and not shared:
+                        same = png_image(outputs[x]) == png_image(theirs)
+                    else:
+                        same = filecmp.cmp(outputs[x], theirs, shallow=False)
+                    check(same, f"{outputs[x]} differs from the direct run {' '.join(run_of)}")
         for (sample, tag), name in genome_tracks.items():
             program, _, base, args, *_ = next(a for a in analyses if a[1] == tag)
             path = next(p for s, p, _ in samples if s == sample)
@@ -713,7 +738,7 @@ def main():
                        "--viewer", viewer + "/", *(["--annotation", annotation] if annotation else []),
                        "--period", str(config["period"]), *common]
             run = subprocess.run(command, cwd=mirror, capture_output=True, text=True)
-            check(run.returncode == 0 and same_bigwig(name, os.path.join(mirror, relative)),
+            check(run.returncode == 0 and filecmp.cmp(name, os.path.join(mirror, relative), shallow=False),
                   f"{name} differs from the direct run {' '.join(command)}: {run.stderr}")
             # Every file of the viewer (but Snakemake's own mark of a directory it made).
             listing = lambda top: sorted(os.path.relpath(os.path.join(d, f), top) for d, _, fs in os.walk(top)
@@ -725,13 +750,14 @@ def main():
                   f"{ours} differs from the viewer of the direct run {' '.join(command)}")
     finally:
         shutil.rmtree(mirror)
-    print(f"all {len(expected) * 4} outputs and {len(genome_tracks)} viewers equal the direct runs byte for byte, "
-          f"the {len(genome_tracks)} genome-wide tracks in records, intervals, values and zoom summaries")
+    print(f"all {len(expected) * 4} outputs ({len(gathered)} of them of records gathered from pieces) and "
+          f"{len(genome_tracks)} viewers equal the direct runs byte for byte, "
+          f"and so do the {len(genome_tracks)} genome-wide tracks, gathered from pieces where records are cut")
 
     # limits: shared, one scale for every picture of an analysis, that of
     # all its matrices together.
     if config.get("limits") == "shared":
-        for program, tag, base, args, paint, scale, range_db in analyses:
+        for program, tag, base, args, paint, scale, range_db, _ in analyses:
             with open(os.path.join(results, "limits", f"{tag}.txt"), encoding="utf-8") as handle:
                 low, high = (float(x) for x in handle.read().strip().split(":"))
             values = numpy.concatenate([numpy.load(v[3]["npz"])["values"].ravel()

@@ -184,10 +184,12 @@ for log in "$copy"/results/slurm/*.out; do
     [ -n "$(state_of "$id")" ] || fail "$log is not the log of a job of this run on the cluster"
     [ "$id" = "$killed" ] && continue
     [ "$(state_of "$id")" = COMPLETED ] || fail "job $id: $(state_of "$id")"
-    # The analyses and genome tracks run on the project's threads; painting and limits on one.
+    # The analyses, their pieces, genome tracks and viewers run on the
+    # project's threads; gathering, painting and limits on one.
     cpus=1
     case "$(grep -F "JobId=$id " "$scratch/records")" in
-        *" Name=spectrogram-spectrogram-"* | *" Name=spectrogram-all_records_"* | *" Name=spectrogram-genome_track-"*) cpus=$threads ;;
+        *" Name=spectrogram-spectrogram-"* | *" Name=spectrogram-all_records_"* | *" Name=spectrogram-piece-"* | \
+        *" Name=spectrogram-genome_"* | *" Name=spectrogram-viewer-"*) cpus=$threads ;;
     esac
     grep -F "JobId=$id " "$scratch/records" | grep -q " ProcCnt=$cpus .*Tres=cpu=$cpus,mem=${mem_mb}M," ||
         fail "job $id did not get $cpus CPUs and $mem_mb MB: $(grep -F "JobId=$id " "$scratch/records")"
@@ -202,20 +204,19 @@ done
 echo "all $jobs jobs ran as SLURM jobs with their CPUs, memory and time; each has its log and completion record"
 
 # Every output (not the hidden .records/ cache, which names the project's own
-# directory).
-for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npz' -o -name '*.bedgraph' -o -name '*.svg' -o -name '*.txt' -o -name '*.tsv' | grep -v -e screenshot -e '/\.' | sort); do
+# directory, nor the benchmark files, which time the jobs).
+for picture in $(cd "$project/results" && find . -name '*.png' -o -name '*.npz' -o -name '*.bedgraph' -o -name '*.svg' -o -name '*.txt' -o -name '*.tsv' | grep -v -e screenshot -e '/\.' -e '^\./benchmarks/' | sort); do
     cmp -s "$project/results/$picture" "$copy/results/$picture" ||
         fail "$picture from the cluster run differs from the local run's"
 done
-# The genome tracks by what they hold (the deflate of a block can differ).
+# The genome tracks and the pieces they are gathered from.
 for track in $(cd "$project/results" && find . -name '*.bw' | sort); do
-    /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import check_outputs; sys.exit(not check_outputs.same_bigwig(sys.argv[2], sys.argv[3]))' \
-        "$here" "$project/results/$track" "$copy/results/$track" ||
+    cmp -s "$project/results/$track" "$copy/results/$track" ||
         fail "$track from the cluster run differs from the local run's"
 done
 cmp -s "$project/results/index.html" "$copy/results/index.html" ||
     fail "the cluster run's index.html differs from the local run's"
-echo "the cluster run's pictures, figures, matrices, tracks, track plots, summary and page equal the local run's byte for byte, its genome tracks in what they hold"
+echo "the cluster run's pictures, figures, matrices, tracks, track plots, summary, genome tracks and page equal the local run's byte for byte"
 
 if [ "$min_job_age" -le 60 ]; then
     last=$(awk 'END { sub(/^JobId=/, "", $1); print $1 }' "$scratch/records")

@@ -42,6 +42,15 @@ WholeWindows whole_windows(const Run& run) {
             std::min<long long>(run.sequence_length() - 1, kept - half - shown_from)};
 }
 
+// The stretches of run's summarised columns, in the positions it shows:
+// its own partition, or its part of the whole record's.
+std::vector<PositionStretch> run_stretches(const Run& run) {
+    if (!run.record_columns) return column_partition(run.sequence_length(), run.display_columns);
+    const RecordColumns& on = *run.record_columns;
+    return column_partition_part(static_cast<int>(on.grid.length), on.grid.columns, on.grid.first,
+                                 run.display_columns, on.shown_from);
+}
+
 ColumnWindows column_windows(const Run& run) {
     const int columns = run.display_columns;
     const long long length = run.sequence_length();
@@ -62,7 +71,7 @@ ColumnWindows column_windows(const Run& run) {
     // sees positions that are not there, and its mean-free indicators of a
     // half-empty window would outshine every whole one.
     const WholeWindows whole = whole_windows(run);
-    const std::vector<PositionStretch> stretches = column_partition(run.sequence_length(), columns);
+    const std::vector<PositionStretch> stretches = run_stretches(run);
     for (std::size_t c = 0; c < stretches.size(); ++c) {
         // The stretch's windows, step apart from its first whole one.
         const long long first = std::max(stretches[c].first, whole.first);
@@ -276,7 +285,7 @@ MatrixAxes analysis_axes(const Run& run, const SlidingWindowDriver& driver) {
         for (const long long position : plot_positions(run.sequence_length(), run.display_columns))
             axes.column_position.push_back(run.seq_offset + std::max(0LL, position));
     } else {
-        for (const PositionStretch& stretch : column_partition(run.sequence_length(), run.display_columns))
+        for (const PositionStretch& stretch : run_stretches(run))
             axes.column_position.push_back(run.seq_offset + stretch.first);
     }
     axes.end_position = static_cast<long long>(run.seq_offset) + run.sequence_length();

@@ -68,6 +68,14 @@ std::vector<PositionStretch> column_partition(int positions, int columns) {
     return stretches;
 }
 
+std::vector<PositionStretch> column_partition_part(int positions, int columns, int first, int count, long long from) {
+    const std::vector<PositionStretch> all = column_partition(positions, columns);
+    std::vector<PositionStretch> part;
+    for (int c = std::max(0, first); c < std::min(columns, first + count); ++c)
+        part.push_back({all[static_cast<std::size_t>(c)].first - from, all[static_cast<std::size_t>(c)].end - from});
+    return part;
+}
+
 long long column_nearest(long long position, int positions, int columns) {
     if (columns <= 1 || positions <= 1 || position <= 0) return 0;
     if (position >= positions - 1) return columns - 1;

@@ -40,6 +40,10 @@ struct PositionStretch {
 // positions give empty stretches.
 std::vector<PositionStretch> column_partition(int positions, int columns);
 
+// Columns first .. first + count - 1 of column_partition(positions,
+// columns), their positions counted from position from.
+std::vector<PositionStretch> column_partition_part(int positions, int columns, int first, int count, long long from);
+
 // The column nearest to position under column_partition's placing of the
 // columns (half-way: the later); a position before the first or after the
 // last is nearest to the first or the last column.

@@ -82,6 +82,19 @@ private:
     std::vector<TrackPoint> batch_;
 };
 
+// Where the run's first call begins, as an index into run.sequence: at its
+// first whole window, or on a piece of a record at the start of the call of
+// the whole record's run (counted from the record's first whole window)
+// that holds it, whose bases the piece holds.
+long long first_call(const Run& run, const WholeWindows& whole, long long call) {
+    if (!run.record_columns || whole.first >= whole.end) return whole.first;
+    const long long half = half_window(run.window_length);
+    // The sequence index of the record's first whole window.
+    const long long origin =
+        half - (run.record_columns->shown_from - static_cast<long long>(run.first_position));
+    return std::max(half, origin + floor_divide(whole.first - origin, call) * call);
+}
+
 }  // namespace
 
 WholeWindows whole_windows(const Run& run) {
@@ -108,7 +121,8 @@ void run_period_track(const Run& run, const PeriodDriver& driver, const TrackBin
         std::clamp<long long>(block_values / call, 1, std::max<long long>(1, 4LL * pool.threads()));
     std::vector<std::optional<PeriodEstimator>> estimators(pool.threads());
     std::vector<double> values;
-    for (long long block = whole.first; block < whole.end; block += calls_per_block * call) {
+    const long long from = first_call(run, whole, call);
+    for (long long block = from; block < whole.end; block += calls_per_block * call) {
         const long long block_end = std::min(whole.end, block + calls_per_block * call);
         values.resize(static_cast<std::size_t>(block_end - block));
         const long long calls = (block_end - block + call - 1) / call;
@@ -120,7 +134,9 @@ void run_period_track(const Run& run, const PeriodDriver& driver, const TrackBin
             (*estimator)(first, std::span<double>(values).subspan(static_cast<std::size_t>(first - block),
                                                                    static_cast<std::size_t>(end - first)));
         });
-        for (long long q = block; q < block_end; ++q) folder.add(q, values[static_cast<std::size_t>(q - block)]);
+        // The windows before the first shown, computed only to begin a call where the whole record's does, are left out.
+        for (long long q = std::max(block, whole.first); q < block_end; ++q)
+            folder.add(q, values[static_cast<std::size_t>(q - block)]);
         if (between) between();
     }
     folder.finish();

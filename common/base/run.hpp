@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace dnaspec {
@@ -39,6 +40,27 @@ enum class ColumnSummary { sample, mean, max };
 // off first, then a periodic Hann taper; none: the mean taken off, no weights.
 enum class Taper { raised_cosine, hann, none };
 
+// Where a piece of a record drawn on the whole record's columns lies in
+// them: the record's positions, the whole grid's columns (a run over the
+// whole record's), and the index of the piece's first column.
+struct RecordGrid {
+    long long length = 0;
+    int columns = 0;
+    int first = 0;
+    bool operator==(const RecordGrid&) const = default;
+};
+
+// A run laid out on its whole record's grid: its columns are those of the
+// grid from grid.first on, each standing for its stretch of the whole
+// record (column_partition(length, columns)), and its track's windows are
+// computed in the calls a run over the whole record makes, so that every
+// value is the whole run's to the bit. shown_from is the record's position
+// (0-based) of the run's first position shown.
+struct RecordColumns {
+    RecordGrid grid;
+    long long shown_from = 0;
+};
+
 struct Run {
     // The record's bases the windows may see. The picture shows the window
     // positions first_position .. first_position + positions - 1 of it; a
@@ -55,6 +77,7 @@ struct Run {
     ColumnSummary summary = ColumnSummary::sample;
     int step = 1;                        // at least 1: positions between a mean or max column's windows
     Taper taper = Taper::raised_cosine;  // the Fourier program's
+    std::optional<RecordColumns> record_columns;  // a piece of the record on the whole record's columns
 
     // The length the run reports and the axis spaces its labels by.
     int sequence_length() const { return positions; }

@@ -121,6 +121,29 @@ struct AnnotationFault {
     long long line = 0;
     std::string fault;
 };
+// bigWig pieces (--from-track) that cannot be gathered into one bigWig;
+// only options cause these: one line on standard error.
+enum class PieceFault {
+    not_bigwig,    // the piece is not a bigWig, or cannot be read as one
+    unlisted,      // it lists a record the sizes file does not
+    other_length,  // it lists a record at another length than the sizes file
+    overlap,       // its intervals of a record begin before the end of those before them
+    cut_short,     // its intervals cover fewer bases than its header counts
+};
+struct PieceUnfit {
+    PieceFault fault;
+    std::string path;   // the piece
+    std::string sizes;  // the --chrom-sizes file
+    std::string record;
+    long long at = 0;     // the piece's length of the record, where its interval begins, or the bases read
+    long long given = 0;  // the sizes file's length, where the intervals before it end, or the bases counted
+};
+// A --chrom-sizes file that cannot be read (line 0) or whose line does not hold.
+struct SizesFault {
+    std::string path;
+    long long line = 0;
+    std::string fault;
+};
 }  // namespace failure
 
 using Failure =
@@ -130,7 +153,7 @@ using Failure =
                  failure::NoRecordNamed, failure::NoRecords, failure::IndexMismatch, failure::Memory,
                  failure::NoConvergence, failure::OutputOpen, failure::OutputWrite, failure::Option,
                  failure::PictureTooLarge, failure::TrackUnwritable, failure::EmptyRecord,
-                 failure::DirectoryLocked, failure::AnnotationFault>;
+                 failure::DirectoryLocked, failure::AnnotationFault, failure::PieceUnfit, failure::SizesFault>;
 
 struct RunFailure : std::exception {
     Failure failure;

@@ -86,6 +86,24 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
         return shown_default(name);
     };
 
+    // Gathering reads bigWigs alone: nothing else of a run applies.
+    options.from_track = given.all("--from-track");
+    options.chrom_sizes = given("--chrom-sizes");
+    if (!options.from_track.empty()) {
+        for (const std::string& name : given.names())
+            if (name != "--from-track" && name != "--chrom-sizes" && name != "--track")
+                fail_option("--from-track gathers bigWig pieces into --track FILE.bw: it takes no " + name);
+        if (!options.positional.empty())
+            fail_option("--from-track gathers bigWig pieces: it takes no sequence file or window");
+        if (!options.chrom_sizes)
+            fail_option("--from-track needs --chrom-sizes FILE (a chrom.sizes or .fai) to list the records in order");
+        options.tracks = given.all("--track");
+        if (options.tracks.size() != 1 || track_format(options.tracks.front()) != TrackFormat::bigwig)
+            fail_option("--from-track gathers bigWig pieces into one bigWig: give one --track FILE.bw");
+        return;
+    }
+    if (options.chrom_sizes) fail_option("--chrom-sizes lists the records --from-track gathers: give --from-track too");
+
     options.all_records = given("--all-records").has_value();
     if (const auto output = given("--output")) {
         options.output = *output;
@@ -138,23 +156,32 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
             options.scale.limits = parse_limits(*limits);
         }
     }
-    options.from_matrix = given("--from-matrix");
-    if (options.from_matrix) {
-        if (!options.output) fail_option("--from-matrix needs -o to name the picture");
+    options.from_matrix = given.all("--from-matrix");
+    if (!options.from_matrix.empty()) {
+        // Without a picture a repaint writes the matrix or track alone (checked with --no-image below).
+        if (!options.output && !given("--no-image")) fail_option("--from-matrix needs -o to name the picture");
         // The analysis is the saved one: an option that would change it is refused, not ignored.
         for (const char* analysis_option : {"--params", "--rows", "--columns", "--bases-per-column", "--buffer",
-                                            "--matrix", "--record", "--region", "--all-records", "--summary",
+                                            "--record", "--region", "--all-records", "--summary",
                                             "--step", "--taper", "--track-bin"})
             if (given(analysis_option))
                 fail_option(std::string("--from-matrix repaints a saved matrix: it takes no ") + analysis_option);
         if (!options.positional.empty())
             fail_option("--from-matrix repaints a saved matrix: it takes no sequence file or window");
     }
-    options.track = given("--track");
+    options.tracks = given.all("--track");
+    // Twice, the one track in two formats: a file of each.
+    if (options.tracks.size() > 2)
+        fail_option("--track is given " + std::to_string(options.tracks.size()) +
+                    " times: it takes one bedGraph and one bigWig");
+    if (options.tracks.size() == 2 && track_format(options.tracks[0]) == track_format(options.tracks[1]))
+        fail_option("--track '" + options.tracks[0] + "' and --track '" + options.tracks[1] + "' are both " +
+                    (track_format(options.tracks[0]) == TrackFormat::bigwig ? "bigWigs" : "bedGraphs") +
+                    ": --track twice takes one bedGraph and one bigWig");
     if (const auto bin = given("--track-bin")) {
         options.track_bin = strict_int(*bin, "--track-bin");
         if (*options.track_bin < 1) fail_option("invalid value '" + *bin + "' for --track-bin: at least 1");
-        if (!options.track) fail_option("--track-bin sets the intervals of --track: give --track too");
+        if (options.tracks.empty()) fail_option("--track-bin sets the intervals of --track: give --track too");
     }
     const std::string period = value_of("--period");
     options.period = strict_number(period, "--period");
@@ -201,14 +228,21 @@ void check_options(const ProgramCommandLine& program, const GivenOptions& given,
     options.viewer = given("--viewer");
     options.annotation = given("--annotation");
     if (options.viewer && options.viewer->empty()) fail_option("--viewer needs a directory");
-    if (options.viewer && options.from_matrix)
+    if (options.viewer && !options.from_matrix.empty())
         fail_option("--from-matrix repaints a saved matrix: it takes no --viewer, which needs the sequence");
     if (options.viewer && options.shared_limits)
         fail_option("--viewer paints each record on its own picture's scale: it takes no --limits shared");
-    if (options.no_image && !options.matrix && !options.track && !options.viewer)
+    if (options.no_image && !options.matrix && options.tracks.empty() && !options.viewer)
         fail_option("--no-image writes only --matrix, --track and --viewer: give at least one of them");
     if (options.no_image && (options.output || options.width || options.height || options.title))
         fail_option("--no-image writes no image: it takes no -o, --width, --height or --title");
+    options.record_columns = given("--record-columns").has_value();
+    if (options.record_columns && !options.region)
+        fail_option("--record-columns lays a region out on its whole record's columns: give --region too");
+    if (options.record_columns && options.summary == ColumnSummary::sample)
+        fail_option("--record-columns needs --summary mean or max: a sampled column stands for no stretch");
+    if (options.record_columns && options.viewer)
+        fail_option("--record-columns draws a piece of a record to be joined to the others: it takes no --viewer");
 }
 
 }  // namespace dnaspec

@@ -4,6 +4,7 @@
 // refused with the Option failure naming it, before anything is read or
 // written.
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -15,16 +16,33 @@
 
 namespace dnaspec {
 
-// The value of every option given, by its long name ("--rows"); "" for a flag.
+// The value of every option given, by its long name ("--rows"); "" for a
+// flag. An option that keeps every value is added once for each.
 class GivenOptions {
 public:
     void add(std::string name, std::string value) { values_.emplace_back(std::move(name), std::move(value)); }
+    // The value of name, the last where it has several.
     std::optional<std::string> operator()(const std::string& name) const {
+        std::optional<std::string> found;
         for (const auto& [given, value] : values_)
-            if (given == name) return value;
-        return std::nullopt;
+            if (given == name) found = value;
+        return found;
+    }
+    // Every value of name, in the order given.
+    std::vector<std::string> all(const std::string& name) const {
+        std::vector<std::string> found;
+        for (const auto& [given, value] : values_)
+            if (given == name) found.push_back(value);
+        return found;
     }
     bool empty() const { return values_.empty(); }
+    // The names of the options given, in the order given, once each.
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& given : values_)
+            if (std::find(found.begin(), found.end(), given.first) == found.end()) found.push_back(given.first);
+        return found;
+    }
 
 private:
     std::vector<std::pair<std::string, std::string>> values_;

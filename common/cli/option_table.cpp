@@ -27,8 +27,20 @@ constexpr OptionEntry option_entries[] = {
      "lines) or .npz (values, frequency, start, end and meta, for numpy.load)",
      nullptr},
     {"--from-matrix", "FILE.npz",
-     "draw the picture, figure and track of a saved .npz instead of a sequence (with -o; no sequence file, window "
-     "or analysis option): record, axes and program come from its meta",
+     "draw the picture, figure and track of a saved .npz instead of a sequence (with -o, or --no-image with "
+     "--matrix; no sequence file, window or analysis option): record, axes and program come from its meta; several "
+     "files: pieces of one record's columns (--record-columns), in order, gathered into the matrix of the columns "
+     "they cover (the whole run's, for them all), which --matrix writes",
+     nullptr, OptionValues::several},
+    {"--from-track", "FILE.bw",
+     "gather bigWig pieces (the programs' own --track FILE.bw of records or of regions of a record, one or more "
+     "files) into one bigWig, --track OUT.bw, equal to one run's over all of them: the records of --chrom-sizes "
+     "some piece lists, in its order, each record's intervals from the pieces in the order given (no sequence file, "
+     "window or other option)",
+     nullptr, OptionValues::several},
+    {"--chrom-sizes", "FILE",
+     "the records --from-track gathers, in order, with their lengths: name, tab, length on each line (a "
+     "chrom.sizes file, or a .fai index)",
      nullptr},
     {"--scale", "linear|log", "colour scale: linear (from the lowest to the highest value) or log (in dB)",
      "log; linear with --summary sample"},
@@ -49,8 +61,9 @@ constexpr OptionEntry option_entries[] = {
      "also write a track of the period's strength along the record, a bedGraph (FILE.bw or .bigwig: a bigWig, "
      "every record drawn listed whole, zoom levels): each whole window's combined value at exactly 1/P over its "
      "mean over frequency (ft: sum over letters of |X(1/P)|^2 over the tapered, mean-free window's energy; ar: sum "
-     "of the squared model spectra at 1/P over their mean), binned by --track-bin",
-     nullptr},
+     "of the squared model spectra at 1/P over their mean), binned by --track-bin; given twice, a bedGraph (or "
+     "with --all-records a bedGraph directory) and a bigWig, the same track in both from one computation",
+     nullptr, OptionValues::each},
     {"--track-bin", "N",
      "bases an interval of --track spans, aligned to multiples of N in the record's coordinates: the mean (or under "
      "--summary max the largest) of the windows whose positions fall in it; 1: one value a base",
@@ -60,6 +73,12 @@ constexpr OptionEntry option_entries[] = {
     {"--region", "[NAME:]START-END",
      "draw window positions START to END (1-based, inclusive; commas allowed) of record NAME, or of the chosen "
      "record; read through a .fai index where one lies beside the file",
+     nullptr},
+    {"--record-columns", nullptr,
+     "with --region and --summary mean or max: draw the region on the columns of a run over the whole record, "
+     "those whose stretch begins in the region, each over its whole stretch, and the --track bins that begin in "
+     "it, each whole, so that the pieces of a record drawn apart join into the whole record's run; the .npz meta "
+     "says where in the record's columns they lie (record_grid)",
      nullptr},
     {"--all-records", nullptr, "draw every record, each its own image named from the record's name (-o DIR/: in DIR)",
      nullptr},

@@ -10,13 +10,21 @@
 
 namespace dnaspec {
 
+// The values an option keeps: the last given (an option given twice takes
+// its last value, as command lines usually do); one each time it is given
+// (--track a.bedgraph --track a.bw); or every value up to the next option
+// (--from-matrix a.npz b.npz), which so takes no positional argument after it.
+enum class OptionValues { last, each, several };
+
 // Every option but --help and --version: its names, the name of its value
-// (none for a flag), its help text and the default --help shows.
+// (none for a flag), its help text, the default --help shows, and the values
+// it keeps.
 struct OptionEntry {
     const char* names;
     const char* value;
     const char* help;
     const char* shown_default;
+    OptionValues values = OptionValues::last;
 };
 
 // Every option but --help and --version, in the order --help lists them.

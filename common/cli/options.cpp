@@ -58,6 +58,7 @@ ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc
     // CLI11 keeps a reference to each value and flag.
     const std::size_t option_count = option_table().size();
     std::vector<std::string> values(option_count);
+    std::vector<std::vector<std::string>> kept(option_count);  // those of options keeping several
     const std::unique_ptr<bool[]> flags = std::make_unique<bool[]>(option_count);
     std::vector<CLI::Option*> table(option_count);
     std::set<std::string> value_names;
@@ -67,7 +68,16 @@ ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc
             table[i] = app.add_flag(entry.names, flags[i], entry.help);
             continue;
         }
-        table[i] = app.add_option(entry.names, values[i], entry.help)->type_name(entry.value);
+        if (entry.values == OptionValues::last) {
+            table[i] = app.add_option(entry.names, values[i], entry.help);
+        } else {
+            table[i] = app.add_option(entry.names, kept[i], entry.help)
+                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+            // One value each time it is given, the next token a positional
+            // argument (and --help shows no "...").
+            if (entry.values == OptionValues::each) table[i]->expected(1)->allow_extra_args(false);
+        }
+        table[i]->type_name(entry.value);
         if (entry.shown_default != nullptr) table[i]->default_str(entry.shown_default);
         for (const std::string& name : table[i]->get_lnames()) value_names.insert("--" + name);
         for (const std::string& name : table[i]->get_snames()) value_names.insert("-" + name);
@@ -115,8 +125,12 @@ ParsedCommandLine parse_command_line(const ProgramCommandLine& program, int argc
     for (const std::string& extra : app.remaining()) options.positional.push_back(extra);
     for (int i = option_end + 1; i < argc; ++i) options.positional.emplace_back(argv[i]);
     GivenOptions given;
-    for (std::size_t i = 0; i < option_count; ++i)
-        if (table[i]->count() > 0) given.add(long_name(option_table()[i].names), values[i]);
+    for (std::size_t i = 0; i < option_count; ++i) {
+        if (table[i]->count() == 0) continue;
+        const std::string name = long_name(option_table()[i].names);
+        if (option_table()[i].values == OptionValues::last) given.add(name, values[i]);
+        for (const std::string& value : kept[i]) given.add(name, value);
+    }
     options.any_option = !given.empty();
     check_options(program, given, options);
     // The program by its own name, as a user repeats the command, so that

@@ -36,12 +36,17 @@ struct Options {
     ColourScale scale;          // --scale, --range, --colours and --limits LOW:HIGH
     bool scale_given = false;   // --scale given; else the summary's default_scale
     bool shared_limits = false;  // --limits shared: every record of --all-records on the limits of all
-    std::optional<std::string> from_matrix;  // --from-matrix: repaint a saved .npz
-    std::optional<std::string> track;  // --track: a bedGraph of the period's strength
+    std::vector<std::string> from_matrix;    // --from-matrix: repaint a saved .npz, or gather its pieces
+    std::vector<std::string> from_track;     // --from-track: bigWig pieces to gather into --track
+    std::optional<std::string> chrom_sizes;  // --chrom-sizes: the records they are gathered in, in order
+    // --track: a track of the period's strength, a bedGraph or a bigWig, or
+    // one of each, in the order given
+    std::vector<std::string> tracks;
     double period = 3.0;
     std::optional<int> track_bin;  // --track-bin (default: the step)
     std::optional<std::string> record;  // --record NAME
     std::optional<Region> region;       // --region [NAME:]START-END, as given (not yet clipped)
+    bool record_columns = false;        // --record-columns: the region on the whole record's columns and bins
     bool all_records = false;
     std::optional<int> min_length;  // --min-length: --all-records draws the records of at least this many positions
     std::optional<int> max_length;  // --max-length: and of at most this many

@@ -30,8 +30,13 @@ LoadedRecord load_indexed(const RecordChoice& choice, int window_length, const B
     }
     const Region clipped = clip_region(*choice.region, record.length);
     const long long half = std::max(0, half_window(window_length));
-    const long long begin = std::max(0LL, clipped.start - 1 - half);
-    const long long end = std::min(record.length, clipped.end - 1 + half);
+    long long begin = std::max(0LL, clipped.start - 1 - half);
+    long long end = std::min(record.length, clipped.end - 1 + half);
+    if (choice.keep) {
+        const auto [first, last] = choice.keep(record.length, clipped);
+        begin = std::min(begin, std::max(0LL, first));
+        end = std::max(end, std::min(record.length, last));
+    }
     check_limit(end - begin, limit);
     loaded.bases = fetch_indexed_bases(fasta, record, begin, std::max(begin, end));
     loaded.first_position = static_cast<std::size_t>(clipped.start - 1 - begin);

@@ -3,6 +3,7 @@
 // the file, or through its index where a record is chosen by name or a
 // region is given and an index lies beside the file.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ struct RecordChoice {
     long long entry = 1;
     std::optional<std::string> name;
     std::optional<Region> region;
+    // Where given, the record positions [first, end) (0-based) whose bases a
+    // region run keeps besides the region's own, from the record's length
+    // and the region clipped to it.
+    std::function<std::pair<long long, long long>(long long record_length, const Region& clipped)> keep = {};
 };
 
 // A record's bases, its name, and the positions of it the picture shows.

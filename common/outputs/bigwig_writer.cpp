@@ -16,9 +16,6 @@
 
 #include "base/run_failure.hpp"
 
-#ifdef DNASPEC_DEFLATE_ISAL
-#include <isa-l/igzip_lib.h>
-#endif
 
 namespace dnaspec {
 namespace {
@@ -72,30 +69,15 @@ private:
 };
 
 // A block compressed into out as readers inflate it (a zlib stream) at the
-// fastest level: the writing of a per-base track is mostly this. ISA-L does
-// it several times faster than zlib where it is found. Returns its size.
+// fastest level. zlib, not ISA-L: ISA-L's level 1, stateless or not, and
+// from a zeroed state, compresses the same block to other (valid) bytes in
+// about one process in two hundred, so a track's bytes would differ from
+// run to run. Returns its size.
 std::size_t compress_block(std::span<const std::uint8_t> block, std::vector<std::uint8_t>& out) {
-    out.resize(compressBound(static_cast<uLong>(block.size())) + 1024);
-#ifdef DNASPEC_DEFLATE_ISAL
-    // Zeroed whole: the stateless level-1 path reads its match table, held
-    // in the stream, without clearing it, so a table left as the stack had it
-    // would make the same block compress to other bytes from run to run.
-    isal_zstream stream{};
-    isal_deflate_stateless_init(&stream);
-    stream.level = 1;
-    stream.gzip_flag = IGZIP_ZLIB;
-    stream.end_of_stream = 1;
-    stream.next_in = const_cast<std::uint8_t*>(block.data());
-    stream.avail_in = static_cast<std::uint32_t>(block.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<std::uint32_t>(out.size());
-    if (isal_deflate_stateless(&stream) != COMP_OK) fail_memory();
-    return stream.total_out;
-#else
+    out.resize(compressBound(static_cast<uLong>(block.size())));
     uLongf size = static_cast<uLongf>(out.size());
     if (compress2(out.data(), &size, block.data(), static_cast<uLong>(block.size()), 1) != Z_OK) fail_memory();
     return size;
-#endif
 }
 
 // Where a block lies and what it covers: one leaf of an R tree index.

@@ -4,11 +4,11 @@
 
 #include "outputs/npz_reader.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -126,6 +126,13 @@ SavedMatrix read_npz(const std::string& path, const std::function<void(const Npz
     saved.end = values_of<long long, std::uint64_t>(zip, end);
     if (!plausible_content(saved)) zip.refuse();
     return saved;
+}
+
+long long end_position(const SavedMatrix& saved) {
+    long long end = saved.start.empty() ? 0 : saved.start.front();
+    for (std::size_t c = 0; c < saved.start.size(); ++c)
+        if (saved.start[c] < saved.end[c]) end = std::max(end, saved.end[c]);
+    return end;
 }
 
 }  // namespace dnaspec

@@ -20,6 +20,11 @@ struct SavedMatrix {
     std::string meta;  // the UTF-8 JSON text, up to its first NUL
 };
 
+// One past the last position the saved columns stand for: the end of the
+// last column that stands for any positions (the first column's start where
+// none does).
+long long end_position(const SavedMatrix& saved);
+
 // What is known of an archive before its arrays are read: its meta and the
 // shape of its values, as their headers declare them.
 struct NpzShape {

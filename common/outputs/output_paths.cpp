@@ -43,7 +43,7 @@ OutputPaths single_record_paths(const OutputNaming& naming, const std::string& r
     OutputPaths paths;
     paths.image = naming.output.value_or(image_name(naming, record_part, image_extension(naming.format)));
     paths.matrix = naming.matrix;
-    paths.track = naming.track;
+    paths.tracks = naming.tracks;
     return paths;
 }
 
@@ -56,7 +56,8 @@ OutputPaths all_records_paths(const OutputNaming& naming, const std::string& rec
                       : image_name(naming, part, extension);
     if (naming.matrix)
         paths.matrix = naming.matrix->ends_with('/') ? *naming.matrix + part + ".npy" : with_part(*naming.matrix, part);
-    if (naming.track && naming.track->ends_with('/')) paths.track = *naming.track + part + ".bedgraph";
+    for (const std::string& track : naming.tracks)
+        if (track.ends_with('/')) paths.tracks.push_back(track + part + ".bedgraph");
     return paths;
 }
 

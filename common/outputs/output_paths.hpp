@@ -19,7 +19,7 @@ struct OutputNaming {
     ImageFormat format = ImageFormat::bmp;
     std::optional<std::string> output;  // -o: a file, or with --all-records a directory ending in '/'
     std::optional<std::string> matrix;  // --matrix: a file, or with --all-records a directory
-    std::optional<std::string> track;   // --track: a file, or with --all-records a directory
+    std::vector<std::string> tracks;    // --track: files, or with --all-records a directory and a file
     bool option_run = false;            // names from option_stem; the positional form drops 4 characters
 };
 
@@ -27,7 +27,7 @@ struct OutputNaming {
 struct OutputPaths {
     std::string image;
     std::optional<std::string> matrix;
-    std::optional<std::string> track;  // a track of this record alone
+    std::vector<std::string> tracks;  // the tracks of this record alone (a bedGraph, a bigWig, or both)
 };
 
 // A file-name part made of a record's name: characters a path or a shell
@@ -41,8 +41,9 @@ OutputPaths single_record_paths(const OutputNaming& naming, const std::string& r
 
 // The paths of one record of an --all-records run: in the -o directory the
 // record's name leads, as the file stem would; a --matrix file gains the
-// record's name before its extension; a --track directory holds one track a
-// record (a --track file, shared by every record, is not one of them).
+// record's name before its extension; a --track directory holds one
+// bedGraph a record (a --track file, shared by every record, is not one of
+// them).
 OutputPaths all_records_paths(const OutputNaming& naming, const std::string& record_name);
 
 // Makes the directory an output goes into where it is missing: path itself

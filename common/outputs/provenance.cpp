@@ -78,6 +78,11 @@ std::vector<std::pair<std::string, std::string>> meta_fields(const Provenance& p
     };
     // Only a run with an annotation names one, so that every other meta reads as it always has.
     if (p.annotation) fields.emplace_back("annotation", json_string(*p.annotation));
+    // Last, and only for a piece, so that a whole run's meta is what it was.
+    if (p.record_grid)
+        fields.emplace_back("record_grid", "{\"length\": " + std::to_string(p.record_grid->length) +
+                                               ", \"columns\": " + std::to_string(p.record_grid->columns) +
+                                               ", \"first\": " + std::to_string(p.record_grid->first) + "}");
     return fields;
 }
 
@@ -271,6 +276,23 @@ bool read_integer_field(const JsonObject& object, std::string_view key, int& out
     return value && read_integer(*value, out);
 }
 
+// The record_grid object, where the meta holds one: false for one that is
+// not three integers of a grid some record could have.
+bool read_record_grid(const JsonObject& object, std::optional<RecordGrid>& out) {
+    const Json* value = field(object, "record_grid");
+    if (!value) return true;
+    if (!std::holds_alternative<std::shared_ptr<JsonObject>>(value->value)) return false;
+    const JsonObject& grid = *std::get<std::shared_ptr<JsonObject>>(value->value);
+    const Json* length = field(grid, "length");
+    RecordGrid read;
+    if (grid.size() != 3 || !length || !read_integer(*length, read.length) ||
+        !read_integer_field(grid, "columns", read.columns) || !read_integer_field(grid, "first", read.first))
+        return false;
+    if (read.length < 1 || read.columns < 1 || read.first < 0 || read.first >= read.columns) return false;
+    out = read;
+    return true;
+}
+
 bool read_end(const Json& value, double& out) {
     if (std::holds_alternative<std::nullptr_t>(value.value)) {
         out = -std::numeric_limits<double>::infinity();
@@ -344,6 +366,7 @@ std::optional<Provenance> read_meta_json(std::string_view text) {
         if (!std::holds_alternative<std::string>(argument.value)) return std::nullopt;
         p.command.push_back(std::get<std::string>(argument.value));
     }
+    if (!read_record_grid(object, p.record_grid)) return std::nullopt;
     return p;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/run.hpp"
 #include "picture/colour_scale.hpp"
 
 namespace dnaspec {
@@ -30,6 +31,7 @@ struct Provenance {
     ColourLimits limits;  // the two ends the picture was painted with
     std::vector<std::string> command;
     std::optional<std::string> annotation;  // --annotation's file, where one was drawn with
+    std::optional<RecordGrid> record_grid;  // --record-columns: the piece's place in the whole record's columns
 };
 
 // "program version".
@@ -43,8 +45,9 @@ std::string shell_command(const std::vector<std::string>& command);
 // One JSON object with the keys program, version, record, region, window,
 // order, rows, columns, summary, step, taper, scale, colours, limits (an
 // array of the two ends) and command (an array of the arguments), in that
-// order; absent values and ends that are no finite number are null. Bytes of
-// a name that are not UTF-8 become U+FFFD.
+// order; absent values and ends that are no finite number are null. Then,
+// only where they are set, annotation and last record_grid (an object of
+// length, columns and first). Bytes of a name that are not UTF-8 become U+FFFD.
 std::string meta_json(const Provenance& provenance);
 
 // text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
@@ -59,7 +62,9 @@ std::vector<std::string> meta_lines(const Provenance& provenance);
 
 // The provenance a meta_json text states, or nothing when the text is not
 // such an object (a key missing or of another type). A null end of the
-// limits reads as -inf.
+// limits reads as -inf; a record_grid, where there is one, must hold its
+// three integers in range (a length of at least 1, columns of at least 1,
+// first below columns).
 std::optional<Provenance> read_meta_json(std::string_view text);
 
 }  // namespace dnaspec

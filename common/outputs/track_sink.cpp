@@ -46,6 +46,33 @@ std::unique_ptr<TrackSink> open_track_sink(TrackFormat format, PatchableSink& fi
 
 namespace {
 
+// Every call handed to each sink in turn.
+class EverySink final : public TrackSink {
+public:
+    explicit EverySink(std::vector<std::unique_ptr<TrackSink>> sinks) : sinks_(std::move(sinks)) {}
+    void add(const std::string& record, std::span<const TrackPoint> points) override {
+        for (const std::unique_ptr<TrackSink>& sink : sinks_) sink->add(record, points);
+    }
+    void finish() override {
+        for (const std::unique_ptr<TrackSink>& sink : sinks_) sink->finish();
+    }
+
+private:
+    std::vector<std::unique_ptr<TrackSink>> sinks_;
+};
+
+}  // namespace
+
+std::unique_ptr<TrackSink> open_track_sinks(std::span<const TrackFile> files, const std::vector<TrackRecord>& records,
+                                            const TrackLabel& label) {
+    std::vector<std::unique_ptr<TrackSink>> sinks;
+    for (const TrackFile& file : files) sinks.push_back(open_track_sink(file.format, *file.file, records, label));
+    if (sinks.size() == 1) return std::move(sinks.front());
+    return std::make_unique<EverySink>(std::move(sinks));
+}
+
+namespace {
+
 [[noreturn]] void fail_temporary() { fail(failure::OutputWrite{"the temporary file of a held track"}); }
 
 }  // namespace

@@ -60,6 +60,18 @@ public:
 std::unique_ptr<TrackSink> open_track_sink(TrackFormat format, PatchableSink& file, std::vector<TrackRecord> records,
                                            const TrackLabel& label);
 
+// A file a track goes into, in its format.
+struct TrackFile {
+    PatchableSink* file = nullptr;
+    TrackFormat format = TrackFormat::bedgraph;
+};
+
+// One track written into each of files (a bedGraph and a bigWig of one
+// computation): the sink of each opened as open_track_sink opens it, in
+// order, and every call handed to each in turn.
+std::unique_ptr<TrackSink> open_track_sinks(std::span<const TrackFile> files, const std::vector<TrackRecord>& records,
+                                            const TrackLabel& label);
+
 // Points held, to be handed to another sink later (a record's share of a
 // track written by many records, kept until the record's own files are in
 // place): the first points_in_memory in memory, any beyond them in an

@@ -75,8 +75,9 @@ struct Turn {
 // The directories -o DIR/, --matrix DIR/... and --track DIR/... name are
 // made where they do not exist (make_output_directory).
 void make_output_directories(const Options& options) {
-    for (const std::optional<std::string>& path : {options.output, options.matrix, options.track})
+    for (const std::optional<std::string>& path : {options.output, options.matrix})
         if (path) make_output_directory(*path);
+    for (const std::string& track : options.tracks) make_output_directory(track);
 }
 
 // The records a bigWig shared by every record lists: each within the
@@ -84,10 +85,10 @@ void make_output_directories(const Options& options) {
 // genome is that genome record, as far as it reaches), long enough for the
 // positions its labels are shifted by. Standard input cannot be read twice:
 // such a run is refused.
-std::vector<TrackRecord> listed_records(const DrawSettings& draw) {
+std::vector<TrackRecord> listed_records(const DrawSettings& draw, const std::string& track) {
     const std::string& path = draw.positional.input_file;
     if (path == "-")
-        fail_option("--track " + *draw.options.track +
+        fail_option("--track " + track +
                     " with --all-records lists every record before the first is drawn: give a sequence file, not "
                     "standard input");
     std::vector<TrackRecord> listed;
@@ -114,17 +115,23 @@ bool draw_all_records(const DrawSettings& draw, const UsageText& usage) {
     const OutputNaming naming = output_naming(draw);
     const std::vector<InputFile> inputs = identify_inputs(run_inputs(draw));
     std::vector<RunPath> shared_outputs;
-    if (options.track && !options.track->ends_with('/')) shared_outputs.push_back({*options.track, "--track"});
+    for (const std::string& track : options.tracks)
+        if (!track.ends_with('/')) shared_outputs.push_back({track, "--track"});
     refuse_output_clashes(inputs, shared_outputs);
     make_output_directories(options);
     RecordReader reader(draw.positional.input_file);
     PendingOutputs shared;
     std::unique_ptr<TrackSink> shared_track;
     if (!shared_outputs.empty()) {
-        const TrackFormat format = track_format(*options.track);
-        shared_track = open_track_sink(format, shared.add(*options.track),
-                                       format == TrackFormat::bigwig ? listed_records(draw) : std::vector<TrackRecord>{},
-                                       track_label(draw, "", analysis_provenance(draw, whole_record("", {}), PlotGeometry{})));
+        // Only a bigWig lists its records before their intervals.
+        std::vector<TrackFile> files;
+        std::vector<TrackRecord> listed;
+        for (const RunPath& output : shared_outputs) {
+            files.push_back({&shared.add(output.path), track_format(output.path)});
+            if (files.back().format == TrackFormat::bigwig) listed = listed_records(draw, output.path);
+        }
+        shared_track = open_track_sinks(
+            files, listed, track_label(draw, "", analysis_provenance(draw, whole_record("", {}), PlotGeometry{})));
     }
     const bool progress = ::isatty(STDERR_FILENO) == 1;
     const auto started = std::chrono::steady_clock::now();

@@ -65,11 +65,14 @@ std::vector<std::string> setting_parts(const DrawSettings& draw) {
 OutputNaming output_naming(const DrawSettings& draw) {
     return OutputNaming{draw.positional.input_file, draw.program.command_line.tag, setting_parts(draw),
                         draw.options.output_format, draw.options.output,           draw.options.matrix,
-                        draw.options.track,         draw.options.any_option};
+                        draw.options.tracks,        draw.options.any_option};
 }
 
 void refuse_unwritable_positions(const DrawSettings& draw, const LoadedRecord& record) {
-    const long long last = label_offset(draw, record) + record.positions;
+    // A piece of the whole record's grid may reach to the record's end.
+    const long long last = draw.options.record_columns
+                               ? static_cast<long long>(draw.positional.seq_offset) + record.record_length
+                               : label_offset(draw, record) + record.positions;
     if (!draw.options.any_option || last <= std::numeric_limits<int>::max()) return;
     fail_option(
         "seq_offset " + std::to_string(draw.positional.seq_offset) +
@@ -81,6 +84,8 @@ void refuse_unwritable_positions(const DrawSettings& draw, const LoadedRecord& r
 void refuse_empty_record(const DrawSettings& draw, const LoadedRecord& record) {
     if (draw.options.any_option && record.positions == 0) fail(failure::EmptyRecord{record.name});
 }
+
+void refuse_columnless_piece(const DrawSettings& draw, const LoadedRecord& record) { record_piece_of(draw, record); }
 
 bool lacks_whole_window(const DrawSettings& draw, const LoadedRecord& record) {
     if (!draw.options.any_option || draw.options.summary == ColumnSummary::sample || record.positions == 0)
@@ -104,7 +109,7 @@ std::vector<RunPath> record_outputs(const DrawSettings& draw, const OutputPaths&
     std::vector<RunPath> outputs;
     if (!draw.options.no_image) outputs.push_back({paths.image, draw.options.output ? "-o" : "the image"});
     if (paths.matrix) outputs.push_back({*paths.matrix, "--matrix"});
-    if (paths.track) outputs.push_back({*paths.track, "--track"});
+    for (const std::string& track : paths.tracks) outputs.push_back({track, "--track"});
     return outputs;
 }
 
@@ -140,9 +145,11 @@ AnalysedRecord analyse_record(const DrawSettings& draw, LoadedRecord record, con
     Analysis analysis = run_sliding_window_analysis(run, evaluation, draw.program.driver(run, evaluation));
     // The track needs the bases, which are let go: it is made now and kept.
     std::vector<TrackPoint> track;
-    if (paths.track || draw.options.track)
-        track = period_track_points(run, draw.program.period_driver(run, draw.options.period),
-                                    track_binning(draw, run), evaluation);
+    if (!paths.tracks.empty() || !draw.options.tracks.empty()) {
+        const Run track_run = track_run_of(draw, record);
+        track = period_track_points(track_run, draw.program.period_driver(track_run, draw.options.period),
+                                    track_binning(draw, track_run), evaluation);
+    }
     record.bases = {};
     return {record.name, std::move(record), paths, geometry, std::move(analysis), std::move(track)};
 }
@@ -155,7 +162,7 @@ void paint_record(const DrawSettings& draw, const AnalysedRecord& analysed, cons
         open_sinks(outputs, analysed.paths, shared_track ? &shared_lines : nullptr, !draw.options.no_image);
     const Provenance made = analysis_provenance(draw, analysed.record, analysed.geometry);
     write_record(draw, analysed.record, analysed.geometry, analysed.analysis, scale, made, without_track(sinks));
-    if (sinks.track || sinks.shared_track) write_track_points(draw, analysed.record, analysed.track, analysed.analysis.axes.end_position, made, sinks);
+    if (!sinks.tracks.empty() || sinks.shared_track) write_track_points(draw, analysed.record, analysed.track, analysed.analysis.axes.end_position, made, sinks);
     outputs.commit();
     if (shared_track) shared_lines.replay(*shared_track);
 }
@@ -169,7 +176,8 @@ void draw_record_files(const DrawSettings& draw, const LoadedRecord& record, con
     const Provenance made = analysis_provenance(draw, record, geometry);
     // The track comes from the windows themselves; the picture and matrix,
     // where asked, from the spectra, which a run of tracks alone never computes.
-    if (sinks.track || sinks.shared_track) write_period_track(draw, record, run, made, sinks);
+    if (!sinks.tracks.empty() || sinks.shared_track)
+        write_period_track(draw, record, track_run_of(draw, record), made, sinks);
     const RecordSinks pictures = without_track(sinks);
     if (!pictures.image && !pictures.matrix && !draw.viewer) return;
     const Evaluation evaluation{draw.mode, draw.pool.threads(), &draw.pool};

@@ -29,6 +29,11 @@ void refuse_unwritable_positions(const DrawSettings& draw, const LoadedRecord& r
 // there is nothing to draw. The positional form draws it as it always has.
 void refuse_empty_record(const DrawSettings& draw, const LoadedRecord& record);
 
+// Under --record-columns, throws the Option failure of a region in which no
+// column of the whole record's begins (a region read through the index
+// meets it as it is read).
+void refuse_columnless_piece(const DrawSettings& draw, const LoadedRecord& record);
+
 // Whether record, as draw draws it, has summarised columns and no whole
 // window among its positions, so that every column is no data.
 bool lacks_whole_window(const DrawSettings& draw, const LoadedRecord& record);

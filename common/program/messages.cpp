@@ -60,6 +60,28 @@ std::string track_unwritable_text(const failure::TrackUnwritable& f) {
            quoted(f.record) + " are not (a .bedgraph track takes them)";
 }
 
+// What a bigWig piece that cannot be gathered says after the program's name.
+std::string piece_unfit_text(const failure::PieceUnfit& f) {
+    const std::string piece = "--from-track " + quoted(f.path);
+    const std::string record = "record " + quoted(f.record);
+    switch (f.fault) {
+        case failure::PieceFault::not_bigwig: return piece + " is not a bigWig track";
+        case failure::PieceFault::unlisted:
+            return piece + " lists " + record + ", which --chrom-sizes " + quoted(f.sizes) + " does not";
+        case failure::PieceFault::other_length:
+            return piece + " lists " + record + " of " + std::to_string(f.at) + " positions; --chrom-sizes " +
+                   quoted(f.sizes) + " gives " + std::to_string(f.given);
+        case failure::PieceFault::overlap:
+            return piece + " holds " + record + " from " + std::to_string(f.at) + ", before " +
+                   std::to_string(f.given) +
+                   ", where the pieces before it end: give the pieces in order, without overlap";
+        case failure::PieceFault::cut_short:
+            return piece + " is cut short: its intervals cover " + std::to_string(f.at) + " bases, its header counts " +
+                   std::to_string(f.given);
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string failure_text(const Failure& failure, const UsageText& usage) {
@@ -117,6 +139,13 @@ std::string failure_text(const Failure& failure, const UsageText& usage) {
             },
             [&](const EmptyRecord& f) {
                 return std::string(usage.name) + ": record " + quoted(f.record) + " holds no bases: nothing is drawn\n";
+            },
+            [&](const PieceUnfit& f) { return std::string(usage.name) + ": " + one_line(piece_unfit_text(f)) + "\n"; },
+            [&](const SizesFault& f) {
+                return std::string(usage.name) + ": " +
+                       one_line("--chrom-sizes " + quoted(f.path) +
+                                (f.line > 0 ? " line " + std::to_string(f.line) : std::string()) + ": " + f.fault) +
+                       "\n";
             },
             [&](const AnnotationFault& f) {
                 return std::string(usage.name) + ": " +
@@ -176,7 +205,8 @@ bool reported_on_standard_error(const Failure& failure) {
            std::holds_alternative<failure::PictureTooLarge>(failure) ||
            std::holds_alternative<failure::TrackUnwritable>(failure) ||
            std::holds_alternative<failure::EmptyRecord>(failure) ||
-           std::holds_alternative<failure::AnnotationFault>(failure);
+           std::holds_alternative<failure::AnnotationFault>(failure) ||
+           std::holds_alternative<failure::PieceUnfit>(failure) || std::holds_alternative<failure::SizesFault>(failure);
 }
 
 std::string no_whole_window_line(std::string_view program_name, const std::string& record, long long positions,

@@ -9,6 +9,7 @@
 #include "input/record_source.hpp"
 #include "program/all_records.hpp"
 #include "program/draw_record.hpp"
+#include "program/gather_track.hpp"
 #include "program/messages.hpp"
 #include "program/repaint.hpp"
 #include "viewer/viewer_directory.hpp"
@@ -37,7 +38,11 @@ void check_selection(const Positional& positional, const Options& options) {
 // failure; returns false when --all-records skipped a record.
 bool run_command(const ProgramDescription& program, const Options& options, const EvaluationMode mode,
                  const UsageText& usage) {
-    if (options.from_matrix) {
+    if (!options.from_track.empty()) {
+        gather_track(options);
+        return true;
+    }
+    if (!options.from_matrix.empty()) {
         repaint_from_matrix(program, options, mode);
         return true;
     }
@@ -63,9 +68,15 @@ bool run_command(const ProgramDescription& program, const Options& options, cons
         return all_drawn;
     }
 
-    const RecordChoice choice{positional.input_file, positional.entry,
-                              options.region && options.region->name ? options.region->name : options.record,
-                              options.region};
+    RecordChoice choice{positional.input_file, positional.entry,
+                        options.region && options.region->name ? options.region->name : options.record,
+                        options.region};
+    // A piece of the whole record's grid reaches as far as its columns' and bins' windows do.
+    if (options.record_columns)
+        choice.keep = [&draw](long long record_length, const Region& clipped) {
+            const RecordPiece piece = record_piece(draw, record_length, clipped.start - 1, clipped.end);
+            return std::pair{piece.kept.first, piece.kept.end};
+        };
     LoadedRecord record = load_record(choice, positional.window_length, settings.sequence_buffer);
     // A record cut from a genome keeps the genome's coordinates; the
     // positional form names and labels every record as it always has.
@@ -81,9 +92,10 @@ bool run_command(const ProgramDescription& program, const Options& options, cons
     if (options.any_option) refuse_output_clashes(identify_inputs(run_inputs(draw)), record_outputs(draw, paths));
     refuse_unwritable_positions(draw, record);
     refuse_empty_record(draw, record);
+    refuse_columnless_piece(draw, record);
     // The matrix and the track may go into a directory of their own, made as --all-records makes -o DIR/.
-    for (const std::optional<std::string>& path : {paths.matrix, paths.track})
-        if (path) make_output_directory(*path);
+    if (paths.matrix) make_output_directory(*paths.matrix);
+    for (const std::string& track : paths.tracks) make_output_directory(track);
     std::fputs(sequence_length_line(record.positions).c_str(), stdout);
     std::fflush(stdout);
     if (lacks_whole_window(draw, record))

@@ -8,21 +8,13 @@
 #include "input/region.hpp"
 #include "outputs/npz_reader.hpp"
 #include "program/draw_record.hpp"
+#include "program/gather_matrix.hpp"
 
 namespace dnaspec {
 namespace {
 
 [[noreturn]] void refuse(const std::string& path) {
     fail_option("'" + path + "' is not a matrix archive of these programs (an .npz written by --matrix)");
-}
-
-// One past the last position the saved columns stand for: the end of the
-// last column that stands for any positions.
-long long end_position(const SavedMatrix& saved) {
-    long long end = saved.start.empty() ? 0 : saved.start.front();
-    for (std::size_t c = 0; c < saved.start.size(); ++c)
-        if (saved.start[c] < saved.end[c]) end = std::max(end, saved.end[c]);
-    return end;
 }
 
 // The picture of rows x columns checked as an analysis run checks its own,
@@ -68,12 +60,11 @@ long long region_start(const std::string& path, const std::string& region, const
 }  // namespace
 
 void repaint_from_matrix(const ProgramDescription& program, const Options& options, EvaluationMode mode) {
-    const std::string& path = *options.from_matrix;
-    std::optional<Provenance> meta;
-    // The meta and the picture's size are checked before any array is read.
-    SavedMatrix saved = read_npz(path, [&](const NpzShape& shape) {
+    const std::vector<std::string>& paths = options.from_matrix;
+    // Each meta and picture size is checked before any array is read.
+    GatheredMatrix gathered = read_matrix_pieces(paths, [&](const std::string& path, const NpzShape& shape) {
         constexpr int least_plot_size = 256;
-        meta = read_meta_json(shape.meta);
+        const std::optional<Provenance> meta = read_meta_json(shape.meta);
         // Summarised columns may be fewer than the least plot size, as --columns asked.
         if (!meta || meta->rows != shape.rows || meta->columns != shape.columns || shape.rows < least_plot_size ||
             shape.columns < 1)
@@ -82,7 +73,11 @@ void repaint_from_matrix(const ProgramDescription& program, const Options& optio
             fail_option("'" + path + "' was made by " + meta->program + ": repaint it with that program");
         // The narrowest labels first: the positions are not yet read.
         check_picture(options, path, shape.rows, shape.columns, 0, 0);
+        return *meta;
     });
+    SavedMatrix& saved = gathered.saved;
+    const Provenance& meta = gathered.meta;
+    const std::string& path = paths.front();
 
     ThreadPool pool(mode == EvaluationMode::reference ? 1U : options.threads);
     Analysis analysis;
@@ -95,31 +90,34 @@ void repaint_from_matrix(const ProgramDescription& program, const Options& optio
     // The first column shows the first position, so it carries the axis's offset.
     const long long seq_offset = saved.start.front();
     LoadedRecord record;
-    record.name = meta->record;
+    record.name = meta.record;
     record.positions = analysis.axes.end_position - seq_offset;
-    if (meta->region) record.region_start = region_start(path, *meta->region, meta->record, record.positions);
+    if (meta.region) record.region_start = region_start(path, *meta.region, meta.record, record.positions);
     check_picture(options, path, analysis.matrix.rows, analysis.matrix.columns, record.positions, seq_offset);
     PlotGeometry geometry = plot_geometry(analysis.matrix.rows, analysis.matrix.columns,
                                           static_cast<int>(record.positions), static_cast<int>(seq_offset));
     Positional positional;
-    positional.window_length = meta->window;
-    positional.prediction_order = meta->order.value_or(0);
+    positional.window_length = meta.window;
+    positional.prediction_order = meta.order.value_or(0);
     const Settings settings;
     // Painted as the run that saved it was: its summary's scale unless one is chosen now.
     Options repainting = options;
-    repainting.summary = meta->summary == option_name(ColumnSummary::sample) ? ColumnSummary::sample
-                         : meta->summary == option_name(ColumnSummary::max)  ? ColumnSummary::max
+    repainting.summary = meta.summary == option_name(ColumnSummary::sample) ? ColumnSummary::sample
+                         : meta.summary == option_name(ColumnSummary::max)  ? ColumnSummary::max
                                                                              : ColumnSummary::mean;
     if (!options.scale_given) repainting.scale.kind = default_scale(true, repainting.summary);
     geometry.figure_labels = repainting.summary != ColumnSummary::sample;
     const DrawSettings draw{program, repainting, positional, settings, mode, pool};
-    OutputPaths paths;
-    paths.image = *options.output;
-    paths.track = options.track;
-    refuse_output_clashes(identify_inputs({{path, "the matrix archive"}}), record_outputs(draw, paths));
+    OutputPaths outputs_to;
+    if (options.output) outputs_to.image = *options.output;
+    outputs_to.matrix = options.matrix;
+    outputs_to.tracks = options.tracks;
+    std::vector<RunPath> archives;
+    for (const std::string& archive : paths) archives.push_back({archive, "the matrix archive"});
+    refuse_output_clashes(identify_inputs(archives), record_outputs(draw, outputs_to));
     PendingOutputs outputs;
-    const RecordSinks sinks = open_sinks(outputs, paths, nullptr, true);
-    write_record(draw, record, geometry, analysis, repainting.scale, *meta, sinks);
+    const RecordSinks sinks = open_sinks(outputs, outputs_to, nullptr, !options.no_image);
+    write_record(draw, record, geometry, analysis, repainting.scale, meta, sinks);
     outputs.commit();
 }
 

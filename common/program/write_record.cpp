@@ -122,34 +122,34 @@ Provenance analysis_provenance(const DrawSettings& draw, const LoadedRecord& rec
     if (run.summary != ColumnSummary::sample) made.step = run.step;
     made.command = draw.options.command;
     if (draw.annotation) made.annotation = draw.annotation->path;
+    if (run.record_columns) made.record_grid = run.record_columns->grid;
     return made;
 }
 
 TrackLabel track_label(const DrawSettings& draw, const std::string& record, const Provenance& made) {
     return {(record.empty() ? std::string() : record + " ") + "period " + shortest(draw.options.period),
             track_description({made.program, made.version, made.window, made.order, made.summary, draw.options.period,
-                               draw.options.from_matrix ? std::nullopt : std::optional<long long>(track_bin(draw))})};
+                               !draw.options.from_matrix.empty() ? std::nullopt : std::optional<long long>(track_bin(draw))})};
 }
 
 RecordSinks open_sinks(PendingOutputs& outputs, const OutputPaths& paths, TrackSink* shared_track, bool with_image) {
     RecordSinks sinks;
     sinks.image = with_image ? &outputs.add(paths.image) : nullptr;
     sinks.matrix = paths.matrix ? &outputs.add(*paths.matrix) : nullptr;
-    sinks.track = paths.track ? &outputs.add(*paths.track) : nullptr;
-    if (paths.track) sinks.track_format = track_format(*paths.track);
+    for (const std::string& track : paths.tracks) sinks.tracks.push_back({&outputs.add(track), track_format(track)});
     sinks.shared_track = shared_track;
     return sinks;
 }
 
 namespace {
 
-// The track file of record alone: it lists the record whole, as long as
+// The track files of record alone: each lists the record whole, as long as
 // what is known of it (a region's record from its index or its scan, or
 // as far as the positions drawn reach).
 std::unique_ptr<TrackSink> record_track(const DrawSettings& draw, const LoadedRecord& record, long long end_position,
                                         const Provenance& made, const RecordSinks& sinks) {
-    return open_track_sink(sinks.track_format, *sinks.track, {{record.name, std::max(record.record_length, end_position)}},
-                           track_label(draw, record.name, made));
+    return open_track_sinks(sinks.tracks, {{record.name, std::max(record.record_length, end_position)}},
+                            track_label(draw, record.name, made));
 }
 
 // A matrix of at least this many values is written beside the picture: its
@@ -198,9 +198,9 @@ void write_record(const DrawSettings& draw, const LoadedRecord& record, const Pl
                     break;
             }
         }
-        if (sinks.track || sinks.shared_track) {
+        if (!sinks.tracks.empty() || sinks.shared_track) {
             const std::vector<TrackPoint> track = period_track(analysis.matrix, analysis.axes, options.period);
-            if (sinks.track) {
+            if (!sinks.tracks.empty()) {
                 const std::unique_ptr<TrackSink> own =
                     record_track(draw, record, analysis.axes.end_position, made, sinks);
                 own->add(record.name, track);
@@ -218,7 +218,7 @@ void write_record(const DrawSettings& draw, const LoadedRecord& record, const Pl
     // way to the disk while the other is made. Where both fail, the picture's
     // failure is the one reported, as when they are written in turn; where a
     // thread cannot be had, they are.
-    const bool data = sinks.matrix || sinks.track || sinks.shared_track;
+    const bool data = sinks.matrix || !sinks.tracks.empty() || sinks.shared_track;
     std::exception_ptr data_failure;
     std::jthread beside;
     if (data && analysis.matrix.values.size() >= values_written_beside) {
@@ -286,19 +286,20 @@ long long track_bin(const DrawSettings& draw) {
 }
 
 RecordSinks without_track(RecordSinks sinks) {
-    sinks.track = nullptr;
+    sinks.tracks.clear();
     sinks.shared_track = nullptr;
     return sinks;
 }
 
 namespace {
 
-// Opens record's track file where sinks has one, hands every batch
-// make(add) gives to it and to the shared track, and finishes the file.
+// Opens record's track files where sinks has them, hands every batch
+// make(add) gives to them and to the shared track, and finishes the files.
 void write_track(const DrawSettings& draw, const LoadedRecord& record, long long end_position, const Provenance& made,
                  const RecordSinks& sinks,
                  const std::function<void(const std::function<void(std::span<const TrackPoint>)>&)>& make) {
-    const std::unique_ptr<TrackSink> own = sinks.track ? record_track(draw, record, end_position, made, sinks) : nullptr;
+    const std::unique_ptr<TrackSink> own =
+        sinks.tracks.empty() ? nullptr : record_track(draw, record, end_position, made, sinks);
     make([&](std::span<const TrackPoint> points) {
         if (own) own->add(record.name, points);
         if (sinks.shared_track) sinks.shared_track->add(record.name, points);

@@ -20,13 +20,12 @@ namespace dnaspec {
 // its name, and a description saying how the track was made.
 TrackLabel track_label(const DrawSettings& draw, const std::string& record, const Provenance& made);
 // Where one record's outputs go: the image (absent for none), the matrix
-// and track file (in track_format) where asked, and a track shared by every
-// record.
+// and track files (each in its format) where asked, and a track shared by
+// every record.
 struct RecordSinks {
     ByteSink* image = nullptr;
     ByteSink* matrix = nullptr;
-    PatchableSink* track = nullptr;
-    TrackFormat track_format = TrackFormat::bedgraph;
+    std::vector<TrackFile> tracks;
     TrackSink* shared_track = nullptr;
 };
 
@@ -47,7 +46,7 @@ void write_record(const DrawSettings& draw, const LoadedRecord& record, const Pl
 // are computed, a block at a time, so that it never needs the whole matrix.
 void stream_npy_matrix(const DrawSettings& draw, const Run& run, const Evaluation& evaluation, ByteSink& matrix);
 
-// sinks less the record's track file and the shared track.
+// sinks less the record's track files and the shared track.
 RecordSinks without_track(RecordSinks sinks);
 
 // How the track of run is binned: --track-bin bases (default: the step), the
@@ -57,7 +56,7 @@ TrackBinning track_binning(const DrawSettings& draw, const Run& run);
 long long track_bin(const DrawSettings& draw);
 
 // The period track of record's run, computed from the run's own windows
-// (never read off a matrix) and written into sinks' track file and shared
+// (never read off a matrix) and written into sinks' track files and shared
 // track as it is made, in memory of one block of windows and intervals.
 void write_period_track(const DrawSettings& draw, const LoadedRecord& record, const Run& run, const Provenance& made,
                         const RecordSinks& sinks);

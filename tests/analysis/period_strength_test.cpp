@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -264,6 +265,48 @@ TEST(FourierPeriodStrength, StaysWithinItsBoundAtTheEndOfA250MbpRecord) {
                              }
                      });
     EXPECT_EQ(seen, checked.size());
+}
+
+// A piece of a record laid out on the whole record's grid computes its
+// windows in the calls of the whole record's run, each from that call's
+// first window, so that its values are the whole run's to the bit wherever
+// the piece begins: here within the second call and just after its start.
+TEST(FourierPeriodStrength, PieceOfARecordGivesTheWholeRunsValues) {
+    const long long length = 150'000;
+    std::mt19937 random(5);
+    Codes codes(static_cast<std::size_t>(length));
+    for (auto& c : codes) c = static_cast<NucleotideCode>(1 + random() % 4);
+    const int window = 64;
+    const long long half = window / 2;
+    dnaspec::Run whole = whole_record_run(codes);
+    whole.window_length = window;
+    whole.taper = Taper::hann;
+    const long long call = ft_period_driver(whole, 3.0).call_windows;
+    const std::vector<TrackPoint> all = period_track_points(whole, ft_period_driver(whole, 3.0), {1, false},
+                                                            {EvaluationMode::sampled, 0, nullptr});
+    for (const long long shown : {half + call + 10, 100'000LL}) {
+        const long long shown_end = shown + 20'000;
+        // The bases of the whole run's call holding the piece's first window, and of its last windows.
+        const long long kept = half + (shown - half) / call * call - half;
+        dnaspec::Run piece = whole;
+        piece.sequence = std::span<const NucleotideCode>(codes).subspan(
+            static_cast<std::size_t>(kept), static_cast<std::size_t>(shown_end + half - kept));
+        piece.first_position = static_cast<std::size_t>(shown - kept);
+        piece.positions = static_cast<int>(shown_end - shown);
+        piece.seq_offset = static_cast<int>(shown);
+        piece.record_columns = RecordColumns{{length, 1, 0}, shown};
+        const std::vector<TrackPoint> part = period_track_points(piece, ft_period_driver(piece, 3.0), {1, false},
+                                                                 {EvaluationMode::sampled, 0, nullptr});
+        ASSERT_EQ(part.size(), static_cast<std::size_t>(shown_end - shown)) << shown;
+        std::size_t differing = 0;
+        for (const TrackPoint& point : part) {
+            const TrackPoint& same = all[static_cast<std::size_t>(point.start - half)];
+            EXPECT_EQ(point.start, same.start);
+            if (std::bit_cast<std::uint64_t>(point.strength) != std::bit_cast<std::uint64_t>(same.strength))
+                ++differing;
+        }
+        EXPECT_EQ(differing, 0u) << "windows from " << shown;
+    }
 }
 
 // The order-1 model's squared spectrum has the mean (1 + d^2) / (1 - d^2)^3

@@ -215,5 +215,46 @@ TEST(Provenance, TableLinesCarryEachKeyWithItsJsonValue) {
     EXPECT_EQ(lines[13], "limits: [-21.5, -0.25]");
 }
 
+// A piece drawn on the whole record's columns says where it lies in them,
+// last, and reads back; a whole run's meta is as it was.
+TEST(Provenance, RecordGridIsTheLastKeyAndReadsBack) {
+    Provenance p = sample_provenance();
+    p.annotation = "genes.gff3";
+    p.record_grid = RecordGrid{3000000000LL, 2500, 1249};
+    const std::string json = meta_json(p);
+    EXPECT_TRUE(json.ends_with(", \"annotation\": \"genes.gff3\", "
+                               "\"record_grid\": {\"length\": 3000000000, \"columns\": 2500, \"first\": 1249}}"))
+        << json;
+    const std::optional<Provenance> read = read_meta_json(json);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->record_grid, p.record_grid);
+    EXPECT_EQ(meta_lines(p).back(), "record_grid: {\"length\": 3000000000, \"columns\": 2500, \"first\": 1249}");
+    const std::optional<Provenance> whole = read_meta_json(meta_json(sample_provenance()));
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(whole->record_grid);
+    EXPECT_EQ(meta_json(sample_provenance()).find("record_grid"), std::string::npos);
+}
+
+TEST(Provenance, RefusesARecordGridNoRecordCouldHave) {
+    const std::string whole = meta_json(sample_provenance());
+    const auto with_grid = [&](const std::string& grid) {
+        return whole.substr(0, whole.size() - 1) + ", \"record_grid\": " + grid + "}";
+    };
+    EXPECT_TRUE(read_meta_json(with_grid("{\"length\": 1, \"columns\": 1, \"first\": 0}")));
+    for (const std::string& bad : {
+             std::string("null"),
+             std::string("[1, 1, 0]"),
+             std::string("{\"length\": 10, \"columns\": 2}"),
+             std::string("{\"length\": 10, \"columns\": 2, \"first\": 0, \"last\": 1}"),
+             std::string("{\"length\": 0, \"columns\": 2, \"first\": 0}"),
+             std::string("{\"length\": 10, \"columns\": 0, \"first\": 0}"),
+             std::string("{\"length\": 10, \"columns\": 2, \"first\": 2}"),
+             std::string("{\"length\": 10, \"columns\": 2, \"first\": -1}"),
+             std::string("{\"length\": 10.5, \"columns\": 2, \"first\": 0}"),
+             std::string("{\"length\": 10, \"columns\": 4294967296, \"first\": 0}"),
+         })
+        EXPECT_FALSE(read_meta_json(with_grid(bad))) << bad;
+}
+
 }  // namespace
 }  // namespace dnaspec

@@ -12,7 +12,13 @@ Run by the workflow's rules through Snakemake's script directive:
   params.scratch  (optional) a directory made afresh for the run, removed
                   after it;
   params.moves    (optional) [made, wanted] pairs: each file the run wrote and
-                  the workflow's name for it.
+                  the workflow's name for it;
+  params.sizes    (optional) [path, [[name, length], ...]] pairs: files of
+                  record names and lengths, a record a line (NAME<tab>LENGTH),
+                  written before the run;
+  params.tracks   (optional) [pieces, whole]: the bedGraph tracks of the
+                  pieces of a record, in order, written one after the other
+                  as whole, each piece's track line but the first's left out.
 What the program prints goes to the job's log. A failed run leaves none of
 the job's outputs.
 """
@@ -33,10 +39,29 @@ def command(argv, limits_file):
     return argv
 
 
-def run(commands, log, scratch=None, moves=()):
+def write_sizes(path, records):
+    # Names as the sheet's reading took them, byte for byte.
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    with open(path, "w", encoding="latin-1", newline="\n") as handle:
+        handle.write("".join(f"{name}\t{length}\n" for name, length in records))
+
+
+def join_tracks(pieces, whole):
+    with open(whole, "wb") as out:
+        for number, piece in enumerate(pieces):
+            with open(piece, "rb") as handle:
+                first = handle.readline()
+                if number == 0 or not first.startswith(b"track "):
+                    out.write(first)
+                shutil.copyfileobj(handle, out)
+
+
+def run(commands, log, scratch=None, moves=(), sizes=(), tracks=None):
     if scratch:
         shutil.rmtree(scratch, ignore_errors=True)
         os.makedirs(scratch)
+    for path, records in sizes:
+        write_sizes(path, records)
     with open(log, "w", encoding="utf-8") as handle:
         for argv in commands:
             handle.flush()
@@ -45,6 +70,8 @@ def run(commands, log, scratch=None, moves=()):
                 sys.exit(f"{argv[0]} failed with status {status}; see {log}")
     for made, wanted in moves:
         os.replace(made, wanted)
+    if tracks:
+        join_tracks(*tracks)
     if scratch:
         shutil.rmtree(scratch)
 
@@ -55,4 +82,5 @@ if "snakemake" in globals():
     limits = [limits] if isinstance(limits, str) else list(limits)
     commands = job.params.get("runs") or [job.params.argv]
     run([command(argv, limits[0] if limits else None) for argv in commands],
-        job.log[0], job.params.get("scratch"), job.params.get("moves") or ())
+        job.log[0], job.params.get("scratch"), job.params.get("moves") or (), job.params.get("sizes") or (),
+        job.params.get("tracks"))
