@@ -35,6 +35,7 @@ workflow) and checks that
 Exits non-zero at the first failed check.
 """
 
+import base64
 import csv
 import filecmp
 import gzip
@@ -423,6 +424,28 @@ def main():
             expected[(sample, part, tag)] = (program, args, path, outputs, options, record, base, paint)
     check(skipped, "no record or region of the project is under an analysis's least length")
     check(gathered, "no record of the project is drawn in pieces")
+
+    # Snakemake keeps each output's job's inputs and params in a record of
+    # its own, so a job of N records that named them all in those would
+    # keep N^2 names (1.3 GB at 1,000 contigs): the records of a batch's
+    # files name no other record of the batch but its first, whose matrix
+    # stands for the batch's as the painting's input.
+    batches = {}
+    for (sample, part, tag), v in expected.items():
+        if v[5] is not None:
+            batches.setdefault((sample, tag), []).append((part, v[3]))
+    check(any(len(files) > 1 for files in batches.values()), "no batch of two records or more")
+    for (sample, tag), files in batches.items():
+        for part, outputs in files:
+            for output in outputs.values():
+                relative = os.path.relpath(output, project)
+                name = base64.urlsafe_b64encode(relative.encode()).decode()
+                with open(os.path.join(project, ".snakemake", "metadata", name), encoding="utf-8") as handle:
+                    kept = handle.read()
+                others = [p for p, _ in files[1:] if p != part and f"{p}_{tag}." in kept]
+                check(not others, f"Snakemake's record of {relative} names the files of {others}")
+    print(f"the records Snakemake keeps of the {sum(len(f) for f in batches.values()) * 4} files of "
+          f"{len(batches)} batches name none of their batch's other records but its first")
 
     # Each sample's genome-wide bigWig of each analysis: every record of its
     # file, those the analysis draws with the track their own bedGraph holds.

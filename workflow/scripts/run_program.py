@@ -4,15 +4,18 @@ a name or path is ever read as shell syntax.
 
 Run by the workflow's rules through Snakemake's script directive:
   params.argv     the command, or
-  params.runs     several, run one after another (the figures of many
-                  records, as one cluster job);
+  params.paint_each  [program, painting options...]: each output painted
+                  from the matrix beside it of its own name (.npz), one
+                  after another (the figures of many records, as one
+                  cluster job);
   input.limits    (optional) the shared limits, LOW:HIGH, or "none" where no
                   matrix of the analysis holds a value: then the picture is
                   painted on its own, all no data;
   params.scratch  (optional) a directory made afresh for the run, removed
                   after it;
-  params.moves    (optional) [made, wanted] pairs: each file the run wrote and
-                  the workflow's name for it;
+  params.renames  (optional) [before, after, {extension: made}]: each
+                  output, before + RECORD + after + "." + extension, is the
+                  file made.format(RECORD) the run wrote into params.scratch;
   params.sizes    (optional) [path, [[name, length], ...]] pairs: files of
                   record names and lengths, a record a line (NAME<tab>LENGTH),
                   written before the run;
@@ -56,6 +59,21 @@ def join_tracks(pieces, whole):
                 shutil.copyfileobj(handle, out)
 
 
+def renamed(outputs, scratch, before, after, made):
+    """[made, wanted] of each output named before + RECORD + after + extension."""
+    moves = []
+    for wanted in outputs:
+        stem, extension = wanted.rsplit(".", 1)
+        if not (stem.startswith(before) and stem.endswith(after)):
+            sys.exit(f"{wanted} is not named {before}RECORD{after}.{extension}")
+        moves.append([os.path.join(scratch, made[extension].format(stem[len(before):len(stem) - len(after)])), wanted])
+    return moves
+
+
+def painted_each(outputs, program, *paint):
+    return [[program, "--from-matrix", output.rsplit(".", 1)[0] + ".npz", "-o", output, *paint] for output in outputs]
+
+
 def run(commands, log, scratch=None, moves=(), sizes=(), tracks=None):
     if scratch:
         shutil.rmtree(scratch, ignore_errors=True)
@@ -80,7 +98,11 @@ if "snakemake" in globals():
     job = snakemake  # noqa: F821 (set by Snakemake's script directive)
     limits = job.input.get("limits") or []
     limits = [limits] if isinstance(limits, str) else list(limits)
-    commands = job.params.get("runs") or [job.params.argv]
+    if job.params.get("paint_each"):
+        commands = painted_each(list(job.output), *job.params.paint_each)
+    else:
+        commands = [job.params.argv]
+    renames = job.params.get("renames")
+    moves = renamed(list(job.output), job.params.scratch, *renames) if renames else ()
     run([command(argv, limits[0] if limits else None) for argv in commands],
-        job.log[0], job.params.get("scratch"), job.params.get("moves") or (), job.params.get("sizes") or (),
-        job.params.get("tracks"))
+        job.log[0], job.params.get("scratch"), moves, job.params.get("sizes") or (), job.params.get("tracks"))
