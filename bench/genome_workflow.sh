@@ -51,6 +51,7 @@ for one in "${selected[@]}"; do
 done
 chosen() { [[ " ${selected[*]} " == *" $1 "* ]]; }
 [ "$(id -u)" -eq 0 ] || { echo "$0: must run as root (it starts a SLURM cluster)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "$0: needs GNU time, /usr/bin/time (Debian's time)" >&2; exit 1; }
 if [ -n "${2:-}" ]; then
     mkdir -p "$2"
     dir=$(cd "$2" && pwd)
