@@ -188,22 +188,29 @@ for name in genome assembly; do
 done
 
 cluster=$dir/cluster
-"$root/workflow/cluster/start.sh" "$cluster" >/dev/null
-export SLURM_CONF=$cluster/slurm.conf
+if chosen slurm/genome || chosen slurm/assembly; then
+    "$root/workflow/cluster/start.sh" "$cluster" >/dev/null
+    export SLURM_CONF=$cluster/slurm.conf
+else
+    cluster=""
+fi
 for name in genome assembly; do
     # An absolute profile: Snakemake finds status.sh from it after --directory.
     ! chosen "slurm/$name" ||
         run "$dir/slurm/$name" --profile "$root/workflow/profiles/slurm" --latency-wait 5
 done
 
+# What has run in DIR, now or before.
 reports=()
 for name in genome assembly; do
-    reports+=("$name-local=$dir/local/$name" "$name-slurm=$dir/slurm/$name:$cluster/jobcomp.txt")
+    [ ! -f "$dir/local/$name/run.txt" ] || reports+=("$name-local=$dir/local/$name")
+    [ ! -f "$dir/slurm/$name/run.txt" ] || reports+=("$name-slurm=$dir/slurm/$name:$dir/cluster/jobcomp.txt")
 done
 /usr/bin/python3 "$here/workflow_jobs.py" report "$dir/report" "${reports[@]}"
 echo
 status=0
 for name in genome assembly; do
+    [ -f "$dir/local/$name/run.txt" ] && [ -f "$dir/slurm/$name/run.txt" ] || continue
     /usr/bin/python3 "$here/workflow_jobs.py" compare "$dir/local/$name" "$dir/slurm/$name" || status=1
     /usr/bin/python3 "$here/workflow_jobs.py" whole "$dir/slurm/$name" || status=1
 done
