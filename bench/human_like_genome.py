@@ -5,8 +5,13 @@ drawn at 41 % GC, an N run at each end and one in the middle of each record
 The same seed gives the same file. Bases are made a block at a time from
 random bytes through a translation table, so the whole genome takes seconds
 a gigabase, not hours.
-    python3 bench/human_like_genome.py PATH [SEED]
-    python3 bench/human_like_genome.py --sizes     (name and length a line)
+    python3 bench/human_like_genome.py PATH [SEED] [--first-length N] [--shrink K] [--index]
+    python3 bench/human_like_genome.py --sizes [--first-length N] [--shrink K]   (name and length a line)
+--first-length makes the first record N bases long in place of chr1's
+248,956,422 (260000000 gives the genome a record above 250 Mbp, as some
+plant and amphibian chromosomes are); --shrink divides every length and N
+run by K (1000: a 3.1 Mbp genome of the same shape, for quick runs);
+--index writes PATH.fai beside the file, as samtools faidx would.
 """
 import random
 import sys
@@ -25,27 +30,36 @@ BLOCK_LINES = 1 << 17  # 10.5 Mbp a block
 TABLE = bytes(b"A" * 75 + b"T" * 76 + b"C" * 52 + b"G" * 53)
 
 
-def n_runs(rng, length):
-    """Sorted, disjoint (start, end) runs of N in a record of LENGTH."""
-    runs = [(0, 10000), (length - 10000, length)]
-    middle = rng.randrange(length // 3, 2 * length // 3)
-    runs.append((middle, middle + rng.randrange(500000, 3000000)))
-    for _ in range(rng.randrange(3, 12)):
-        start = rng.randrange(10000, length - 60000)
-        runs.append((start, start + rng.randrange(100, 50000)))
-    runs.sort()
-    merged = []
-    for start, end in runs:
-        if merged and start <= merged[-1][1]:
-            merged[-1] = (merged[-1][0], max(merged[-1][1], end))
+def merged(runs):
+    """The (start, end) runs sorted, overlapping ones joined."""
+    joined = []
+    for start, end in sorted(runs):
+        if joined and start <= joined[-1][1]:
+            joined[-1] = (joined[-1][0], max(joined[-1][1], end))
         else:
-            merged.append((start, end))
-    return merged
+            joined.append((start, end))
+    return joined
 
 
-def record(out, rng, name, length):
-    out.write(b">" + name.encode() + b"\n")
-    runs = n_runs(rng, length)
+def n_runs(rng, length, shrink=1):
+    """Sorted, disjoint (start, end) runs of N in a chromosome of LENGTH,
+    their sizes divided by shrink."""
+    end_run = 10000 // shrink
+    runs = [(0, end_run), (length - end_run, length)]
+    middle = rng.randrange(length // 3, 2 * length // 3)
+    runs.append((middle, middle + rng.randrange(500000 // shrink, 3000000 // shrink)))
+    for _ in range(rng.randrange(3, 12)):
+        start = rng.randrange(end_run, length - 60000 // shrink)
+        runs.append((start, start + rng.randrange(max(1, 100 // shrink), 50000 // shrink)))
+    return merged(runs)
+
+
+def record(out, rng, name, length, runs):
+    """Writes one record of LENGTH random bases with N over RUNS (sorted,
+    disjoint, within the record); returns the bytes written."""
+    header = b">" + name.encode() + b"\n"
+    out.write(header)
+    written = len(header)
     at = 0
     while at < length:
         count = min(BLOCK_LINES * LINE, length - at)
@@ -60,18 +74,64 @@ def record(out, rng, name, length):
             wrapped[column::LINE + 1] = bases[column:lines * LINE:LINE]
         wrapped[LINE::LINE + 1] = b"\n" * lines
         out.write(wrapped)
+        written += len(wrapped)
         if count % LINE:
             out.write(bases[lines * LINE:] + b"\n")
+            written += count % LINE + 1
         at += count
+    return written
 
 
-if sys.argv[1:] == ["--sizes"]:
-    for name, length in LENGTHS:
-        print(f"{name}\t{length}")
-    sys.exit(0)
-if len(sys.argv) not in (2, 3):
-    sys.exit(__doc__.strip())
-rng = random.Random(int(sys.argv[2]) if len(sys.argv) == 3 else 2027)
-with open(sys.argv[1], "wb") as out:
-    for name, length in LENGTHS:
-        record(out, rng, name, length)
+def index_line(name, length, header_offset):
+    """The .fai line of a record written by record() at header_offset."""
+    return f"{name}\t{length}\t{header_offset + len(name) + 2}\t{LINE}\t{LINE + 1}\n"
+
+
+def write_fasta(path, rng, records, index):
+    """Writes [(name, length, runs)] to PATH, and PATH.fai where index."""
+    lines, offset = [], 0
+    with open(path, "wb") as out:
+        for name, length, runs in records:
+            lines.append(index_line(name, length, offset))
+            offset += record(out, rng, name, length, runs)
+    if index:
+        with open(path + ".fai", "w") as fai:
+            fai.writelines(lines)
+
+
+def value_after(arguments, flag, default):
+    if flag not in arguments:
+        return default
+    at = arguments.index(flag)
+    value = arguments[at + 1] if at + 1 < len(arguments) else ""
+    if not value.isdigit():
+        sys.exit(f"{flag} takes a whole number of bases, not {value!r}")
+    del arguments[at:at + 2]
+    return int(value)
+
+
+def main(arguments):
+    first = value_after(arguments, "--first-length", LENGTHS[0][1])
+    shrink = value_after(arguments, "--shrink", 1)
+    if not 1 <= shrink <= 1000:
+        sys.exit("--shrink must be from 1 to 1000")
+    lengths = [(name, length // shrink) for name, length in [(LENGTHS[0][0], first)] + LENGTHS[1:]]
+    if lengths[0][1] < 100000 // shrink:
+        sys.exit(f"the first record must be at least {100000 // shrink} bases (its N runs need room)")
+    index = "--index" in arguments
+    arguments = [a for a in arguments if a != "--index"]
+    if arguments == ["--sizes"]:
+        for name, length in lengths:
+            print(f"{name}\t{length}")
+        return
+    if len(arguments) not in (1, 2) or arguments[0].startswith("-"):
+        sys.exit(__doc__.strip())
+    rng = random.Random(int(arguments[1]) if len(arguments) == 2 else 2027)
+    # Each record's runs are drawn just before its bases, as ever, so the
+    # default genome stays the same file.
+    records = ((name, length, n_runs(rng, length, shrink)) for name, length in lengths)
+    write_fasta(arguments[0], rng, records, index)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
