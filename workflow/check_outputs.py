@@ -260,6 +260,24 @@ def least_length(config, base):
     return int(config.get("min_length") or base[0])
 
 
+def batch_job(config, samples, sample, base, record):
+    """(number, least, most) of the job that draws a record of a sample's
+    batch: its records, taken by length (then name), go to jobs of
+    batch_records each, records of one length to one job; least and most
+    are the lengths of its first and last."""
+    parts = next(p for s, _, p in samples if s == sample)
+    drawn = sorted((length, part[len(sample) + 1:]) for part, _, length, log in parts
+                   if log.endswith("_all-records") and length >= least_length(config, base))
+    size, jobs = int(config.get("batch_records", 250)), []
+    for length, name in drawn:
+        if jobs and (len(jobs[-1]) < size or jobs[-1][-1][0] == length):
+            jobs[-1].append((length, name))
+        else:
+            jobs.append([(length, name)])
+    number = next(n for n, job in enumerate(jobs) if any(name == record for _, name in job))
+    return number, jobs[number][0][0], jobs[number][-1][0]
+
+
 def program_path(project, config, program):
     if config.get("bin_dir"):
         return os.path.join(project, str(config["bin_dir"]), PROGRAMS[program])
@@ -416,11 +434,16 @@ def main():
                     shown += int(found.group(1))
                 check(len(logs) > 1 or shown == length, f"{sample} {part} {tag}: one piece of {shown} of {length} bp")
             else:
-                log = os.path.join(results, "logs", sample, f"{log}_{tag}.log")
-                with open(log, encoding="utf-8") as handle:
-                    text = handle.read()
+                # A batch's records are drawn by jobs of batch_records each.
+                logs = sorted(os.path.join(results, "logs", sample, f) for f in os.listdir(os.path.join(results, "logs", sample))
+                              if f == f"{log}_{tag}.log" or re.fullmatch(re.escape(f"{log}_{tag}.") + r"[0-9]+\.log", f))
+                check(logs, f"{sample} {part} {tag}: no log")
+                text = ""
+                for name in logs:
+                    with open(name, encoding="utf-8") as handle:
+                        text += handle.read()
                 check(f"Sequence length = {length} bp" in text,
-                      f"{log}: the sequence length is not {length} bp ({text.strip()!r})")
+                      f"{logs}: the sequence length is not {length} bp ({text.strip()!r})")
             expected[(sample, part, tag)] = (program, args, path, outputs, options, record, base, paint)
     check(skipped, "no record or region of the project is under an analysis's least length")
     check(gathered, "no record of the project is drawn in pieces")
@@ -718,11 +741,13 @@ def main():
                 command = [exe, path, *args, *options, *picture, "--matrix", made["npz"],
                            "--track", made["bedgraph"], *track, *common]
             else:
-                # records: all, one --all-records run into a directory of its own.
-                into = f"results/{sample}/.all-records_{tag}"
+                # records: all, an --all-records run of its batch's job,
+                # into a directory of its own.
+                job, least, most = batch_job(config, samples, sample, base, record)
+                into = f"results/{sample}/.all-records_{tag}.{job}"
                 made = {"npz": f"{into}/m_{record}.npz", "bedgraph": f"{into}/{record}.bedgraph"}
                 picture = ["--no-image"] if shared else ["-o", into + "/", "--format", "png", *paint]
-                lengths = ["--min-length", str(least_length(config, base)), "--max-length", str(scatter - 1)]
+                lengths = ["--min-length", str(least), "--max-length", str(most)]
                 command = [exe, path, *args, "--all-records", *lengths, *picture, "--matrix", into + "/m.npz",
                            "--track", into + "/", *track, *common]
                 os.makedirs(os.path.join(mirror, into), exist_ok=True)
@@ -865,6 +890,24 @@ def main():
     keep.cleanup()
     print(f"after rewriting {path}, only {sample}'s analyses reran, then the painting "
           f"{'of every picture on the new shared limits ' if repainted else ''}and the page, drawing the same")
+
+    # A batch of records in jobs of at most batch_records records: each job
+    # draws the records of a range of lengths, the ranges apart, together
+    # every record of the batch.
+    code, log = snakemake(project, "--dry-run", "--forceall", "--config", "batch_records=1")
+    jobs, rule = [], None
+    for line in log.splitlines():
+        rule = line[len("rule "):].rstrip(":") if line.startswith("rule ") else rule
+        if rule and rule.startswith("all_records_") and line.strip().startswith("output: "):
+            jobs.append(set(line.strip()[len("output: "):].split(", ")))
+    for (sample, tag), files in batches.items():
+        painted = (".svg", ".png") if config.get("limits") == "shared" else (".svg",)
+        made = [{os.path.relpath(f, project) for f in outputs.values() if not f.endswith(painted)}
+                for _, outputs in files]
+        drawn = sorted(sorted(j) for j in jobs if any(f.startswith(f"results/{sample}/") and f"_{tag}." in f for f in j))
+        check(code == 0 and drawn == sorted(sorted(m) for m in made),
+              f"batch_records=1: the {sample} {tag} batch is not a job a record: {drawn}:\n{log}")
+    print(f"batch_records=1 would draw each record of the {len(batches)} batches by a job of its own")
 
     # A changed setting reruns every job that uses it (dry run: nothing changes).
     code, log = snakemake(project, "--dry-run", "--config", "period=10.4")
