@@ -62,7 +62,9 @@ need_packages() {
             chromium) [ -x /usr/bin/chromium ] || missing+=(chromium) ;;
             slurm)
                 command -v munged >/dev/null || missing+=(munge)
-                command -v slurmctld >/dev/null && command -v slurmd >/dev/null || missing+=(slurm-wlm) ;;
+                command -v slurmctld >/dev/null && command -v slurmd >/dev/null || missing+=(slurm-wlm)
+                # GNU time measures the genome bench's jobs.
+                [ -x /usr/bin/time ] || missing+=(time) ;;
             notebook)
                 [ -f /usr/lib/python3/dist-packages/nbconvert/__init__.py ] || missing+=(python3-nbconvert)
                 [ -f /usr/lib/python3/dist-packages/ipykernel/__init__.py ] || missing+=(python3-ipykernel)
@@ -168,6 +170,11 @@ case "${1:-}" in
         trap 'workflow/cluster/stop.sh "$cluster"; rm -rf "$cluster"' EXIT
         SLURM_MIN_JOB_AGE=10 workflow/cluster/start.sh "$cluster"
         SLURM_CONF=$cluster/slurm.conf workflow/check_slurm_profile.sh workflow/example
+        # The genome-scale bench scaled down: large records cut into pieces
+        # and gathered, small ones batched, locally and on a cluster of its
+        # own, every output compared with the other run's and with one run
+        # over the whole record.
+        bench/genome_workflow.sh small
         ;;
     python)
         install_built_module
