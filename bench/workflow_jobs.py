@@ -233,8 +233,8 @@ def short_rule(rule):
 
 def report(out_dir, runs):
     os.makedirs(out_dir, exist_ok=True)
-    for spec in runs:
-        name, _, rest = spec.partition("=")
+    for given in runs:
+        name, _, rest = given.partition("=")
         project, _, jobcomp = rest.partition(":")
         rows, planned, restarts, unplaced = measured(project, jobcomp or None)
         with open(os.path.join(out_dir, f"{name}.jobs.tsv"), "w") as handle:

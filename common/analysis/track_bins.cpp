@@ -4,13 +4,11 @@
 #include <cmath>
 #include <optional>
 
+#include "base/rounded_division.hpp"
 #include "base/thread_pool.hpp"
 
 namespace dnaspec {
 namespace {
-
-// floor(a / b) for b > 0, so that bins left of coordinate 0 are aligned too.
-long long floor_divide(long long a, long long b) { return a / b - ((a % b != 0) && (a < 0) ? 1 : 0); }
 
 // Windows a block holds at most: about 16 MiB of values, so that memory does
 // not grow with the record while every thread has calls to make.
@@ -89,13 +87,17 @@ private:
 long long first_call(const Run& run, const WholeWindows& whole, long long call) {
     if (!run.record_columns || whole.first >= whole.end) return whole.first;
     const long long half = half_window(run.window_length);
-    // The sequence index of the record's first whole window.
-    const long long origin =
-        half - (run.record_columns->shown_from - static_cast<long long>(run.first_position));
-    return std::max(half, origin + floor_divide(whole.first - origin, call) * call);
+    // A sequence index plus this is the record position it holds.
+    const long long shift = run.record_columns->shown_from - static_cast<long long>(run.first_position);
+    return std::max(half, record_call_start(whole.first + shift, run.window_length, call) - shift);
 }
 
 }  // namespace
+
+long long record_call_start(long long position, int window_length, long long call) {
+    const long long half = half_window(window_length);
+    return half + floor_divide(position - half, call) * call;
+}
 
 WholeWindows whole_windows(const Run& run) {
     const long long half = half_window(std::max(run.window_length, 0));

@@ -51,6 +51,13 @@ struct WholeWindows {
 };
 WholeWindows whole_windows(const Run& run);
 
+// The record position at which the call of a whole record's run that holds
+// the window at position begins: such a run's calls begin at its first
+// whole window, half a window in, and each covers call windows. A piece of
+// the record (run.record_columns) begins its calls there too, so that its
+// values are the whole run's to the bit.
+long long record_call_start(long long position, int window_length, long long call);
+
 // Computes run's track and hands its intervals to emit in order, a batch at
 // a time, as they are made: the interval of every bin that holds a window
 // with a value (the others are gaps, not handed out). between(), where

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <limits>
 
+#include "analysis/track_bins.hpp"
+#include "base/rounded_division.hpp"
 #include "base/run_failure.hpp"
 
 namespace dnaspec {
 namespace {
 
 constexpr int minimum_plot_size = 256;
-
-// ceil(a / b) and floor(a / b) for b > 0.
-long long ceil_divide(long long a, long long b) { return a / b + ((a % b != 0) && (a > 0) ? 1 : 0); }
-long long floor_divide(long long a, long long b) { return a / b - ((a % b != 0) && (a < 0) ? 1 : 0); }
 
 // The plot columns of a record or region of positions positions.
 int display_columns_of(const DrawSettings& draw, long long positions) {
@@ -116,12 +114,11 @@ RecordPiece record_piece(const DrawSettings& draw, long long record_length, long
     const long long half = half_window(draw.positional.window_length);
     long long kept_first = region_first;
     if (!draw.options.tracks.empty() && piece.track.first < piece.track.end) {
-        // The whole record's calls begin at its first whole window, every call windows.
         Run shape;
         shape.window_length = draw.positional.window_length;
         const long long call = std::max(1LL, draw.program.period_driver(shape, draw.options.period).call_windows);
         const long long whole_first = std::max(piece.track.first, half);
-        kept_first = std::min(kept_first, half + floor_divide(whole_first - half, call) * call);
+        kept_first = std::min(kept_first, record_call_start(whole_first, draw.positional.window_length, call));
     }
     piece.kept = {std::max(0LL, kept_first - half),
                   std::min(record_length, std::max({region_end, piece.shown.end, piece.track.end}) + half)};
